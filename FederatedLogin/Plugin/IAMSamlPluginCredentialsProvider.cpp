@@ -164,6 +164,10 @@ void IAMSamlPluginCredentialsProvider::FilterDbGroups(std::vector<std::string>& 
     try {
         filter = std::regex(in_filter, std::regex::ECMAScript);
     } catch (const std::regex_error&) {
+        // The connect fails either way; caught rather than left to the
+        // regular-expression library so that the application's bad setting
+        // gets a diagnostic naming it, not the library's text about
+        // brackets or escapes with no word of which setting holds them.
         ThrowIamError("dbgroups_filter is not a valid regular expression.");
     }
     std::vector<std::string> kept;

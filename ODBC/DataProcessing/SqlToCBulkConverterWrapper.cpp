@@ -270,8 +270,12 @@ void SqlToCBulkConverterWrapper::ProcessConvertedLengths(SQLLEN* io_lengths, int
     }
     if (m_indicators == m_lengths)
         return;
-    // A separate indicator is SQL_NULL_DATA or 0; the length array, if any,
-    // gets the length of a value and is left alone for a NULL.
+    // A separate indicator, with or without a length array, departs from the
+    // bulk wrapper's own length table (length 0 beside a NULL's indicator; an
+    // indicator-only column holding the length) and is filled as the
+    // row-by-row converters fill it: ODBC gives a separate indicator only
+    // SQL_NULL_DATA or 0 and leaves the length buffer unwritten for a NULL,
+    // and a cell fetched in bulk leaves the same buffers as row by row.
     SQLLEN* indicator = Advance(m_indicators, m_rowsDone, m_lengthStride);
     SQLLEN* length = m_lengths ? Advance(m_lengths, m_rowsDone, m_lengthStride) : nullptr;
     const SQLLEN* converted = io_lengths;

@@ -9,10 +9,6 @@
 namespace Talvik {
 namespace Support {
 
-namespace LargeIntegerImpl {
-const char* const SOURCE_NAME = "TypedDataWrapper/LargeInteger";
-}
-
 using namespace LargeIntegerImpl;
 
 // Constant-initialised, so they are ready before any dynamic initialiser runs.
@@ -22,18 +18,21 @@ using namespace LargeIntegerImpl;
 
 namespace {
 
+const char* const FILE_NAME = "TypedDataWrapper/LargeInteger.cpp";
+
 const uint32_t TEN_TO_NINE = 1000000000u;
 
 // Decimal digits of one word.
-int CountUInt32Digits(unsigned int in_value)
+void CountUInt32Digits(unsigned int in_value, int& out_count)
 {
-    if (0 == in_value)
-        return 1;
-    int out_count = s_maxDigits[BitLength(in_value)];
+    if (0 == in_value) {
+        out_count = 1;
+        return;
+    }
+    out_count = s_maxDigits[BitLength(in_value)];
     if (out_count > 1 && LargeInteger::s_powersOfTen[out_count - 2] > in_value)
         --out_count;
     TALVIK_ASSERT(out_count != 0);
-    return out_count;
 }
 
 // The value of 1 to 9 digits, read left to right (the caller has checked
@@ -58,6 +57,11 @@ uint32_t FastStringToInt(const char* in_text, int in_length)
 
 // Groups of nine digits (most significant first) into words: Horner's rule in
 // base 10^9 over the words in use. False when the value reaches 2^448.
+// One loop for every group count rather than an unrolled branch per count
+// with the powers of 10^9 as word constants: the words are the same (the
+// GMP comparison checks them), and fifteen branches of hand-written
+// constants would hide a wrong word where this loop has none to get wrong;
+// the unrolled form is worth taking only where a benchmark shows the gain.
 bool RadixTwoConversion(const uint32_t* in_groups, int in_groupCount, uint32_t* out_words,
                         unsigned short& out_count)
 {
@@ -377,7 +381,8 @@ int LargeInteger::ToString(char* out_text, int in_fracDigitCount) const
     }
     char digits[136];
     char* out = digits;
-    const int topLength = CountUInt32Digits(groups[groupCount - 1]);
+    int topLength = 0;
+    CountUInt32Digits(groups[groupCount - 1], topLength);
     NumberConverter::ConvertUInt32ToString(groups[groupCount - 1],
                                            static_cast<unsigned short>(topLength + 1), out);
     out += topLength;

@@ -13,6 +13,8 @@ namespace Support {
 
 namespace {
 
+const char* const FILE_NAME = "TypedDataWrapper/LargeIntegerArithmetic.cpp";
+
 const int MAX_WORDS = LargeInteger::WORD_ARRAY_SIZE;
 
 inline unsigned short Normalized(const uint32_t* in_words, int in_count)
@@ -290,7 +292,7 @@ void KnuthsDivision(uint32_t* q, uint32_t* r, const uint32_t* u, const uint32_t*
         }
         TALVIK_THROW(InvalidArgumentException(
             SupportError(SI_ERR_INVALID_ARG),
-            std::vector<talvik_wstring>{talvik_wstring(LargeIntegerImpl::SOURCE_NAME),
+            std::vector<talvik_wstring>{talvik_wstring(FILE_NAME),
                                         NumberConverter::ConvertInt32ToWString(__LINE__)}));
     }
     const uint64_t base = 1ull << 32;

@@ -14,12 +14,11 @@ namespace Talvik {
 namespace Support {
 namespace LargeIntegerImpl {
 
-// The source name that the argument errors carry.
-extern const char* const SOURCE_NAME;
-
-inline std::vector<talvik_wstring> BrokenCallParams(const char* in_name, int in_line)
+// The operation, the name of the source file that throws and the line.
+inline std::vector<talvik_wstring> BrokenCallParams(const char* in_name, const char* in_file,
+                                                    int in_line)
 {
-    return std::vector<talvik_wstring>{talvik_wstring(in_name), talvik_wstring(SOURCE_NAME),
+    return std::vector<talvik_wstring>{talvik_wstring(in_name), talvik_wstring(in_file),
                                        NumberConverter::ConvertInt32ToWString(in_line)};
 }
 
@@ -38,11 +37,12 @@ inline int BitLength(uint32_t in_word)
 }  // namespace Support
 }  // namespace Talvik
 
-// "InvalidArgumentParam" with the operation's name, the source and the line.
+// "InvalidArgumentParam" with the operation's name, the source file name
+// (the FILE_NAME of the throwing file) and the line.
 #define LARGE_INTEGER_THROW_ARG_PARAM(name)                                            \
     TALVIK_THROW(::Talvik::Support::InvalidArgumentException(                          \
         ::Talvik::Support::SupportError(::Talvik::Support::SI_ERR_INVALID_ARG_PARAM),  \
-        ::Talvik::Support::LargeIntegerImpl::BrokenCallParams(name, __LINE__)))
+        ::Talvik::Support::LargeIntegerImpl::BrokenCallParams(name, FILE_NAME, __LINE__)))
 
 // "TDWNumericArithmeticError" with the operation's name.
 #define LARGE_INTEGER_THROW_OVERFLOW(name)                                                \

@@ -1,8 +1,12 @@
 // The execution interfaces' default bodies, the result list, the simple
 // result set, the row-count results and the executed-SQL constants.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -22,6 +26,7 @@
 #include "TypedDataWrapper/SqlDataTypeUtilities.h"
 #include "TypedDataWrapper/SqlTypeMetadata.h"
 #include "TypedDataWrapper/SqlTypeMetadataFactory.h"
+#include "trace.h"
 
 using namespace Talvik::DSI;
 using stmttest::Failure;
@@ -298,6 +303,61 @@ TEST(ResultInterfaceTest, ExecutorDefaultsAndWrapper)
     EXPECT_EQ("select 1", engine.seen);
     BareEngine bareEngine;
     EXPECT_DEATH(bareEngine.Prepare(talvik_wstring(L"x")), "Not implemented");
+}
+
+// The default prepare metadata traces at level 1 why it has no columns when
+// the executor gives no list or the list no current result; a row count or a
+// row set as the current result traces nothing. Each case runs in a child
+// whose trace (TR4CE, read once per process) goes to standard error.
+TEST(ResultInterfaceTest, PrepareMetadataTraceLines)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    using ::testing::AllOf;
+    using ::testing::HasSubstr;
+    using ::testing::Not;
+    const std::string listLine = "GetResults() returned NULL!";
+    const std::string currentLine = "GetResults()->GetCurrentResult() returned NULL!";
+    auto Traced = [](bool in_traced, const std::string& in_line) {
+        using Text = ::testing::Matcher<const std::string&>;
+        return in_traced ? Text(HasSubstr(in_line)) : Text(Not(HasSubstr(in_line)));
+    };
+    enum Current { NO_LIST, EMPTY_LIST, ROW_COUNT, ROW_SET };
+    const struct {
+        Current current;
+        bool listTraced;
+        bool currentTraced;
+    } cases[] = {
+        {NO_LIST, true, false},
+        {EMPTY_LIST, false, true},
+        {ROW_COUNT, false, false},
+        {ROW_SET, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.current));
+        EXPECT_EXIT(
+            {
+                setenv("TR4CE", "1", 1);
+                talvik_trace_mode.store(TRACE_MODE_UNREAD);
+                DSIResults list;
+                FiveColumns columns;
+                if (c.current == ROW_COUNT) {
+                    list.AddResult(new DSISimpleRowCountResult(3u));
+                } else if (c.current == ROW_SET) {
+                    TextResult* set = new TextResult(0, nullptr);
+                    set->columns = &columns;
+                    list.AddResult(set);
+                }
+                ListExecutor executor(c.current == NO_LIST ? nullptr : &list);
+                IColumns* found = executor.GetPrepareMetadata();
+                fprintf(stderr, "columns=%s\nEND\n",
+                        found == &columns ? "set" : found ? "other" : "none");
+                fflush(stderr);
+                _exit(0);
+            },
+            ::testing::ExitedWithCode(0),
+            AllOf(Traced(c.listTraced, listLine), Traced(c.currentTraced, currentLine),
+                  HasSubstr(c.current == ROW_SET ? "columns=set\nEND" : "columns=none\nEND")));
+    }
 }
 
 TEST(ResultListTest, WalkAndSourceParameterSets)

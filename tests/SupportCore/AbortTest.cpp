@@ -146,10 +146,11 @@ TEST(CurrentException, MessageOfAnErrorException)
         bool failed = true;
         char* text = talvik_getCurrentExceptionMessageNoFail(&failed);
         EXPECT_FALSE(failed);
-        std::string expected = Talvik::Support::ErrorException::GetCurrentExceptionMessage().GetAsAnsiString(
-            Talvik::Support::ENC_UTF_8);
-        EXPECT_FALSE(expected.empty());
-        EXPECT_EQ(expected, text);
+        // No message text: the unformatted form with the diagnostic's log form
+        // quoted inside it, row and column unknown, the general-error state.
+        EXPECT_STREQ("Unformatted ErrorException: {Message=\"LocalizableDiagnostic(MessageKey=\\\"ErrSemaphoreMaxValue"
+                     "\\\" ComponentID=3)\" ComponentID=3 RowNumber=UNKNOWN ColumnNumber=UNKNOWN DiagState=63}",
+                     text);
         free(text);
     }
 }

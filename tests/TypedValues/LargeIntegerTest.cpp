@@ -187,6 +187,16 @@ TEST(LargeInteger, FromString)
     for (const char* bad : {"12a", "+12", " 12"}) {
         ExpectThrows<InvalidArgumentException>([&] { Dec(bad); }, "InvalidArgumentParam");
     }
+    // The operation, the throwing source file and a line.
+    try {
+        LargeInteger("7x", 2);
+        ADD_FAILURE() << "no error";
+    } catch (const InvalidArgumentException& e) {
+        ASSERT_EQ(e.GetMessageParams().size(), 3u);
+        EXPECT_EQ(tdw_test::U8(e.GetMessageParams()[0]), "FromString");
+        EXPECT_EQ(tdw_test::U8(e.GetMessageParams()[1]), "TypedDataWrapper/LargeInteger.cpp");
+        EXPECT_GT(std::stoi(tdw_test::U8(e.GetMessageParams()[2])), 0);
+    }
     ExpectThrows<InvalidArgumentException>([&] { LargeInteger("", 0); }, "InvalidArgumentParam");
     // A failed parse keeps the old value.
     LargeInteger value(77u);
@@ -357,7 +367,8 @@ TEST(LargeInteger, AdditionAndSubtractionBoundaries)
         } catch (const InvalidArgumentException& e) {
             EXPECT_EQ(tdw_test::U8(e.GetMessageKeyOrText()), "InvalidArgumentParam");
             EXPECT_EQ(tdw_test::U8(e.GetMessageParams().at(0)), "Subtract");
-            EXPECT_EQ(tdw_test::U8(e.GetMessageParams().at(1)), "TypedDataWrapper/LargeInteger");
+            EXPECT_EQ(tdw_test::U8(e.GetMessageParams().at(1)),
+                      "TypedDataWrapper/LargeIntegerArithmetic.cpp");
         }
     }
     LargeInteger x = threeWords;

@@ -373,7 +373,8 @@ bool BoolOf(const cJSON* item) {
 
 int64_t Int64Of(const cJSON* item) {
   if (item == nullptr) return 0;
-  if (item->valuestring != nullptr && (cJSON_IsNumber(item) || cJSON_IsString(item))) {
+  // Only a number's own text: a string member is not read as a number.
+  if (cJSON_IsNumber(item) && item->valuestring != nullptr) {
     return StringUtils::ConvertToInt64(item->valuestring);
   }
   return TruncateToInt64(item->valuedouble);

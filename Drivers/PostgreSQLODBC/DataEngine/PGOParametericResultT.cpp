@@ -699,6 +699,12 @@ PGO_CELL_INLINE bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::
     case Support::TDW_SQL_NUMERIC:
     case Support::TDW_SQL_DECIMAL:
         if (oid == MONEY_OID) {
+            // Whatever MoneyAsDecimal says (kept for existing data sources,
+            // it changes nothing; docs/configuration.md): a money column is
+            // always described as DECIMAL(19,2), and the server's currency
+            // text ("-$1,234.56") is no decimal text, so left as it is it
+            // would fail the numeric reads the description promises and
+            // read as character data that disagrees with them.
             // In place, with the cell's length following, so the cell reads
             // as the same decimal text again.
             uint32_t decimalLength = length < 0 ? 0u : static_cast<uint32_t>(length);
@@ -721,8 +727,11 @@ PGO_CELL_INLINE bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::
         AttachText(holders, io_data, text, length);
         return false;
     case Support::TDW_SQL_TYPE_TIME:
-        // A time with time zone described as a time reads as the time that
-        // its structure gives, without the offset.
+        // A time with time zone is described as a time, which ODBC's types
+        // give no zone: its text, for character reads too, is the time its
+        // structure gives, without the offset, rather than the server's text
+        // unchanged (a character read then agrees with the described type
+        // and with the structure).
         if (oid == TIMETZ_OID)
             DropZoneOffset(cell, in_column, false, length);
         AttachText(holders, io_data, text, length);
@@ -741,7 +750,11 @@ PGO_CELL_INLINE bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::
         else if (IsText(text, length, "-infinity"))
             AttachText(holders, io_data, TIMESTAMP_MINUS_INFINITY, sizeof(TIMESTAMP_MINUS_INFINITY) - 1);
         else {
-            // The session's local time, as the structure gives it.
+            // The session's local time, as the structure gives it: the
+            // server writes a timestamptz in the session's time zone, and
+            // the column is described as a timestamp, which ODBC's types
+            // give no zone, so the offset is dropped rather than the text
+            // passed unchanged (as for a time with time zone above).
             if (oid == TIMESTAMPTZ_OID)
                 DropZoneOffset(cell, in_column, true, length);
             AttachText(holders, io_data, text, length);

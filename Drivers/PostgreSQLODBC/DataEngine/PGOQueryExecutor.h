@@ -71,6 +71,18 @@ public:
     PGOQueryExecutor(const PGOQueryExecutor&) = delete;
     PGOQueryExecutor& operator=(const PGOQueryExecutor&) = delete;
 
+    // Beyond the eight operations every executor supplies, this one also
+    // overrides Reset, UpdateParameters and GetPrepareMetadata, where the
+    // interface's design has the driver keep their defaults (the parameter
+    // descriptor then only revalidates the application's records). Each
+    // default gives a wrong answer here, which outweighs keeping the
+    // interface's bodies: doing nothing at Reset leaves a closed cursor's
+    // rows holding the shared session; UpdateParameters that adjusts
+    // nothing leaves a statement whose parameter the server cannot type
+    // (42P18) unprepared although the application bound its type; and the
+    // default GetPrepareMetadata hands out the current result's columns,
+    // which an execution (a failed one too) replaces while the row
+    // descriptor still reads them.
     void CancelExecute() override;
     void ClearCancel() override;
     // The statement's cursor is closed (the executor stays for the next

@@ -145,7 +145,10 @@ TEST(SdkJson, LargeIntegersAndNumberTypes) {
   EXPECT_EQ(big, v.GetInt64("big"));
   EXPECT_EQ(5, v.GetInt64("small"));
   EXPECT_EQ(INT64_MIN, v.GetInt64("min"));
-  EXPECT_EQ(12345678901LL, v.GetInt64("s"));
+  // A string member is no number, whatever its text: the double of a
+  // non-number, 0.
+  EXPECT_EQ(0, v.GetInt64("s"));
+  EXPECT_EQ(0, v.GetObject("s").AsInt64());
   EXPECT_EQ(2, v.GetInt64("f"));
   EXPECT_EQ(INT64_MAX, v.GetInt64("huge"));
   EXPECT_EQ(big, value.View().GetInt64("big"));

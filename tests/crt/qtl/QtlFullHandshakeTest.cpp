@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "QtlHelloTestSupport.h"
 #include "crypto/qtl_pq_crypto.h"
 #include "tls/qtl_async_pkey.h"
+#include "tls/qtl_connection.h"
 #include "tls/qtl_handshake_messages.h"
 #include "tls/qtl_record.h"
 #include "tls/qtl_security_policies.h"
@@ -343,6 +345,227 @@ TEST_F(QtlFullHandshake, AsynchronousSigningAndDecryptionResumeWithoutRepeating)
     ExpectDataBothWays();
     g_pending = nullptr;
   }
+}
+
+// The application's misuses and the results that are not errors, on the
+// server connection of a pair before any handshake, its chain chosen by hand.
+struct AsyncSeen {
+  int sign_calls = 0;
+  std::string signature;
+  int decrypt_calls = 0;
+  bool decrypt_failed = false;
+  std::string plaintext;
+  int inside_apply = 0;  // the error of an apply from inside the callback
+};
+AsyncSeen* g_seen = nullptr;
+
+int SignDone(qtl_connection*, qtl_blob* signature) {
+  g_seen->sign_calls++;
+  g_seen->signature.assign(reinterpret_cast<const char*>(signature->data), signature->size);
+  return 0;
+}
+
+int DecryptDone(qtl_connection*, bool rsa_failed, qtl_blob* decrypted) {
+  g_seen->decrypt_calls++;
+  g_seen->decrypt_failed = rsa_failed;
+  g_seen->plaintext.assign(reinterpret_cast<const char*>(decrypted->data), decrypted->size);
+  return 0;
+}
+
+// Performs and applies at once, from inside the callback.
+int ApplyInside(qtl_connection* conn, qtl_async_pkey_op* op) {
+  g_pending->ops.emplace_back(conn, op);
+  EXPECT_EQ(qtl_async_pkey_op_perform(op, qtl_connection_get_selected_cert(conn)->private_key), 0);
+  g_seen->inside_apply = qtl_async_pkey_op_apply(op, conn) == 0 ? 0 : qtl_errno;
+  return 0;
+}
+
+TEST_F(QtlFullHandshake, AsynchronousOperationMisusesAndOutcomes) {
+  // SHA-256 of "abc" (FIPS 180-2).
+  const std::string abc_sha256(
+      "\xba\x78\x16\xbf\x8f\x01\xcf\xea\x41\x41\x40\xde\x5d\xae\x22\x23"
+      "\xb0\x03\x61\xa3\x96\x17\x7a\x9c\xb4\x10\xff\x61\xf2\x00\x15\xad",
+      32);
+  qtl_hash_state digest{};
+  ASSERT_EQ(qtl_hash_new(&digest), 0);
+  ASSERT_EQ(qtl_hash_init(&digest, QTL_HASH_SHA256), 0);
+  ASSERT_EQ(qtl_hash_update(&digest, "abc", 3), 0);
+  // Starts a signature or a decryption that the callback keeps; the kept
+  // operation, or null when it did not block.
+  auto start_sign = [&](qtl_connection* conn) -> qtl_async_pkey_op* {
+    const size_t before = g_pending->ops.size();
+    EXPECT_EQ(qtl_async_pkey_sign(conn, QTL_SIGNATURE_RSA, &digest, SignDone), -1);
+    EXPECT_EQ(qtl_errno, QTL_ERR_ASYNC_BLOCKED) << qtl_strerror_name(qtl_errno);
+    return g_pending->ops.size() > before ? g_pending->ops.back().second : nullptr;
+  };
+  auto start_decrypt = [&](qtl_connection* conn, const std::string& ciphertext,
+                           const std::string& initial) -> qtl_async_pkey_op* {
+    const size_t before = g_pending->ops.size();
+    std::string in = ciphertext, out = initial;
+    qtl_blob in_blob{}, out_blob{};
+    EXPECT_EQ(qtl_blob_init(&in_blob, reinterpret_cast<uint8_t*>(&in[0]), static_cast<uint32_t>(in.size())), 0);
+    EXPECT_EQ(qtl_blob_init(&out_blob, reinterpret_cast<uint8_t*>(&out[0]), static_cast<uint32_t>(out.size())), 0);
+    EXPECT_EQ(qtl_async_pkey_decrypt(conn, &in_blob, &out_blob, DecryptDone), -1);
+    EXPECT_EQ(qtl_errno, QTL_ERR_ASYNC_BLOCKED) << qtl_strerror_name(qtl_errno);
+    return g_pending->ops.size() > before ? g_pending->ops.back().second : nullptr;
+  };
+  auto key = [&] { return qtl_connection_get_selected_cert(server_)->private_key; };
+  // A signature of the key's size that the key never made, set as the result.
+  const std::string forged(256, '\x5a');
+  auto start_forged_sign = [&]() -> qtl_async_pkey_op* {
+    qtl_async_pkey_op* op = start_sign(server_);
+    if (op != nullptr)
+      EXPECT_EQ(qtl_async_pkey_op_set_output(op, reinterpret_cast<const uint8_t*>(forged.data()),
+                                             static_cast<uint32_t>(forged.size())),
+                0);
+    return op;
+  };
+  // The continuation gets the flag and the buffer as the decryption left it:
+  // its size, random bytes; neither perform nor apply fails.
+  auto expect_random_plaintext = [&](const std::string& ciphertext, bool failed) {
+    const std::string initial(48, '\0');
+    qtl_async_pkey_op* op = start_decrypt(server_, ciphertext, initial);
+    ASSERT_NE(op, nullptr);
+    EXPECT_EQ(qtl_async_pkey_op_perform(op, key()), 0);
+    EXPECT_EQ(qtl_async_pkey_op_apply(op, server_), 0) << qtl_strerror_name(qtl_errno);
+    EXPECT_EQ(g_seen->decrypt_calls, 1);
+    EXPECT_EQ(g_seen->decrypt_failed, failed);
+    EXPECT_EQ(g_seen->plaintext.size(), initial.size());
+    EXPECT_NE(g_seen->plaintext, initial);
+  };
+  auto expect_fails = [](int rc, int error) {
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(qtl_errno, error) << qtl_strerror_name(qtl_errno);
+  };
+
+  const struct {
+    const char* name;
+    qtl_async_pkey_validation_mode mode;
+    qtl_async_pkey_fn callback;
+    std::function<void()> run;
+  } cases[] = {
+      {"a second operation while one is pending", QTL_ASYNC_PKEY_VALIDATION_FAST, KeepOp,
+       [&] {
+         ASSERT_NE(start_sign(server_), nullptr);
+         expect_fails(qtl_async_pkey_sign(server_, QTL_SIGNATURE_RSA, &digest, SignDone), QTL_ERR_ASYNC_MORE_THAN_ONE);
+         qtl_blob in{}, out{};
+         uint8_t byte = 0;
+         ASSERT_EQ(qtl_blob_init(&in, &byte, 1), 0);
+         ASSERT_EQ(qtl_blob_init(&out, &byte, 1), 0);
+         expect_fails(qtl_async_pkey_decrypt(server_, &in, &out, DecryptDone), QTL_ERR_ASYNC_MORE_THAN_ONE);
+         EXPECT_EQ(g_pending->ops.size(), 1u);
+       }},
+      {"apply inside the callback", QTL_ASYNC_PKEY_VALIDATION_FAST, ApplyInside,
+       [&] {
+         qtl_async_pkey_op* op = start_sign(server_);
+         ASSERT_NE(op, nullptr);
+         EXPECT_EQ(g_seen->inside_apply, QTL_ERR_ASYNC_APPLY_WHILE_INVOKING);
+         EXPECT_EQ(g_seen->sign_calls, 0);
+         // Once the callback has returned, the same operation applies.
+         EXPECT_EQ(qtl_async_pkey_op_apply(op, server_), 0) << qtl_strerror_name(qtl_errno);
+         EXPECT_EQ(g_seen->sign_calls, 1);
+       }},
+      {"apply to another connection", QTL_ASYNC_PKEY_VALIDATION_FAST, KeepOp,
+       [&] {
+         qtl_async_pkey_op* op = start_sign(server_);
+         ASSERT_NE(op, nullptr);
+         ASSERT_EQ(qtl_async_pkey_op_perform(op, key()), 0);
+         expect_fails(qtl_async_pkey_op_apply(op, client_), QTL_ERR_ASYNC_WRONG_CONNECTION);
+         EXPECT_EQ(g_seen->sign_calls, 0);
+         EXPECT_EQ(qtl_async_pkey_op_apply(op, server_), 0) << qtl_strerror_name(qtl_errno);
+         EXPECT_EQ(server_->handshake.async_state, static_cast<uint32_t>(QTL_ASYNC_COMPLETE));
+       }},
+      {"strict mode refuses a signature that does not verify", QTL_ASYNC_PKEY_VALIDATION_STRICT, KeepOp,
+       [&] {
+         qtl_async_pkey_op* op = start_forged_sign();
+         ASSERT_NE(op, nullptr);
+         expect_fails(qtl_async_pkey_op_apply(op, server_), QTL_ERR_VERIFY_SIGNATURE);
+         // Nothing was marked: not applied, the connection still waiting.
+         expect_fails(qtl_async_pkey_op_apply(op, server_), QTL_ERR_VERIFY_SIGNATURE);
+         EXPECT_EQ(server_->handshake.async_state, static_cast<uint32_t>(QTL_ASYNC_INVOKED));
+         EXPECT_EQ(g_seen->sign_calls, 0);
+       }},
+      {"strict mode passes a signature made with the key", QTL_ASYNC_PKEY_VALIDATION_STRICT, KeepOp,
+       [&] {
+         qtl_async_pkey_op* op = start_sign(server_);
+         ASSERT_NE(op, nullptr);
+         ASSERT_EQ(qtl_async_pkey_op_perform(op, key()), 0);
+         EXPECT_EQ(qtl_async_pkey_op_apply(op, server_), 0) << qtl_strerror_name(qtl_errno);
+         EXPECT_EQ(g_seen->sign_calls, 1);
+         EXPECT_EQ(g_seen->signature.size(), 256u);
+       }},
+      {"fast mode passes the same signature on unchecked", QTL_ASYNC_PKEY_VALIDATION_FAST, KeepOp,
+       [&] {
+         qtl_async_pkey_op* op = start_forged_sign();
+         ASSERT_NE(op, nullptr);
+         EXPECT_EQ(qtl_async_pkey_op_apply(op, server_), 0) << qtl_strerror_name(qtl_errno);
+         EXPECT_EQ(g_seen->signature, forged);
+       }},
+      // Key-sized text above the modulus: nothing can be decrypted.
+      {"a failed decryption is the continuation's flag", QTL_ASYNC_PKEY_VALIDATION_FAST, KeepOp,
+       [&] { expect_random_plaintext(std::string(256, '\xff'), true); }},
+      // Below the modulus, but no PKCS #1 encryption of anything: the result
+      // must not tell a bad padding from a good one.
+      {"a bad padding is no failure, only random bytes", QTL_ASYNC_PKEY_VALIDATION_FAST, KeepOp,
+       [&] { expect_random_plaintext(std::string(256, '\x01'), false); }},
+      {"a good decryption clears the flag", QTL_ASYNC_PKEY_VALIDATION_FAST, KeepOp,
+       [&] {
+         std::string secret(48, '\0');
+         for (size_t i = 0; i < secret.size(); ++i) secret[i] = static_cast<char>(i * 7 + 3);
+         qtl_blob plain{}, cipher{};
+         ASSERT_EQ(qtl_blob_init(&plain, reinterpret_cast<uint8_t*>(&secret[0]), 48), 0);
+         ASSERT_EQ(qtl_alloc(&cipher, 256), 0);
+         ASSERT_EQ(qtl_pkey_encrypt(key(), &plain, &cipher), 0) << qtl_strerror_name(qtl_errno);
+         const std::string ciphertext(reinterpret_cast<const char*>(cipher.data), cipher.size);
+         qtl_free(&cipher);
+         qtl_async_pkey_op* op = start_decrypt(server_, ciphertext, std::string(48, '\0'));
+         ASSERT_NE(op, nullptr);
+         uint32_t size = 0;
+         ASSERT_EQ(qtl_async_pkey_op_get_input_size(op, &size), 0);
+         EXPECT_EQ(size, 256u);
+         EXPECT_EQ(qtl_async_pkey_op_perform(op, key()), 0);
+         EXPECT_EQ(qtl_async_pkey_op_apply(op, server_), 0) << qtl_strerror_name(qtl_errno);
+         EXPECT_FALSE(g_seen->decrypt_failed);
+         EXPECT_EQ(g_seen->plaintext, secret);
+       }},
+      {"the digest read twice", QTL_ASYNC_PKEY_VALIDATION_FAST, KeepOp,
+       [&] {
+         qtl_async_pkey_op* op = start_sign(server_);
+         ASSERT_NE(op, nullptr);
+         uint32_t size = 0;
+         ASSERT_EQ(qtl_async_pkey_op_get_input_size(op, &size), 0);
+         ASSERT_EQ(size, 32u);
+         for (int read = 0; read < 2; ++read) {
+           std::string got(32, '\0');
+           ASSERT_EQ(qtl_async_pkey_op_get_input(op, reinterpret_cast<uint8_t*>(&got[0]), 32), 0);
+           EXPECT_EQ(got, abc_sha256) << "read " << read;
+         }
+         uint8_t short_buffer[31];
+         expect_fails(qtl_async_pkey_op_get_input(op, short_buffer, sizeof(short_buffer)), QTL_ERR_SAFETY);
+         // The kept digest still signs and verifies.
+         ASSERT_EQ(qtl_async_pkey_op_set_validation_mode(op, QTL_ASYNC_PKEY_VALIDATION_STRICT), 0);
+         ASSERT_EQ(qtl_async_pkey_op_perform(op, key()), 0);
+         EXPECT_EQ(qtl_async_pkey_op_apply(op, server_), 0) << qtl_strerror_name(qtl_errno);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PendingOps pending;
+    AsyncSeen seen;
+    g_pending = &pending;
+    g_seen = &seen;
+    UseServerCert("leaf");
+    ASSERT_EQ(qtl_config_set_async_pkey_callback(server_config_, c.callback), 0);
+    ASSERT_EQ(qtl_config_set_async_pkey_validation_mode(server_config_, c.mode), 0);
+    PairTo("default_tls13", "default_tls13");
+    server_->handshake_params.our_chain_and_key = qtl_config_get_single_default_cert(server_config_);
+    ASSERT_NE(server_->handshake_params.our_chain_and_key, nullptr);
+    c.run();
+    for (auto& kept : pending.ops) EXPECT_EQ(qtl_async_pkey_op_free(kept.second), 0);
+    g_pending = nullptr;
+    g_seen = nullptr;
+  }
+  qtl_hash_free(&digest);
 }
 
 }  // namespace

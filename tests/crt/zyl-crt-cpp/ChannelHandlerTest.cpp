@@ -200,7 +200,9 @@ TEST(ChannelHandlerDeathTest, SeatingAForeignPointerStopsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto handler = std::make_shared<RecordingHandler>(zyl_default_allocator());
   auto other = std::make_shared<RecordingHandler>(zyl_default_allocator());
-  EXPECT_DEATH(handler->SeatForCInterop(other), "");
+  EXPECT_DEATH(handler->SeatForCInterop(other),
+               "Fatal error condition occurred in [^\n]*ChannelHandler\\.cpp:[0-9]+: "
+               "this == selfRef\\.get\\(\\)\nExiting Application\n");
 }
 
 }  // namespace

@@ -3,10 +3,8 @@
 // the ODBC TINYINT, SHORT and LONG that of the signed type of their width.
 // NaN never reaches an integer conversion: it is 22003 without a direction
 // at BIT and integer targets, and 22015 at the intervals.
-// The fixed-size targets read the buffer length passed in (StartFixedTarget)
-// rather than writing the type's size unread: the builders pass the type's
-// own size, so the check never refuses their calls, but a caller with a
-// shorter buffer gets 22003 and nothing written instead of an overrun.
+// The fixed-size targets read the buffer length passed in (StartFixedTarget
+// gives the reason).
 #include "TypedDataWrapper/ConversionFunctors/SqlApproxNumToCFunctor.h"
 
 #include <cfloat>

@@ -90,6 +90,12 @@ void Deliver(const V& in_value, const NotingListener& in_noted, void* out_target
 // The start of a fixed-size target: the length becomes the target's size
 // and out_room the caller's buffer length; a shorter buffer is 22003 before
 // anything is converted (false: nothing is to be written).
+// The incoming length is read, not overwritten unread as a fixed size would
+// allow, so that no write leaves the caller's buffer: the builders pass the
+// type's own size, so the check never refuses their calls, but a caller with
+// a shorter buffer gets 22003 and nothing written instead of an overrun.
+// Every fixed-size target (integer, floating-point and numeric sources)
+// starts here.
 inline bool StartFixedTarget(int32_t in_size, int32_t& io_targetLength, int32_t& out_room,
                              IConversionListener& in_listener)
 {
