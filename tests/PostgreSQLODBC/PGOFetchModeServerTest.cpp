@@ -422,6 +422,7 @@ TEST_F(DeclareFetchTest, ARollbackForTheHolderReadsTheRestAheadFirst)
     for (const Case& c : {Case{250, 1}, Case{250, 100}, Case{200, 150}, Case{100, 100}, Case{50, 10}}) {
         SCOPED_TRACE(std::to_string(c.rows) + " rows, " + std::to_string(c.walked) + " walked");
         auto client = Open();
+        client->SetAutocommit(false);
         client->BeginApplicationTransaction();
         const int number = ++m_number;
         PGOResults results(number);
@@ -457,6 +458,7 @@ TEST_F(DeclareFetchTest, ARollbackForTheHolderReadsTheRestAheadFirst)
 TEST_F(DeclareFetchTest, ARestTheRollbackDroppedUnreadAnswersInvalidCursorState)
 {
     auto client = Open();
+    client->SetAutocommit(false);
     client->BeginApplicationTransaction();
     const int number = ++m_number;
     PGOResults results(number);
