@@ -680,15 +680,10 @@ private:
     // Off while a transaction command sets the state itself.
     bool m_followStatus = true;
     // The transaction is in_executionNumber's own (CURSOR or FAILED of it).
-    // Its own transaction keeps the turn with the number, so a number that
-    // does not hold the turn has none; the state is read only by the turn's
-    // holder (or a thread acting for it): a failure that gave the turn back
-    // asks again while another statement's command changes the state.
+    // Asked by the turn's holder (or a thread acting for it) only.
     bool IsCursorTransaction(int in_executionNumber) const
     {
-        return in_executionNumber != -1 &&
-               m_executionNumber.load(std::memory_order_acquire) == in_executionNumber &&
-               m_transactionCursor == in_executionNumber &&
+        return in_executionNumber != -1 && m_transactionCursor == in_executionNumber &&
                (m_transaction == TransactionState::CURSOR || m_transaction == TransactionState::FAILED);
     }
     void SetTransaction(TransactionState in_state, int in_cursor = -1)
