@@ -875,10 +875,15 @@ void Connection::AllocateExplicitAppDescriptor(SQLHANDLE* out_handle)
 void Connection::WaitForStatementCall(SQLHANDLE in_handle)
 {
     Statement* statement = Driver::GetDriverUnchecked()->GetStatementHandleMap().MapStatementHandle(in_handle);
-    if (!statement || !statement->IsSyncCallInProgress())
+    if (!statement)
         return;
-    Support::StepUtilities::SendStepMessage("free_waits_for_call");
-    statement->WaitForSyncCall();
+    if (statement->IsSyncCallInProgress()) {
+        Support::StepUtilities::SendStepMessage("free_waits_for_call");
+        statement->WaitForSyncCall();
+    }
+    // The calls that run inline (SQLGetData, SQLCloseCursor, ...) hold only
+    // the statement's lock.
+    Support::CriticalSectionLock inlineCall(statement->GetCriticalSection());
 }
 
 void Connection::FreeStatement(SQLHANDLE in_handle)
