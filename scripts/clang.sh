@@ -76,6 +76,7 @@ tsan_driver_programs=(
   "dm_async_cancel default declarefetch singlerow multistatements"
   "dm_interleavings default declarefetch singlerow multistatements"
   "dm_pool_threads declarefetch singlerow"
+  "dm_busy_handles default declarefetch singlerow multistatements"
 )
 
 case "$mode" in

@@ -321,6 +321,16 @@ bool Connection::BeginManualTransactionInCall(Statement& io_statement, bool in_o
     return BeginTransaction(&io_statement.GetDiagManager());
 }
 
+bool Connection::HasStatementInCall() const
+{
+    bool inCall = false;
+    ForEachStatement([&inCall](Statement* in_statement) {
+        if (in_statement->IsSyncCallInProgress())
+            inCall = true;
+    });
+    return inCall;
+}
+
 bool Connection::HasStatements() const
 {
     Support::CriticalSectionLock lock(m_statementsLock);
@@ -564,8 +574,15 @@ Statement* Connection::EnterSessionHolder()
                         working = statement;
                     continue;
                 }
-                DSI::IDataEngine* engine = statement->GetDataEngine();
-                if (engine && engine->HoldsSession()) {
+                // SQLCancel of an idle statement closes its cursor under the
+                // cancel section alone, retiring or deleting its engine.
+                bool holds = false;
+                if (!statement->TryHoldsSession(holds)) {
+                    section.Leave();
+                    busy = true;
+                    continue;
+                }
+                if (holds) {
                     m_dsiConnection->ActForSessionHolder(true);
                     m_sessionHolder.store(statement, std::memory_order_relaxed);
                     m_sessionHolderThread.store(Support::Thread::GetActingThreadId(),
@@ -848,6 +865,8 @@ SQLRETURN Connection::SQLAllocHandle(SQLSMALLINT in_handleType, SQLHANDLE in_inp
 
 SQLRETURN Connection::SQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
 {
+    if (SQL_HANDLE_STMT == in_handleType)
+        WaitForStatementCall(in_handle);
     NonCancelableSection section(*this, !Driver::s_allowIncreasedStmtConc, "SQLFreeHandle");
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLFreeHandle");
     try {
@@ -907,6 +926,30 @@ void Connection::AllocateExplicitAppDescriptor(SQLHANDLE* out_handle)
         throw;
     }
     *out_handle = handle;
+}
+
+// A statement freed from another thread while its call runs goes once the
+// call has ended, as the application would have it, and the call leaves the
+// statement's turn, cursor and transaction as it would have without the free.
+// The wait holds none of the driver's locks (it comes before this connection
+// lock and the statement's own): the call may be an execution that waits for
+// this lock, or for the session's turn that another statement's next calls
+// give back, and those calls take this lock. Such a call ends by itself or
+// at its own bounds (its query timeout, SQLCancel from any thread, which the
+// handle, still registered, reaches). A call begun on the handle after its
+// free began uses a freed handle, which ODBC leaves undefined.
+void Connection::WaitForStatementCall(SQLHANDLE in_handle)
+{
+    Statement* statement = Driver::GetDriverUnchecked()->GetStatementHandleMap().MapStatementHandle(in_handle);
+    if (!statement)
+        return;
+    if (statement->IsSyncCallInProgress()) {
+        Support::StepUtilities::SendStepMessage("free_waits_for_call");
+        statement->WaitForSyncCall();
+    }
+    // The calls that run inline (SQLGetData, SQLCloseCursor, ...) hold only
+    // the statement's lock.
+    Support::CriticalSectionLock inlineCall(statement->GetCriticalSection());
 }
 
 void Connection::FreeStatement(SQLHANDLE in_handle)
@@ -1053,6 +1096,22 @@ SQLRETURN Connection::SQLBrowseConnectW(SQLWCHAR* in_connStr, SQLSMALLINT in_con
 
 SQLRETURN Connection::SQLDisconnect()
 {
+    // A statement inside another thread's call is refused as an asynchronous
+    // one is (HY010), and nothing is closed or freed: the call goes on and
+    // answers as it would have. It is looked for before this connection lock,
+    // which an execution holds while it runs, so that the answer does not
+    // depend on where the call is; and again under it, for a call begun
+    // meanwhile. Waiting for the call instead would wait under this lock
+    // (the call may wait for it) or for a turn of the session that another
+    // statement's next calls give back, and those take this lock; and the
+    // driver managers release their statement records once a disconnect
+    // succeeds, also one whose call is still returning through them.
+    if (HasStatementInCall()) {
+        m_diagManager.Clear();
+        m_diagManager.PostError(Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
+                                                        Support::talvik_wstring("FuncSeqErr"), -1, -1));
+        return SQL_ERROR;
+    }
     CancelableSection section(*this);
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLDisconnect");
     try {
@@ -1061,7 +1120,7 @@ SQLRETURN Connection::SQLDisconnect()
         uint32_t async = 0;
         uint32_t needData = 0;
         HasStatementsInAsyncOrNeedData(async, needData);
-        if (async != 0)
+        if (async != 0 || HasStatementInCall())
             TALVIK_THROW(Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
                                                  Support::talvik_wstring("FuncSeqErr"), -1, -1));
         if (m_transactionManager.GetTransactionInProgress()) {

@@ -76,6 +76,9 @@ public:
     // unregisters the handle: "InvalidStmt" or "InvalidAppDesc" for an unknown
     // handle, HY017 for a statement's own descriptor.
     void FreeStatement(SQLHANDLE in_handle);
+    // Before any lock of the free: waits until the statement behind the
+    // handle is in no call of another thread.
+    void WaitForStatementCall(SQLHANDLE in_handle);
     void FreeExplicitAppDescriptor(SQLHANDLE in_handle);
     // Refused with HY010 while statements run asynchronously or need data.
     SQLRETURN SQLSetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER in_value, SQLINTEGER in_length);
@@ -164,6 +167,9 @@ public:
     // Applies an ended transaction to the connection's statements.
     void EndStatementTransactions(SQLSMALLINT in_completionType, bool in_endTransactionFlag);
     bool HasStatements() const;
+    // A synchronous call of one of the connection's statements runs on
+    // another thread.
+    bool HasStatementInCall() const;
 
     // The descriptors the application allocated on this connection, owned by
     // it: Delete destroys one (an unlisted one raises "InvalidExplAppDesc"),
@@ -351,6 +357,25 @@ private:
     // TransactionState). The transaction manager here keeps the application's
     // side: autocommit, and whether its transaction is begun, which the
     // session's begin and end events follow.
+    // Fields that two threads touch, each by one rule:
+    //   - the session's transaction (its state and the number whose cursor
+    //     it serves): read and written only under the turn, by its holder or
+    //     a thread that took it or acts for it; a number that does not hold
+    //     the turn has no transaction of its own and never reads the state
+    //     (a failure that gave the turn back while another statement's
+    //     command changes it).
+    //   - a statement's data engine and its retired mark: changed under the
+    //     statement's lock, and where the change retires or deletes the
+    //     engine also under its cancel section, which SQLCancel of an idle
+    //     statement holds alone when it closes the cursor; another thread
+    //     reads them holding both (EnterSessionHolder, which only tries the
+    //     section and takes a held one for a statement inside a call).
+    //   - a statement's call in progress (its task container's state word):
+    //     begun and ended by the dispatcher on the calling thread. Another
+    //     thread's SQLFreeHandle of the statement waits until it ends before
+    //     any lock of the free (WaitForStatementCall); SQLDisconnect answers
+    //     HY010 while a statement of the connection is inside a call, before
+    //     and under this lock, and frees nothing.
     Support::CriticalSection m_criticalSection;
     Support::CriticalSection m_cancelLock;
     Support::CriticalSection m_infoCacheLock;

@@ -696,6 +696,19 @@ void Statement::ReplaceQueryManager(QueryManager* in_queryManager)
     }
 }
 
+bool Statement::TryHoldsSession(bool& out_holds)
+{
+    if (!m_cancelSection.TryEnter())
+        return false;
+    struct Leave {
+        Support::CriticalSection& section;
+        ~Leave() { section.Leave(); }
+    } leave{m_cancelSection};
+    DSI::IDataEngine* engine = GetDataEngine();
+    out_holds = engine && engine->HoldsSession();
+    return true;
+}
+
 DSI::IDataEngine* Statement::GetOrCreateDataEngine()
 {
     if (m_dataEngine && m_dataEngineRetired) {

@@ -204,6 +204,11 @@ public:
     DSI::IDataEngine* GetOrCreateDataEngine();
     // Null while none serves an execution (a kept engine is retired between executions).
     DSI::IDataEngine* GetDataEngine() { return m_dataEngineRetired ? nullptr : m_dataEngine; }
+    // For another thread that holds the statement's lock: whether the
+    // statement's engine holds the session (out_holds), read under the cancel
+    // section, which a SQLCancel that closes the cursor holds without the
+    // statement's lock; false, out_holds unchanged, while that section is held.
+    bool TryHoldsSession(bool& out_holds);
     QueryManager* GetQueryManager() { return m_queryManager.load(std::memory_order_acquire); }
     StatementState* GetState() { return State(); }
     // The wide text of the prepare under way, kept so that the next prepare

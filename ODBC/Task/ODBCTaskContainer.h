@@ -83,6 +83,13 @@ public:
     }
     // Under the condition's lock: waits until no synchronous call is in progress.
     void WaitForSyncCallLocked();
+    // Takes the condition's lock itself, for a caller outside the dispatcher
+    // (a handle freed from another thread while its call runs).
+    void WaitForSyncCall()
+    {
+        Support::CriticalSectionLock lock(m_condition);
+        WaitForSyncCallLocked();
+    }
 
     // Without the lock: marks a synchronous call begun when the handle is idle
     // (no task, asynchronous calls off, no call in progress, nobody waiting),

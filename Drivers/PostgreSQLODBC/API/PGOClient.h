@@ -779,7 +779,9 @@ private:
     // number takes or uses the turn and before a transaction command goes out.
     std::atomic<bool> m_wireIdle{true};
     // The session's transaction and the number whose cursor it serves (see
-    // the table at TransactionState).
+    // the table at TransactionState): read and written only under the turn,
+    // by its holder or a thread that took it or acts for it (the rule beside
+    // the lock order in the ODBC connection).
     TransactionState m_transaction = TransactionState::NONE;
     int m_transactionCursor = -1;
     std::atomic<bool> m_autocommit{true};
@@ -807,6 +809,7 @@ private:
     }
     bool BeginDueTransaction(bool in_inFront, const std::string* in_sql);
     // The transaction is in_executionNumber's own (CURSOR or FAILED of it).
+    // Asked by the turn's holder (or a thread acting for it) only.
     bool IsCursorTransaction(int in_executionNumber) const
     {
         return in_executionNumber != -1 && m_transactionCursor == in_executionNumber &&

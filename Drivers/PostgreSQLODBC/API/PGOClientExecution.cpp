@@ -1376,13 +1376,18 @@ void PGOClient::EndOwnTransaction(int in_executionNumber, const std::string& in_
                 m_client.EndCursorTransaction(m_number);
         }
     } ending{*this, in_executionNumber};
+    // A number's own transaction keeps the turn with it: one that lost the
+    // turn (a failure gave it back) has none, and the state and the session
+    // are another holder's to read now.
+    const bool holds = HoldsTurn(in_executionNumber);
     // A block that never opened (the declaration was not sent) or is gone.
-    if (IsCursorTransaction(in_executionNumber) && PQtransactionStatus(m_pgConn) == PQTRANS_IDLE)
+    if (holds && IsCursorTransaction(in_executionNumber) && PQtransactionStatus(m_pgConn) == PQTRANS_IDLE)
         SetTransaction(TransactionState::NONE);
-    if (!IsCursorTransaction(in_executionNumber)) {
+    if (!holds || !IsCursorTransaction(in_executionNumber)) {
         // The application's transaction (or none) goes on without the
-        // cursor; one whose rest a rollback read was closed with it.
-        if (!in_first.empty() && m_cursorRestOf != in_executionNumber)
+        // cursor; one whose rest a rollback read was closed with it (a
+        // number that lost the turn has no rest: it went with the turn).
+        if (!in_first.empty() && (!holds || m_cursorRestOf != in_executionNumber))
             ExecuteDirect(in_first, in_executionNumber, true);
         return;
     }

@@ -1,0 +1,404 @@
+/* A statement freed, or its connection disconnected, from another thread
+ * while a call of the statement runs, in one fetch mode. The call either runs
+ * on the server (held there by an advisory lock of a second connection) or,
+ * in the modes whose cursor holds the session across calls, waits for the
+ * session that another statement's open cursor holds. SQLFreeHandle waits
+ * for the call and then succeeds; SQLDisconnect answers HY010 and frees
+ * nothing, and the statement's call and its results stay usable. Either way
+ * the process goes on, the call answers as it would have, and afterwards the
+ * connection has no cursor and no transaction left and a fresh statement on a
+ * fresh thread runs at once.
+ * SQLDisconnect goes through unixODBC (Threading 1 and 0) and to the driver's
+ * own entries; SQLFreeHandle to the driver's own entries only: unixODBC with
+ * Threading 0 releases its own statement record after the driver's free
+ * while the call's thread is still inside unixODBC, and with Threading 1 it
+ * holds the free itself until the call has returned.
+ * Usage: dm_busy_handles DRIVER.so MESSAGES_DIR MODE, under with_gateway.sh. */
+#include <sql.h>
+#include <sqlext.h>
+
+#include <pthread.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "DMSetup.h"
+#include "DMThreaded.h"
+#include "DirectEntries.h"
+#include "StepHost.h"
+
+/* The entries a road calls: the driver's own (drv) or unixODBC's. */
+typedef __typeof__(drv) Entries;
+static Entries g_manager;
+
+static void LoadManagerEntries(void)
+{
+    *(void**)&g_manager.AllocHandle = (void*)SQLAllocHandle;
+    *(void**)&g_manager.FreeHandle = (void*)SQLFreeHandle;
+    *(void**)&g_manager.SetEnvAttr = (void*)SQLSetEnvAttr;
+    *(void**)&g_manager.DriverConnect = (void*)SQLDriverConnect;
+    *(void**)&g_manager.Disconnect = (void*)SQLDisconnect;
+    *(void**)&g_manager.GetDiagRec = (void*)SQLGetDiagRec;
+    *(void**)&g_manager.ExecDirect = (void*)SQLExecDirect;
+    *(void**)&g_manager.Fetch = (void*)SQLFetch;
+    *(void**)&g_manager.GetData = (void*)SQLGetData;
+    *(void**)&g_manager.FreeStmt = (void*)SQLFreeStmt;
+}
+
+typedef struct {
+    const char* name;
+    Entries* api;
+    const char* driver; /* unixODBC's driver entry, or null for the driver's own entries */
+} Road;
+
+/* The call of another thread that runs beside the main thread's steps, with
+ * its step record: each step is answered at once and noted. */
+typedef enum { CALL_EXECUTE, CALL_FREE, CALL_DISCONNECT } CallKind;
+
+typedef struct {
+    Entries* api;
+    CallKind kind;
+    SQLHANDLE handle;
+    const char* sql;
+    StepClient client;
+    int peer;
+    pthread_t thread, pump;
+    pthread_mutex_t lock;
+    pthread_cond_t changed;
+    int turnWait;  /* "turn_wait" seen: the call waits for the session */
+    int freeWaits; /* "free_waits_for_call" seen: the free waits for a call */
+    int done;
+    int joined;
+    SQLRETURN rc;
+    char state[6];
+} Call;
+
+static void* PumpSteps(void* in_call)
+{
+    Call* call = (Call*)in_call;
+    char step[128];
+    while (ReadStep(call->peer, step, sizeof step)) {
+        pthread_mutex_lock(&call->lock);
+        if (strcmp(step, "turn_wait") == 0)
+            call->turnWait = 1;
+        if (strcmp(step, "free_waits_for_call") == 0)
+            call->freeWaits = 1;
+        pthread_cond_broadcast(&call->changed);
+        pthread_mutex_unlock(&call->lock);
+        Answer(call->peer);
+    }
+    return NULL;
+}
+
+static const char* StateOf(Entries* in_api, SQLSMALLINT in_type, SQLHANDLE in_handle)
+{
+    static __thread char state[6];
+    SQLCHAR text[256];
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(in_api->GetDiagRec(in_type, in_handle, 1, (SQLCHAR*)state, &native, text, sizeof text,
+                                          &length)))
+        strcpy(state, "none");
+    return state;
+}
+
+static void* RunCall(void* in_call)
+{
+    Call* call = (Call*)in_call;
+    pthread_setspecific(g_stepKey, &call->client);
+    SQLRETURN rc = SQL_ERROR;
+    SQLSMALLINT type = SQL_HANDLE_STMT;
+    switch (call->kind) {
+    case CALL_EXECUTE:
+        rc = call->api->ExecDirect(call->handle, (SQLCHAR*)call->sql, SQL_NTS);
+        break;
+    case CALL_FREE:
+        rc = call->api->FreeHandle(SQL_HANDLE_STMT, call->handle);
+        break;
+    case CALL_DISCONNECT:
+        rc = call->api->Disconnect(call->handle);
+        type = SQL_HANDLE_DBC;
+        break;
+    }
+    pthread_setspecific(g_stepKey, NULL);
+    const char* state = rc == SQL_SUCCESS || call->kind == CALL_FREE ? "" : StateOf(call->api, type, call->handle);
+    pthread_mutex_lock(&call->lock);
+    call->rc = rc;
+    snprintf(call->state, sizeof call->state, "%s", state);
+    call->done = 1;
+    pthread_cond_broadcast(&call->changed);
+    pthread_mutex_unlock(&call->lock);
+    return NULL;
+}
+
+static void StartCall(Call* out_call, Entries* in_api, CallKind in_kind, SQLHANDLE in_handle, const char* in_sql)
+{
+    memset(out_call, 0, sizeof *out_call);
+    out_call->api = in_api;
+    out_call->kind = in_kind;
+    out_call->handle = in_handle;
+    out_call->sql = in_sql;
+    snprintf(out_call->client.prefix, sizeof out_call->client.prefix, "@%d:", (int)in_kind);
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) {
+        printf("FAIL no step socket\n");
+        exit(1);
+    }
+    out_call->client.sock = pair[0];
+    out_call->peer = pair[1];
+    pthread_mutex_init(&out_call->lock, NULL);
+    pthread_cond_init(&out_call->changed, NULL);
+    pthread_create(&out_call->pump, NULL, PumpSteps, out_call);
+    pthread_create(&out_call->thread, NULL, RunCall, out_call);
+}
+
+/* Until the flag is set or the call has returned; whether it has returned. */
+static int AwaitStep(Call* io_call, const int* in_flag)
+{
+    pthread_mutex_lock(&io_call->lock);
+    while (!*in_flag && !io_call->done)
+        pthread_cond_wait(&io_call->changed, &io_call->lock);
+    const int done = io_call->done;
+    pthread_mutex_unlock(&io_call->lock);
+    return done;
+}
+
+static int IsDone(Call* io_call)
+{
+    pthread_mutex_lock(&io_call->lock);
+    const int done = io_call->done;
+    pthread_mutex_unlock(&io_call->lock);
+    return done;
+}
+
+static void JoinCall(Call* io_call)
+{
+    if (!io_call->joined)
+        pthread_join(io_call->thread, NULL);
+    io_call->joined = 1;
+}
+
+static void FinishCall(Call* io_call)
+{
+    JoinCall(io_call);
+    shutdown(io_call->client.sock, SHUT_RDWR);
+    pthread_join(io_call->pump, NULL);
+    close(io_call->client.sock);
+    close(io_call->peer);
+}
+
+/* The first column of a query's first row on the connection, -1 on failure. */
+static long Value(Entries* in_api, SQLHDBC dbc, const char* in_sql)
+{
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLINTEGER value = -1;
+    if (!SQL_SUCCEEDED(in_api->AllocHandle(SQL_HANDLE_STMT, dbc, &stmt)))
+        return -1;
+    SQLRETURN rc = in_api->ExecDirect(stmt, (SQLCHAR*)in_sql, SQL_NTS);
+    if (SQL_SUCCEEDED(rc))
+        rc = in_api->Fetch(stmt);
+    if (SQL_SUCCEEDED(rc))
+        rc = in_api->GetData(stmt, 1, SQL_C_SLONG, &value, 0, NULL);
+    if (!SQL_SUCCEEDED(rc))
+        value = -1;
+    in_api->FreeHandle(SQL_HANDLE_STMT, stmt);
+    return (long)value;
+}
+
+/* What a fresh statement on a fresh thread finds on the connection. */
+typedef struct {
+    Entries* api;
+    SQLHDBC dbc;
+    long runs, cursors, pid;
+} Probe;
+
+static void* RunProbe(void* in_probe)
+{
+    Probe* probe = (Probe*)in_probe;
+    probe->runs = Value(probe->api, probe->dbc, "select 1");
+    probe->cursors =
+        Value(probe->api, probe->dbc, "select count(*) from pg_cursors where statement not like '%pg_cursors%'");
+    probe->pid = Value(probe->api, probe->dbc, "select pg_backend_pid()");
+    return NULL;
+}
+
+/* The second connection's look at the first one's server session: 1 when
+ * it is idle outside a transaction. */
+static long IsIdle(SQLHDBC in_control, long in_pid)
+{
+    char sql[160];
+    snprintf(sql, sizeof sql, "select count(*) from pg_stat_activity where pid = %ld and state = 'idle'", in_pid);
+    return Value(&g_manager, in_control, sql);
+}
+
+static void CheckSessionFree(const char* in_label, Entries* in_api, SQLHDBC dbc, SQLHDBC in_control)
+{
+    Probe probe = {in_api, dbc, -1, -1, -1};
+    pthread_t thread;
+    pthread_create(&thread, NULL, RunProbe, &probe);
+    pthread_join(thread, NULL);
+    const long idle = IsIdle(in_control, probe.pid);
+    CHECK(probe.runs == 1 && probe.cursors == 0 && idle == 1,
+          "%s: afterwards select 1 gives %ld, cursors left %ld, idle outside a transaction %ld", in_label,
+          probe.runs, probe.cursors, idle);
+}
+
+static const char* g_label = "";
+
+static void OnStall(int in_signal)
+{
+    (void)in_signal;
+    char line[160];
+    const int length = snprintf(line, sizeof line, "FAIL %s: a call did not end\n", g_label);
+    if (write(1, line, (size_t)length) < 0) {
+    }
+    _exit(1);
+}
+
+/* The second connection's control of the advisory lock. */
+static void Control(SQLHDBC in_control, const char* in_sql)
+{
+    CHECK(Value(&g_manager, in_control, in_sql) != -1, "control %s", in_sql);
+}
+
+typedef enum { HELD_ON_SERVER, WAITING_FOR_SESSION } Hold;
+
+static void RunCase(const Road* in_road, size_t in_mode, Hold in_hold, CallKind in_action, SQLHDBC in_control,
+                    SQLHENV env, const char* in_conn)
+{
+    char label[160];
+    snprintf(label, sizeof label, "%s %s %s %s", FETCH_MODES[in_mode].name, in_road->name,
+             in_hold == HELD_ON_SERVER ? "call on the server" : "call waiting for the session",
+             in_action == CALL_FREE ? "SQLFreeHandle" : "SQLDisconnect");
+    g_label = label;
+    alarm(120);
+    Entries* api = in_road->api;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    api->AllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    SQLRETURN rc = api->DriverConnect(dbc, NULL, (SQLCHAR*)in_conn, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+    if (!SQL_SUCCEEDED(rc)) {
+        Fail("%s: connect rc %d %s", label, rc, StateOf(api, SQL_HANDLE_DBC, dbc));
+        return;
+    }
+    SQLHSTMT holder = SQL_NULL_HSTMT, stmt = SQL_NULL_HSTMT;
+    api->AllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    Call call, action;
+    if (in_hold == HELD_ON_SERVER) {
+        Control(in_control, "select 1 from (select pg_advisory_lock(189)) l");
+        StartCall(&call, api, CALL_EXECUTE, stmt, "select 7 from (select pg_advisory_xact_lock(189)) l");
+        /* The call is inside the driver once the server has it waiting. */
+        while (Value(&g_manager, in_control,
+                     "select count(*) from pg_locks where locktype = 'advisory' and not granted") < 1)
+            usleep(1000);
+    } else {
+        api->AllocHandle(SQL_HANDLE_STMT, dbc, &holder);
+        rc = api->ExecDirect(holder, (SQLCHAR*)"select g from generate_series(1, 3000) g", SQL_NTS);
+        if (SQL_SUCCEEDED(rc))
+            rc = api->Fetch(holder);
+        CHECK(SQL_SUCCEEDED(rc), "%s: the holder's cursor rc %d", label, rc);
+        StartCall(&call, api, CALL_EXECUTE, stmt, "select 7");
+        CHECK(!AwaitStep(&call, &call.turnWait), "%s: the call did not wait for the session", label);
+    }
+    StartCall(&action, api, in_action, in_action == CALL_FREE ? (SQLHANDLE)stmt : (SQLHANDLE)dbc, NULL);
+    if (in_action == CALL_FREE) {
+        CHECK(!AwaitStep(&action, &action.freeWaits), "%s: the free returned %d while the call ran", label,
+              action.rc);
+    } else {
+        JoinCall(&action);
+        CHECK(action.rc == SQL_ERROR && strcmp(action.state, "HY010") == 0,
+              "%s: disconnect beside the call rc %d %s", label, action.rc, action.state);
+        CHECK(!IsDone(&call), "%s: the call ended with the disconnect", label);
+    }
+    /* The call goes on. */
+    if (in_hold == HELD_ON_SERVER)
+        Control(in_control, "select pg_advisory_unlock(189)");
+    else
+        CHECK(SQL_SUCCEEDED(api->FreeStmt(holder, SQL_CLOSE)), "%s: the holder's close", label);
+    FinishCall(&call);
+    CHECK(call.rc == SQL_SUCCESS, "%s: the call rc %d %s", label, call.rc, call.state);
+    FinishCall(&action);
+    if (in_action == CALL_FREE) {
+        CHECK(action.rc == SQL_SUCCESS, "%s: the free rc %d", label, action.rc);
+    } else {
+        /* Nothing was freed: the call's row is there to read. */
+        SQLINTEGER value = -1;
+        rc = api->Fetch(stmt);
+        if (SQL_SUCCEEDED(rc))
+            rc = api->GetData(stmt, 1, SQL_C_SLONG, &value, 0, NULL);
+        CHECK(SQL_SUCCEEDED(rc) && value == 7, "%s: the call's row after the refused disconnect rc %d value %d",
+              label, rc, (int)value);
+        api->FreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+    if (holder != SQL_NULL_HSTMT)
+        api->FreeHandle(SQL_HANDLE_STMT, holder);
+    CheckSessionFree(label, api, dbc, in_control);
+    rc = api->Disconnect(dbc);
+    CHECK(rc == SQL_SUCCESS, "%s: the last disconnect rc %d %s", label, rc, StateOf(api, SQL_HANDLE_DBC, dbc));
+    api->FreeHandle(SQL_HANDLE_DBC, dbc);
+    alarm(0);
+}
+
+int main(int argc, char** argv)
+{
+    const size_t mode = FetchModeOf(argc, argv);
+    const char* port = WriteDataSources(argv[1], argv[2], "", "");
+    AddUnlockedEntry(argv[1]);
+    signal(SIGALRM, OnStall);
+    if (pthread_key_create(&g_stepKey, NULL) != 0) {
+        printf("FAIL no step key\n");
+        return 1;
+    }
+    LoadDriver(argv[1]);
+    LoadManagerEntries();
+    const Road ROADS[] = {
+        {"driver entries", &drv, NULL},
+        {"unixODBC Threading 1", &g_manager, "Orvane Plenth"},
+        {"unixODBC Threading 0", &g_manager, "Orvane Plenth unlocked"},
+    };
+
+    SQLHENV managerEnv = SQL_NULL_HENV, driverEnv = SQL_NULL_HENV;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &managerEnv);
+    SQLSetEnvAttr(managerEnv, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    drv.AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &driverEnv);
+    drv.SetEnvAttr(driverEnv, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    char base[512];
+    snprintf(base, sizeof base,
+             "Server=127.0.0.1;Port=%s;Database=postgres;SSLmode=disable;UID=scram_user;PWD=scram_user_pw", port);
+    char controlConn[640];
+    snprintf(controlConn, sizeof controlConn, "DRIVER={Orvane Plenth};%s", base);
+    SQLHDBC control = SQL_NULL_HDBC;
+    SQLAllocHandle(SQL_HANDLE_DBC, managerEnv, &control);
+    if (!SQL_SUCCEEDED(SQLDriverConnect(control, NULL, (SQLCHAR*)controlConn, SQL_NTS, NULL, 0, NULL,
+                                        SQL_DRIVER_NOPROMPT))) {
+        printf("FAIL no control connection\n");
+        return 1;
+    }
+
+    for (size_t r = 0; r < sizeof ROADS / sizeof ROADS[0]; r++) {
+        char conn[700];
+        if (ROADS[r].driver)
+            snprintf(conn, sizeof conn, "DRIVER={%s};%s%s", ROADS[r].driver, base, FETCH_MODES[mode].connection);
+        else
+            snprintf(conn, sizeof conn, "DSN=plenth;%s%s", base, FETCH_MODES[mode].connection);
+        SQLHENV env = ROADS[r].driver ? managerEnv : driverEnv;
+        for (int hold = HELD_ON_SERVER; hold <= WAITING_FOR_SESSION; hold++) {
+            /* Only a streaming cursor keeps the session between its calls. */
+            if (hold == WAITING_FOR_SESSION && !FETCH_MODES[mode].streams)
+                continue;
+            for (int action = CALL_FREE; action <= CALL_DISCONNECT; action++) {
+                if (action == CALL_FREE && ROADS[r].driver)
+                    continue;
+                RunCase(&ROADS[r], mode, (Hold)hold, (CallKind)action, control, env, conn);
+            }
+        }
+    }
+    SQLDisconnect(control);
+    SQLFreeHandle(SQL_HANDLE_DBC, control);
+    SQLFreeHandle(SQL_HANDLE_ENV, managerEnv);
+    drv.FreeHandle(SQL_HANDLE_ENV, driverEnv);
+    printf("%s %s: %d failures\n", g_failures ? "FAIL" : "ok", FETCH_MODES[mode].name, g_failures);
+    return g_failures ? 1 : 0;
+}
