@@ -286,8 +286,18 @@ talvik_wstring PGOClient::GetDatabaseVersion()
 int32_t PGOClient::GetExtendedProtocolVersion()
 {
     CheckConnectionStatus();
+    // Every result set asks: the text is parsed again only after the server
+    // changed it. The word packs the change count the level was parsed at
+    // (plus one; 0: not parsed yet) and the level, so that readers on other
+    // threads see the two together.
+    const uint32_t changes = PQextendedProtocolChanges(m_pgConn);
+    const uint64_t parsed = m_protocolLevel.load(std::memory_order_acquire);
+    if (parsed >> 32 == uint64_t(changes) + 1)
+        return static_cast<int32_t>(static_cast<uint32_t>(parsed));
     const char* level = PQextendedProtocolVersion(m_pgConn);
-    return NumberConverter::ConvertStringToInt32(level ? level : "0", true);
+    const int32_t value = NumberConverter::ConvertStringToInt32(level ? level : "0", true);
+    m_protocolLevel.store((uint64_t(changes) + 1) << 32 | static_cast<uint32_t>(value), std::memory_order_release);
+    return value;
 }
 
 int PGOClient::GetDbmsFlavor() const

@@ -733,6 +733,8 @@ private:
     // turn.
     std::atomic<uint32_t> m_maxRows;
     int m_dbmsFlavor;
+    // GetExtendedProtocolVersion's last parse: (change count + 1) << 32 | level.
+    std::atomic<uint64_t> m_protocolLevel{0};
     bool m_declareFetch;
     bool m_reusePreparedResults;
     // The holder's; atomic so that a reset seen from outside the turn can

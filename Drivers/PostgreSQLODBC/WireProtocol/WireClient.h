@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include "PQExpBuffer.h"
@@ -168,6 +169,9 @@ const char* PQparameterStatus(const pg_conn* conn, const char* paramName);
 const char* PQstandardConformingStrings(const pg_conn* conn);
 int PQprotocolVersion(const pg_conn* conn);
 const char* PQextendedProtocolVersion(const pg_conn* conn);
+// How often the server has changed the extension level so far: a reader
+// that parsed the level at one count need not parse it again at the same.
+uint32_t PQextendedProtocolChanges(const pg_conn* conn);
 int PQserverVersion(const pg_conn* conn);
 char* PQerrorMessage(const pg_conn* conn);
 const char* PQsqlState(const pg_conn* conn);

@@ -158,6 +158,8 @@ struct pg_conn {
   char* min_tls;
   char* client_protocol_version;
   char* server_protocol_version;
+  // Counts the changes of server_protocol_version that the server reported.
+  uint32_t server_protocol_changes;
   char* driver_version;
   char* os_version;
   char* plugin_name;

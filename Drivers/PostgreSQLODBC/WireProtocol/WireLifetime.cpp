@@ -285,6 +285,10 @@ const char* PQextendedProtocolVersion(const pg_conn* conn) {
   return conn->server_protocol_version ? conn->server_protocol_version : "0";
 }
 
+uint32_t PQextendedProtocolChanges(const pg_conn* conn) {
+  return conn ? conn->server_protocol_changes : 0;
+}
+
 int PQserverVersion(const pg_conn* conn) {
   if (!conn || conn->status == CONN_BAD) return 0;
   return conn->serverVersion;

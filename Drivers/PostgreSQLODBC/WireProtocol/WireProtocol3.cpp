@@ -510,6 +510,7 @@ void pqSaveParameterStatus(pg_conn* conn, const char* name, const char* value) {
       if (copy) {
         free(conn->server_protocol_version);
         conn->server_protocol_version = copy;
+        ++conn->server_protocol_changes;
       }
     }
   }
