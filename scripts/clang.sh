@@ -77,6 +77,7 @@ tsan_driver_programs=(
   "dm_interleavings default declarefetch singlerow multistatements"
   "dm_pool_threads declarefetch singlerow"
   "dm_busy_handles default declarefetch singlerow multistatements"
+  "dm_rollback_beside_cursor declarefetch singlerow"
 )
 
 case "$mode" in
