@@ -18,6 +18,41 @@ using Support::talvik_wstring;
 
 namespace {
 
+// The letters of "call" in any case, anywhere in the text: at its start, at
+// its end, after a false start, behind a NUL; nothing else matches, and
+// nothing is read past the text's end.
+TEST(PGOProcedureCallTest, CallLettersFoundInAnyCaseAnywhere)
+{
+    const struct {
+        std::string text;
+        bool holds;
+    } cases[] = {
+        {"", false},
+        {"cal", false},
+        {"call", true},
+        {"CALL", true},
+        {"cAlL", true},
+        {"{? = call f(?)}", true},
+        {"xxcalL", true},
+        {"cacall", true},
+        {"ccCall", true},
+        {"CALLcall", true},
+        {std::string("x\0call", 6), true},
+        {"select 1", false},
+        {"insert into t values (?, ?, ?)", false},
+        {"cal l", false},
+        {"c@ll", false},
+        {"kall", false},
+        {"cALM", false},
+        {std::string("ca\0ll", 5), false},
+        {std::string("call", 3), false},
+        {std::string("xcall", 4), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.holds, HoldsCallLetters(c.text)) << '"' << c.text << '"';
+    }
+}
+
 struct NameCase {
     const char* sql;
     bool found;

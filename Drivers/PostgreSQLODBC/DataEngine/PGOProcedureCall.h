@@ -88,5 +88,9 @@ private:
     std::string m_queryText;
 };
 
+// Whether the UTF-8 text holds "call" in ASCII letters of any case: a text
+// without it calls no procedure, and is not parsed.
+bool HoldsCallLetters(const std::string& in_text);
+
 }  // namespace PostgreSQLODBC
 }  // namespace Talvik

@@ -3,6 +3,7 @@
 // them and rebuilt without its output arguments.
 #include "PGOProcedureCall.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,19 +86,6 @@ int FindCall(const talvik_wstring& in_text)
     return -1;
 }
 
-// Whether the UTF-8 text holds "call" in ASCII letters of any case.
-bool HoldsCallLetters(const std::string& in_text)
-{
-    static const char word[] = "call";
-    for (size_t i = 0; i + 4 <= in_text.size(); ++i) {
-        size_t k = 0;
-        while (k < 4 && (in_text[i + k] | 0x20) == word[k])
-            ++k;
-        if (k == 4)
-            return true;
-    }
-    return false;
-}
 
 std::string Utf8(const talvik_wstring& in_text)
 {
@@ -145,6 +133,25 @@ struct ResultDeleter {
 };
 
 }  // namespace
+
+bool HoldsCallLetters(const std::string& in_text)
+{
+    // Every statement's text is asked: memchr finds the candidate first
+    // letters of each case a word at a time, where a loop over the letters
+    // costs several instructions each.
+    if (in_text.size() < 4)
+        return false;
+    const char* const begin = in_text.data();
+    const char* const last = begin + in_text.size() - 3;  // past the last start
+    for (const char first : {'c', 'C'}) {
+        for (const char* at = begin;
+             (at = static_cast<const char*>(memchr(at, first, static_cast<size_t>(last - at)))) != nullptr;
+             ++at)
+            if ((at[1] | 0x20) == 'a' && (at[2] | 0x20) == 'l' && (at[3] | 0x20) == 'l')
+                return true;
+    }
+    return false;
+}
 
 void PGOQueryExecutor::AnalyzeProcedureCall()
 {
