@@ -326,7 +326,8 @@ public:
     // rather than cancel them: a cancel inside a healthy transaction block
     // aborts the block (the row "streaming rows closed early" above). With
     // autocommit off the statement runs in the application's block also
-    // while the state still reads NONE.
+    // while the state still reads NONE. Asked by the turn's holder only, as
+    // every reader of the state.
     bool KeepsTransactionOnClose() const
     {
         return m_transaction == TransactionState::APPLICATION || m_transaction == TransactionState::CURSOR ||

@@ -464,6 +464,11 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::CancelRemainingR
     if (ExecType != PGO_EXEC_SINGLE_ROW || m_resultsFinished || m_isDescribeResult ||
         m_resultType != DSI::RESULT_SET || !m_hasRows || !m_result)
         return;
+    // Rows stream only to the turn's holder: a result whose number lost the
+    // turn has nothing on the wire, and the transaction is another holder's
+    // to read then.
+    if (!m_client->HoldsTurn(m_executionNumber))
+        return;
     // Inside an open transaction a cancel would abort it with the query, and
     // every write before it with it: the rows left are dropped as the
     // caller's drain reads them instead.
