@@ -468,11 +468,44 @@ bool IsStringDiagField(SQLSMALLINT in_identifier)
            (SQL_DIAG_MESSAGE_TEXT <= in_identifier && in_identifier <= SQL_DIAG_SERVER_NAME);
 }
 
+// A read of a statement's or a descriptor's diagnostics, marked as the
+// handle's inline calls are: a disconnect destroys the records.
+class DiagnosticsCallMark {
+public:
+    DiagnosticsCallMark(SQLSMALLINT in_handleType, SQLHANDLE in_handle) : m_statement(nullptr), m_connection(nullptr)
+    {
+        Driver* driver = Driver::GetDriverUnchecked();
+        if (SQL_HANDLE_STMT == in_handleType) {
+            m_statement = driver->GetStatementHandleMap().MapStatementHandle(in_handle);
+            if (m_statement)
+                m_statement->BeginInlineCall();
+        } else if (SQL_HANDLE_DESC == in_handleType) {
+            Descriptor* descriptor = driver->GetDescriptor(in_handle);
+            m_connection = descriptor ? descriptor->GetParentConnection() : nullptr;
+            if (m_connection)
+                m_connection->BeginDescriptorCall();
+        }
+    }
+    ~DiagnosticsCallMark()
+    {
+        if (m_statement)
+            m_statement->EndInlineCall();
+        if (m_connection)
+            m_connection->EndDescriptorCall();
+    }
+
+private:
+    DiagnosticsCallMark(const DiagnosticsCallMark&) = delete;
+    DiagnosticsCallMark& operator=(const DiagnosticsCallMark&) = delete;
+    Statement* m_statement;
+    Connection* m_connection;
+};
+
 // The reduced frame of the diagnostics exports: no start event and nothing
 // posted, whatever fails.
 template <class Body>
-SQLRETURN RunDiagnosticsFrame(const char* in_functionName, uint32_t in_functionId,
-                              bool in_tellOutOfMemory, Body in_body)
+SQLRETURN RunDiagnosticsFrame(const char* in_functionName, uint32_t in_functionId, SQLSMALLINT in_handleType,
+                              SQLHANDLE in_handle, bool in_tellOutOfMemory, Body in_body)
 {
     if (!State::CheckDriverState(in_functionName, __LINE__))
         return SQL_ERROR;
@@ -480,6 +513,7 @@ SQLRETURN RunDiagnosticsFrame(const char* in_functionName, uint32_t in_functionI
     ProfileLogger profile(in_functionName);
     EventHandlerHelper events(in_functionId);
     try {
+        DiagnosticsCallMark mark(in_handleType, in_handle);
         return in_body();
     } catch (...) {
         return LogDiagnosticsFailure(in_functionName, in_tellOutOfMemory);
@@ -493,7 +527,7 @@ TALVIK_EXPORT SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT HandleType, SQLHAND
                                                  SQLPOINTER DiagInfo, SQLSMALLINT BufferLength,
                                                  SQLSMALLINT* StringLength)
 {
-    return RunDiagnosticsFrame("SQLGetDiagFieldW", SQL_API_SQLGETDIAGFIELD, false, [&]() -> SQLRETURN {
+    return RunDiagnosticsFrame("SQLGetDiagFieldW", SQL_API_SQLGETDIAGFIELD, HandleType, Handle, false, [&]() -> SQLRETURN {
         if (!FindsDiagnostics(HandleType, Handle, "SQLGetDiagFieldW"))
             return SQL_INVALID_HANDLE;
         return CInterfaceUtilities::DoGetDiagFieldW(HandleType, Handle, RecNumber, DiagIdentifier,
@@ -506,7 +540,7 @@ TALVIK_EXPORT SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT HandleType, SQLHANDLE
                                                SQLINTEGER* NativeError, SQLWCHAR* MessageText,
                                                SQLSMALLINT BufferLength, SQLSMALLINT* TextLength)
 {
-    return RunDiagnosticsFrame("SQLGetDiagRecW", SQL_API_SQLGETDIAGREC, false, [&]() -> SQLRETURN {
+    return RunDiagnosticsFrame("SQLGetDiagRecW", SQL_API_SQLGETDIAGREC, HandleType, Handle, false, [&]() -> SQLRETURN {
         if (BufferLength < 0)
             return SQL_ERROR;
         if (!FindsDiagnostics(HandleType, Handle, "SQLGetDiagRecW"))
@@ -521,7 +555,7 @@ TALVIK_EXPORT SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT HandleType, SQLHANDL
                                                 SQLPOINTER DiagInfo, SQLSMALLINT BufferLength,
                                                 SQLSMALLINT* StringLength)
 {
-    return RunDiagnosticsFrame("SQLGetDiagField", SQL_API_SQLGETDIAGFIELD, true, [&]() -> SQLRETURN {
+    return RunDiagnosticsFrame("SQLGetDiagField", SQL_API_SQLGETDIAGFIELD, HandleType, Handle, true, [&]() -> SQLRETURN {
         if (!IsStringDiagField(DiagIdentifier))
             return CInterfaceUtilities::DoGetDiagFieldW(HandleType, Handle, RecNumber, DiagIdentifier,
                                                         DiagInfo, BufferLength, StringLength);
@@ -555,7 +589,7 @@ TALVIK_EXPORT SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT HandleType, SQLHANDLE 
                                               SQLINTEGER* NativeError, SQLCHAR* MessageText,
                                               SQLSMALLINT BufferLength, SQLSMALLINT* TextLength)
 {
-    return RunDiagnosticsFrame("SQLGetDiagRec", SQL_API_SQLGETDIAGREC, true, [&]() -> SQLRETURN {
+    return RunDiagnosticsFrame("SQLGetDiagRec", SQL_API_SQLGETDIAGREC, HandleType, Handle, true, [&]() -> SQLRETURN {
         if (BufferLength < 0)
             return SQL_ERROR;
         const size_t maxUnits = Talvik::Support::EncodingInfo::GetMaxCodeUnitsInCodePoint(

@@ -8,6 +8,7 @@
 #include <cfenv>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 
 #include "CInterfaceState.h"
 #include "DiagState.h"
@@ -203,9 +204,49 @@ void StartFunctionEvent(EventHandlerHelper& io_events, Connection& in_object);
 void StartFunctionEvent(EventHandlerHelper& io_events, Descriptor& in_object);
 void StartFunctionEvent(EventHandlerHelper& io_events, Statement& in_object);
 
+// Marks an inline call of a statement (on the statement) or a descriptor (on
+// its connection) from its lookup to its end, for SQLDisconnect and another
+// thread's SQLFreeHandle; nothing for the other handle classes, which a
+// disconnect does not destroy.
+template <class T, class = void>
+class InlineCallMark {
+public:
+    explicit InlineCallMark(T&) {}
+};
+template <class T>
+class InlineCallMark<T, typename std::enable_if<std::is_same<T, Statement>::value>::type> {
+public:
+    explicit InlineCallMark(T& io_statement) : m_statement(io_statement) { m_statement.BeginInlineCall(); }
+    ~InlineCallMark() { m_statement.EndInlineCall(); }
+
+private:
+    InlineCallMark(const InlineCallMark&) = delete;
+    InlineCallMark& operator=(const InlineCallMark&) = delete;
+    T& m_statement;
+};
+template <class T>
+class InlineCallMark<T, typename std::enable_if<std::is_same<T, Descriptor>::value>::type> {
+public:
+    explicit InlineCallMark(T& io_descriptor) : m_connection(io_descriptor.GetParentConnection())
+    {
+        if (m_connection)
+            m_connection->BeginDescriptorCall();
+    }
+    ~InlineCallMark()
+    {
+        if (m_connection)
+            m_connection->EndDescriptorCall();
+    }
+
+private:
+    InlineCallMark(const InlineCallMark&) = delete;
+    InlineCallMark& operator=(const InlineCallMark&) = delete;
+    decltype(std::declval<T&>().GetParentConnection()) m_connection;
+};
+
 // The frame of an inline export on a handle of class T, after the state check
 // and the floating-point guard: profile lines, lookup (-2 when not found),
-// start event, in_body(object), exception capture.
+// the call's mark, start event, in_body(object), exception capture.
 template <class T, class Body>
 SQLRETURN RunInHandleFrame(const char* in_functionName, uint32_t in_functionId, SQLHANDLE in_handle,
                            bool in_tellOutOfMemory, Body in_body)
@@ -216,6 +257,7 @@ SQLRETURN RunInHandleFrame(const char* in_functionName, uint32_t in_functionId, 
         T* object = GetHandleObject<T>(in_handle, in_functionName);
         if (!object)
             return SQL_INVALID_HANDLE;
+        InlineCallMark<T> mark(*object);
         StartFunctionEvent(events, *object);
         return in_body(*object);
     } catch (...) {

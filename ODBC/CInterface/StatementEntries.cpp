@@ -101,6 +101,7 @@ SQLRETURN RunSetStmtAttr(const char* in_name, SQLHSTMT in_handle, SQLINTEGER in_
         Statement* statement = GetHandleObject<Statement>(in_handle, in_name);
         if (!statement)
             return SQL_INVALID_HANDLE;
+        InlineCallMark<Statement> mark(*statement);
         bool pending;
         {
             Talvik::Support::CriticalSectionLock lock(statement->GetTaskCondition());

@@ -4,9 +4,11 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 #include "AttributeData.h"
 #include "AppDescriptor.h"
@@ -323,9 +325,11 @@ bool Connection::BeginManualTransactionInCall(Statement& io_statement, bool in_o
 
 bool Connection::HasStatementInCall() const
 {
+    if (0 != m_descriptorCalls.load(std::memory_order_acquire))
+        return true;
     bool inCall = false;
     ForEachStatement([&inCall](Statement* in_statement) {
-        if (in_statement->IsSyncCallInProgress())
+        if (in_statement->IsSyncCallInProgress() || in_statement->IsInlineCallInProgress())
             inCall = true;
     });
     return inCall;
@@ -943,12 +947,16 @@ void Connection::WaitForStatementCall(SQLHANDLE in_handle)
     Statement* statement = Driver::GetDriverUnchecked()->GetStatementHandleMap().MapStatementHandle(in_handle);
     if (!statement)
         return;
-    if (statement->IsSyncCallInProgress()) {
+    if (statement->IsSyncCallInProgress() || statement->IsInlineCallInProgress())
         Support::StepUtilities::SendStepMessage("free_waits_for_call");
+    if (statement->IsSyncCallInProgress())
         statement->WaitForSyncCall();
-    }
-    // The calls that run inline (SQLGetData, SQLCloseCursor, ...) hold only
-    // the statement's lock.
+    // The calls that run inline (SQLCloseCursor, SQLFreeStmt, SQLCancel, ...)
+    // hold only the statement's lock, and not yet on their way to it: they
+    // mark themselves, and are waited for in slices (they end by themselves
+    // and signal nobody, and such a free is rare).
+    while (statement->IsInlineCallInProgress())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     Support::CriticalSectionLock inlineCall(statement->GetCriticalSection());
 }
 

@@ -167,9 +167,15 @@ public:
     // Applies an ended transaction to the connection's statements.
     void EndStatementTransactions(SQLSMALLINT in_completionType, bool in_endTransactionFlag);
     bool HasStatements() const;
-    // A synchronous call of one of the connection's statements runs on
-    // another thread.
+    // A call of one of the connection's statements (dispatched or inline,
+    // its diagnostics too) or of one of its descriptors runs on another
+    // thread.
     bool HasStatementInCall() const;
+    // The calls of the connection's descriptors (the implicit ones of its
+    // statements and its explicit ones), counted as a statement's inline
+    // calls are: a disconnect destroys them all.
+    void BeginDescriptorCall() { m_descriptorCalls.fetch_add(1, std::memory_order_acq_rel); }
+    void EndDescriptorCall() { m_descriptorCalls.fetch_sub(1, std::memory_order_acq_rel); }
 
     // The descriptors the application allocated on this connection, owned by
     // it: Delete destroys one (an unlisted one raises "InvalidExplAppDesc"),
@@ -370,12 +376,15 @@ private:
     //     statement holds alone when it closes the cursor; another thread
     //     reads them holding both (EnterSessionHolder, which only tries the
     //     section and takes a held one for a statement inside a call).
-    //   - a statement's call in progress (its task container's state word):
-    //     begun and ended by the dispatcher on the calling thread. Another
-    //     thread's SQLFreeHandle of the statement waits until it ends before
-    //     any lock of the free (WaitForStatementCall); SQLDisconnect answers
-    //     HY010 while a statement of the connection is inside a call, before
-    //     and under this lock, and frees nothing.
+    //   - a statement's call in progress (its task container's state word,
+    //     and its count of inline calls): begun and ended by the dispatcher,
+    //     or by the inline frame from before its first lock, on the calling
+    //     thread; a descriptor's calls likewise on the connection's count.
+    //     Another thread's SQLFreeHandle of the statement waits until they
+    //     end before any lock of the free (WaitForStatementCall);
+    //     SQLDisconnect answers HY010 while a statement or descriptor of the
+    //     connection is inside a call, before and under this lock, and frees
+    //     nothing.
     Support::CriticalSection m_criticalSection;
     Support::CriticalSection m_cancelLock;
     Support::CriticalSection m_infoCacheLock;
@@ -393,6 +402,7 @@ private:
     // holds it (0: none); only that thread reads the statement.
     std::atomic<Statement*> m_sessionHolder{nullptr};
     std::atomic<uint64_t> m_sessionHolderThread{0};
+    std::atomic<uint32_t> m_descriptorCalls{0};
     // Walks of the statement list under way; a leaf lock.
     mutable std::mutex m_walksLock;
     mutable std::condition_variable m_walksEnded;

@@ -104,6 +104,14 @@ public:
             SetSyncCallInProgress(false);
     }
 
+    // The handle's calls of the application that run outside the dispatcher
+    // (the inline exports and the reads of its diagnostics), counted from
+    // before their first lock to their end, on any thread: SQLDisconnect and
+    // another thread's SQLFreeHandle look at them beside the synchronous call.
+    void BeginInlineCall() { m_inlineCalls.fetch_add(1, std::memory_order_acq_rel); }
+    void EndInlineCall() { m_inlineCalls.fetch_sub(1, std::memory_order_acq_rel); }
+    bool IsInlineCallInProgress() const { return 0 != m_inlineCalls.load(std::memory_order_acquire); }
+
     // Take the lock themselves.
     void SetAsyncEnabled(bool in_enabled)
     {
@@ -141,6 +149,7 @@ private:
     IODBCTask* m_task;
     bool m_asyncEnabled;
     std::atomic<uint32_t> m_state;
+    std::atomic<uint32_t> m_inlineCalls{0};
     // Under the condition's lock: the calls in WaitForSyncCallLocked.
     int m_syncCallWaiters;
     Support::WaitBound* m_callWaitBound;

@@ -1,8 +1,10 @@
 /* A statement freed, or its connection disconnected, from another thread
  * while a call of the statement runs, in one fetch mode. The call either runs
- * on the server (held there by an advisory lock of a second connection) or,
+ * on the server (held there by an advisory lock of a second connection), or,
  * in the modes whose cursor holds the session across calls, waits for the
- * session that another statement's open cursor holds. SQLFreeHandle waits
+ * session that another statement's open cursor holds, or is an inline call
+ * (SQLFreeStmt SQL_CLOSE of an open cursor) held by the step hook inside the
+ * driver before its first lock. SQLFreeHandle waits
  * for the call and then succeeds; SQLDisconnect answers HY010 and frees
  * nothing, and the statement's call and its results stay usable. Either way
  * the process goes on, the call answers as it would have, and afterwards the
@@ -56,7 +58,7 @@ typedef struct {
 
 /* The call of another thread that runs beside the main thread's steps, with
  * its step record: each step is answered at once and noted. */
-typedef enum { CALL_EXECUTE, CALL_FREE, CALL_DISCONNECT } CallKind;
+typedef enum { CALL_EXECUTE, CALL_FREE, CALL_DISCONNECT, CALL_CLOSE } CallKind;
 
 typedef struct {
     Entries* api;
@@ -70,6 +72,8 @@ typedef struct {
     pthread_cond_t changed;
     int turnWait;  /* "turn_wait" seen: the call waits for the session */
     int freeWaits; /* "free_waits_for_call" seen: the free waits for a call */
+    const char* holdAt; /* a step the call is held at until released */
+    int held, released;
     int done;
     int joined;
     SQLRETURN rc;
@@ -86,6 +90,12 @@ static void* PumpSteps(void* in_call)
             call->turnWait = 1;
         if (strcmp(step, "free_waits_for_call") == 0)
             call->freeWaits = 1;
+        if (call->holdAt && strcmp(step, call->holdAt) == 0 && !call->released) {
+            call->held = 1;
+            pthread_cond_broadcast(&call->changed);
+            while (!call->released)
+                pthread_cond_wait(&call->changed, &call->lock);
+        }
         pthread_cond_broadcast(&call->changed);
         pthread_mutex_unlock(&call->lock);
         Answer(call->peer);
@@ -122,6 +132,9 @@ static void* RunCall(void* in_call)
         rc = call->api->Disconnect(call->handle);
         type = SQL_HANDLE_DBC;
         break;
+    case CALL_CLOSE:
+        rc = call->api->FreeStmt(call->handle, SQL_CLOSE);
+        break;
     }
     pthread_setspecific(g_stepKey, NULL);
     const char* state = rc == SQL_SUCCESS || call->kind == CALL_FREE ? "" : StateOf(call->api, type, call->handle);
@@ -134,9 +147,11 @@ static void* RunCall(void* in_call)
     return NULL;
 }
 
-static void StartCall(Call* out_call, Entries* in_api, CallKind in_kind, SQLHANDLE in_handle, const char* in_sql)
+static void StartCall(Call* out_call, Entries* in_api, CallKind in_kind, SQLHANDLE in_handle, const char* in_sql,
+                      const char* in_holdAt)
 {
     memset(out_call, 0, sizeof *out_call);
+    out_call->holdAt = in_holdAt;
     out_call->api = in_api;
     out_call->kind = in_kind;
     out_call->handle = in_handle;
@@ -164,6 +179,14 @@ static int AwaitStep(Call* io_call, const int* in_flag)
     const int done = io_call->done;
     pthread_mutex_unlock(&io_call->lock);
     return done;
+}
+
+static void Release(Call* io_call)
+{
+    pthread_mutex_lock(&io_call->lock);
+    io_call->released = 1;
+    pthread_cond_broadcast(&io_call->changed);
+    pthread_mutex_unlock(&io_call->lock);
 }
 
 static int IsDone(Call* io_call)
@@ -264,14 +287,16 @@ static void Control(SQLHDBC in_control, const char* in_sql)
     CHECK(Value(&g_manager, in_control, in_sql) != -1, "control %s", in_sql);
 }
 
-typedef enum { HELD_ON_SERVER, WAITING_FOR_SESSION } Hold;
+typedef enum { HELD_ON_SERVER, WAITING_FOR_SESSION, INLINE_CALL } Hold;
+static const char* const HOLDS[] = {"call on the server", "call waiting for the session",
+                                    "inline call held before its lock"};
 
 static void RunCase(const Road* in_road, size_t in_mode, Hold in_hold, CallKind in_action, SQLHDBC in_control,
                     SQLHENV env, const char* in_conn)
 {
     char label[160];
     snprintf(label, sizeof label, "%s %s %s %s", FETCH_MODES[in_mode].name, in_road->name,
-             in_hold == HELD_ON_SERVER ? "call on the server" : "call waiting for the session",
+             HOLDS[in_hold],
              in_action == CALL_FREE ? "SQLFreeHandle" : "SQLDisconnect");
     g_label = label;
     alarm(120);
@@ -288,21 +313,28 @@ static void RunCase(const Road* in_road, size_t in_mode, Hold in_hold, CallKind 
     Call call, action;
     if (in_hold == HELD_ON_SERVER) {
         Control(in_control, "select 1 from (select pg_advisory_lock(189)) l");
-        StartCall(&call, api, CALL_EXECUTE, stmt, "select 7 from (select pg_advisory_xact_lock(189)) l");
+        StartCall(&call, api, CALL_EXECUTE, stmt, "select 7 from (select pg_advisory_xact_lock(189)) l", NULL);
         /* The call is inside the driver once the server has it waiting. */
         while (Value(&g_manager, in_control,
                      "select count(*) from pg_locks where locktype = 'advisory' and not granted") < 1)
             usleep(1000);
-    } else {
+    } else if (in_hold == WAITING_FOR_SESSION) {
         api->AllocHandle(SQL_HANDLE_STMT, dbc, &holder);
         rc = api->ExecDirect(holder, (SQLCHAR*)"select g from generate_series(1, 3000) g", SQL_NTS);
         if (SQL_SUCCEEDED(rc))
             rc = api->Fetch(holder);
         CHECK(SQL_SUCCEEDED(rc), "%s: the holder's cursor rc %d", label, rc);
-        StartCall(&call, api, CALL_EXECUTE, stmt, "select 7");
+        StartCall(&call, api, CALL_EXECUTE, stmt, "select 7", NULL);
         CHECK(!AwaitStep(&call, &call.turnWait), "%s: the call did not wait for the session", label);
+    } else {
+        rc = api->ExecDirect(stmt, (SQLCHAR*)"select g from generate_series(1, 3000) g", SQL_NTS);
+        if (SQL_SUCCEEDED(rc))
+            rc = api->Fetch(stmt);
+        CHECK(SQL_SUCCEEDED(rc), "%s: the cursor rc %d", label, rc);
+        StartCall(&call, api, CALL_CLOSE, stmt, NULL, "holder_close");
+        CHECK(!AwaitStep(&call, &call.held), "%s: the close was not held", label);
     }
-    StartCall(&action, api, in_action, in_action == CALL_FREE ? (SQLHANDLE)stmt : (SQLHANDLE)dbc, NULL);
+    StartCall(&action, api, in_action, in_action == CALL_FREE ? (SQLHANDLE)stmt : (SQLHANDLE)dbc, NULL, NULL);
     if (in_action == CALL_FREE) {
         CHECK(!AwaitStep(&action, &action.freeWaits), "%s: the free returned %d while the call ran", label,
               action.rc);
@@ -315,16 +347,21 @@ static void RunCase(const Road* in_road, size_t in_mode, Hold in_hold, CallKind 
     /* The call goes on. */
     if (in_hold == HELD_ON_SERVER)
         Control(in_control, "select pg_advisory_unlock(189)");
-    else
+    else if (in_hold == WAITING_FOR_SESSION)
         CHECK(SQL_SUCCEEDED(api->FreeStmt(holder, SQL_CLOSE)), "%s: the holder's close", label);
+    else
+        Release(&call);
     FinishCall(&call);
     CHECK(call.rc == SQL_SUCCESS, "%s: the call rc %d %s", label, call.rc, call.state);
     FinishCall(&action);
     if (in_action == CALL_FREE) {
         CHECK(action.rc == SQL_SUCCESS, "%s: the free rc %d", label, action.rc);
     } else {
-        /* Nothing was freed: the call's row is there to read. */
+        /* Nothing was freed: the call's row is there to read (after the
+         * close, a new one's). */
         SQLINTEGER value = -1;
+        if (in_hold == INLINE_CALL)
+            api->ExecDirect(stmt, (SQLCHAR*)"select 7", SQL_NTS);
         rc = api->Fetch(stmt);
         if (SQL_SUCCEEDED(rc))
             rc = api->GetData(stmt, 1, SQL_C_SLONG, &value, 0, NULL);
@@ -384,7 +421,7 @@ int main(int argc, char** argv)
         else
             snprintf(conn, sizeof conn, "DSN=plenth;%s%s", base, FETCH_MODES[mode].connection);
         SQLHENV env = ROADS[r].driver ? managerEnv : driverEnv;
-        for (int hold = HELD_ON_SERVER; hold <= WAITING_FOR_SESSION; hold++) {
+        for (int hold = HELD_ON_SERVER; hold <= INLINE_CALL; hold++) {
             /* Only a streaming cursor keeps the session between its calls. */
             if (hold == WAITING_FOR_SESSION && !FETCH_MODES[mode].streams)
                 continue;

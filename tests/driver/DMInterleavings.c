@@ -24,7 +24,20 @@
  *      in every order, a refusal too;
  *   S  with C, a server lock held by a third connection keeps the waiter's
  *      insert on the wire until S lets it go, so that the cancel's request
- *      meets the running command.
+ *      meets the running command;
+ *   F  SQLFreeHandle of the holder's statement, whose order is then one
+ *      call, a fetch into a bound column: the free succeeds, and the
+ *      session goes to whoever waits for it.
+ *      Under Threading 1 it may come during the holder's call (unixODBC
+ *      holds it until the call returns); under Threading 0 only after it,
+ *      as unixODBC releases its own record of a statement freed while a
+ *      call still returns through it;
+ *   D  SQLDisconnect while another role is held inside a call (a dispatched
+ *      one, an inline one such as SQLCloseCursor): HY010, nothing freed,
+ *      every call goes on as without it;
+ *   Q  a pool's other thread: the holder's cursor is executed and read on
+ *      Q's thread, its next row on H's, and the rest read and the cursor
+ *      closed on Q's again, once H's call has returned.
  * The program hosts the driver's step hook: each role's thread is held at
  * its named steps and released one at a time, so every order of the steps
  * of the scenarios' roles runs once, chosen by a depth-first walk over the
@@ -94,8 +107,8 @@
 
 /* ---- Roles ---- */
 
-enum { ROLE_H, ROLE_W, ROLE_C, ROLE_E, ROLE_S, ROLE_X, ROLE_Y, ROLE_P, ROLE_K, ROLE_COUNT };
-static const char ROLE_LETTERS[ROLE_COUNT] = {'H', 'W', 'C', 'E', 'S', 'X', 'Y', 'P', 'K'};
+enum { ROLE_H, ROLE_W, ROLE_C, ROLE_E, ROLE_S, ROLE_X, ROLE_Y, ROLE_P, ROLE_K, ROLE_F, ROLE_D, ROLE_Q, ROLE_COUNT };
+static const char ROLE_LETTERS[ROLE_COUNT] = {'H', 'W', 'C', 'E', 'S', 'X', 'Y', 'P', 'K', 'F', 'D', 'Q'};
 /* The rows of the holder's and of the new streaming cursor's queries. */
 #define HOLDER_ROWS 20
 #define STREAM_ROWS 300
@@ -118,6 +131,9 @@ static const char* const HELD[ROLE_COUNT][6] = {
     {"turn_wait", "turn_woken", "command_send", "cancel_resend", NULL},
     {"turn_wait", "turn_woken", "command_send", "cancel_resend", NULL},
     {"turn_wait", "turn_woken", "command_send", "cancel_resend", NULL},
+    {"free_waits_for_call", "holder_close", "turn_give", NULL},
+    {NULL},
+    {"holder_fetch", "holder_close", "turn_give", NULL},
 };
 
 enum { IDLE, RUNNING, PARKED, DONE };
@@ -183,6 +199,10 @@ static int g_inScenario[ROLE_COUNT];
 static int g_holderEnds;
 /* The holder reads every row before it closes. */
 static int g_holderReadsAll;
+/* The holder's order is its one fetch (F frees its statement, or Q reads on). */
+static int g_holderFetchOnly;
+/* unixODBC serializes each statement's calls (Threading 1). */
+static int g_managerLocks;
 static int g_resultFd = -1;
 /* Whether SQLCancel's request went out in this order, and the waiter's
  * command. */
@@ -269,6 +289,9 @@ static void Setup(Role* r)
         r->rc3 = TypeRows(&r->value2, r);
         break;
     case ROLE_H:
+    case ROLE_Q:
+        /* The holder's cursor, on Q's thread when Q is in the order. */
+        r = &g_roles[ROLE_H];
         if (g_holderEnds) {
             SQLSetConnectAttr(g_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
             snprintf(sql, sizeof sql, "insert into %s values (%ld)", g_table, g_endKey);
@@ -287,6 +310,8 @@ static void Setup(Role* r)
             r->rc2 = SQLGetData(g_holderStmt, 1, SQL_C_SLONG, &r->value, 0, NULL);
         if (SQL_SUCCEEDED(r->rc2) && r->value != 1)
             r->rc2 = SQL_ERROR;
+        if (SQL_SUCCEEDED(r->rc2) && g_inScenario[ROLE_F])
+            r->rc2 = SQLBindCol(g_holderStmt, 1, SQL_C_SLONG, &r->value, 0, NULL);
         States(SQL_HANDLE_STMT, g_holderStmt, r->states2, sizeof r->states2);
         break;
     default:
@@ -301,10 +326,19 @@ static void Script(Role* r)
     switch (r->index) {
     case ROLE_H:
         r->value = -1;
+        /* Before the free, one call only: its column is bound, and its
+         * records go with the statement. */
+        if (g_inScenario[ROLE_F]) {
+            r->rc = SQLFetch(g_holderStmt);
+            strcpy(r->states, "not read");
+            break;
+        }
         r->rc = SQLFetch(g_holderStmt);
         if (SQL_SUCCEEDED(r->rc))
             SQLGetData(g_holderStmt, 1, SQL_C_SLONG, &r->value, 0, NULL);
         States(SQL_HANDLE_STMT, g_holderStmt, r->states, sizeof r->states);
+        if (g_holderFetchOnly)
+            break;
         if (g_holderEnds) {
             /* Its own commit, then the cursor reads on (SQL_CB_PRESERVE). */
             r->rc3 = SQLEndTran(SQL_HANDLE_DBC, g_dbc, SQL_COMMIT);
@@ -364,6 +398,22 @@ static void Script(Role* r)
         r->rc = SQLExecDirect(g_lockStmt, (SQLCHAR*)sql, SQL_NTS);
         SQLFreeStmt(g_lockStmt, SQL_CLOSE);
         break;
+    case ROLE_Q:
+        /* The holder's rest from another thread than its last fetch's. */
+        r->next = 3;
+        ReadRest(g_holderStmt, HOLDER_ROWS, 1, r);
+        r->rc2 = SQLCloseCursor(g_holderStmt);
+        States(SQL_HANDLE_STMT, g_holderStmt, r->states2, sizeof r->states2);
+        break;
+    case ROLE_F:
+        r->rc = SQLFreeHandle(SQL_HANDLE_STMT, g_holderStmt);
+        if (!SQL_SUCCEEDED(r->rc))
+            States(SQL_HANDLE_STMT, g_holderStmt, r->states, sizeof r->states);
+        break;
+    case ROLE_D:
+        r->rc = SQLDisconnect(g_dbc);
+        States(SQL_HANDLE_DBC, g_dbc, r->states, sizeof r->states);
+        break;
     case ROLE_C:
         /* The waiter's records are not read here: under Threading 1 the
          * manager would wait for the waiter's call to end. */
@@ -416,7 +466,13 @@ static void Teardown(Role* r)
 {
     switch (r->index) {
     case ROLE_H:
-        SQLFreeStmt(g_holderStmt, SQL_CLOSE);
+        /* A freed statement's handle is allocated again. */
+        if (g_inScenario[ROLE_F] && SQL_SUCCEEDED(g_roles[ROLE_F].rc)) {
+            SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &g_holderStmt);
+        } else {
+            SQLFreeStmt(g_holderStmt, SQL_CLOSE);
+            SQLFreeStmt(g_holderStmt, SQL_UNBIND);
+        }
         if (g_holderEnds) {
             SQLEndTran(SQL_HANDLE_DBC, g_dbc, SQL_COMMIT);
             SQLSetConnectAttr(g_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
@@ -684,6 +740,22 @@ static int Choices(char out_labels[ROLE_COUNT][MAX_LABEL], int out_roles[ROLE_CO
          * wire: before, the orders are those without S. */
         if (i == ROLE_S && !g_waiterSent && g_roles[ROLE_W].state != DONE)
             continue;
+        /* The holder's statement is freed after the holder's call has
+         * returned, or, where unixODBC holds the free until then, at any
+         * point; the pool's thread takes the holder's next calls once its
+         * call has returned. */
+        if (r->state == IDLE && (i == ROLE_Q || (i == ROLE_F && !g_managerLocks)) &&
+            g_roles[ROLE_H].state != DONE)
+            continue;
+        /* The disconnect comes while another role is held inside a call
+         * (one that sleeps may be on its way out of it). */
+        if (r->state == IDLE && i == ROLE_D) {
+            int inCall = 0;
+            for (int o = 0; o < ROLE_COUNT; o++)
+                inCall |= o != ROLE_D && g_inScenario[o] && g_roles[o].state == PARKED;
+            if (!inCall)
+                continue;
+        }
         if (r->state == IDLE)
             snprintf(out_labels[count], MAX_LABEL, "%c.%s", ROLE_LETTERS[i], i == ROLE_S ? "unlock" : "enter");
         else if (r->state == PARKED && !r->spinning)
@@ -839,8 +911,9 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
             Report("F the waiter's server lock was not taken");
     }
     if (g_inScenario[ROLE_H]) {
-        Command(&g_roles[ROLE_H], CMD_SETUP);
-        AwaitUnheld(&g_roles[ROLE_H]);
+        Role* on = &g_roles[g_inScenario[ROLE_Q] ? ROLE_Q : ROLE_H];
+        Command(on, CMD_SETUP);
+        AwaitUnheld(on);
         if (!SQL_SUCCEEDED(g_roles[ROLE_H].rc2))
             Report("F the holder's query answered %d %s", g_roles[ROLE_H].rc2, g_roles[ROLE_H].states2);
     }
@@ -865,6 +938,18 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
         if (Moving()) {
             TakeEvents(100);
             continue;
+        }
+        /* A disconnect that no call was left to meet is not made: its
+         * orders are the others' alone. */
+        if (g_inScenario[ROLE_D] && g_roles[ROLE_D].state == IDLE) {
+            int open = 0;
+            for (int i = 0; i < ROLE_COUNT; i++)
+                open += i != ROLE_D && g_roles[i].state != DONE;
+            if (!open) {
+                g_roles[ROLE_D].state = DONE;
+                g_roles[ROLE_D].rc = SQL_NO_DATA;
+                doneAt[ROLE_D] = depth;
+            }
         }
         char labels[ROLE_COUNT][MAX_LABEL];
         int roles[ROLE_COUNT];
@@ -939,6 +1024,11 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
         }
     }
 
+    if (g_inScenario[ROLE_D] && SQL_SUCCEEDED(g_roles[ROLE_D].rc)) {
+        Report("F SQLDisconnect during another role's call answered %d", g_roles[ROLE_D].rc);
+        Report("X");
+        _exit(3);
+    }
     /* The new cursor read on, then the session's check, then the answers
      * against the table. */
     for (int i = ROLE_X; i <= ROLE_P; i++)
@@ -965,6 +1055,8 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
     if (g_inScenario[ROLE_H]) {
         if (!SQL_SUCCEEDED(h->rc) || h->value != 2)
             Report("F the holder's next fetch answered %d %s with %d, not row 2", h->rc, h->states, (int)h->value);
+    }
+    if (g_inScenario[ROLE_H] && !g_holderFetchOnly) {
         if (g_holderReadsAll && (h->restRc != SQL_NO_DATA || h->next != HOLDER_ROWS + 1))
             Report("F the holder's rows after row %d answered %d %s at row %d of %d",
                    (int)(g_holderEnds ? h->value2 : h->value), h->restRc, h->restStates, (int)h->next, HOLDER_ROWS);
@@ -1054,6 +1146,26 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
                    e->states, rows > 0 ? "kept" : "lost");
         Report("A %s %d %s", ENDS[g_endKind].name, e->rc, e->states);
     }
+    const Role* q = &g_roles[ROLE_Q];
+    if (g_inScenario[ROLE_Q]) {
+        if (q->restRc != SQL_NO_DATA || q->next != HOLDER_ROWS + 1)
+            Report("F the holder's rows after row 2, on the pool's other thread, answered %d %s at row %d of %d",
+                   q->restRc, q->restStates, (int)q->next, HOLDER_ROWS);
+        if (!SQL_SUCCEEDED(q->rc2))
+            Report("F the holder's SQLCloseCursor on the pool's other thread answered %d %s", q->rc2, q->states2);
+    }
+    const Role* f = &g_roles[ROLE_F];
+    if (g_inScenario[ROLE_F]) {
+        if (f->rc != SQL_SUCCESS)
+            Report("F SQLFreeHandle of the holder's statement answered %d %s", f->rc, f->states);
+        Report("A free %d %s", f->rc, f->states);
+    }
+    const Role* d = &g_roles[ROLE_D];
+    if (g_inScenario[ROLE_D] && d->rc != SQL_NO_DATA) {
+        if (d->rc != SQL_ERROR || strncmp(d->states, "HY010", 5) != 0)
+            Report("F SQLDisconnect during another role's call answered %d %s, not -1 HY010", d->rc, d->states);
+        Report("A disconnect %d %s", d->rc, d->states);
+    }
     if (g_inScenario[ROLE_W])
         Report("A waiter %d %s", w->rc, w->states);
     alarm(0);
@@ -1130,6 +1242,7 @@ static void Child(const char* in_conn, int in_requests)
         for (int i = 0; i < ROLE_COUNT; i++)
             g_inScenario[i] = strchr(scenario, ROLE_LETTERS[i]) != NULL;
         g_holderEnds = strchr(scenario, 'O') != NULL;
+        g_holderFetchOnly = g_inScenario[ROLE_F] || g_inScenario[ROLE_Q];
         g_holderReadsAll = g_holderEnds || g_inScenario[ROLE_E] || g_inScenario[ROLE_X] || g_inScenario[ROLE_P] ||
                            g_inScenario[ROLE_K];
         g_endKind = atoi(kind);
@@ -1394,6 +1507,14 @@ int main(int argc, char** argv)
         {"rollback", "HWE", END_BIT(END_ROLLBACK)},
         {"rollback", "XE", END_BIT(END_ROLLBACK)},
         {"rollback", "HXE", END_BIT(END_ROLLBACK)},
+        {"free", "HF", 0},
+        {"free", "HFW", 0},
+        {"free", "HFE", END_BIT(END_COMMIT) | END_BIT(END_ROLLBACK)},
+        {"free", "HD", 0},
+        {"free", "HWD", 0},
+        {"pool", "HQW", 0},
+        {"pool", "HQE", END_BIT(END_COMMIT) | END_BIT(END_ROLLBACK)},
+        {"pool", "HQX", 0},
     };
     /* The two entries' walks side by side, each in a process of its own
      * with keys of its own; each line is written whole. */
@@ -1408,6 +1529,7 @@ int main(int argc, char** argv)
             continue;
         setvbuf(stdout, NULL, _IOLBF, 0);
         snprintf(g_table, sizeof g_table, "interleave_rows_%s", LABELS[d]);
+        g_managerLocks = d == 0;
         g_lockKey = 184 + d;
         long key = (long)d * 1000000000L;
         int orders = 0, failing = 0;
