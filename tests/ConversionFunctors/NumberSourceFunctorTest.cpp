@@ -3,6 +3,7 @@
 // at both limits of the source and one past each limit of the target.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -80,14 +81,18 @@ FunctorConfig ConfigFrom(const std::string& in_text, int32_t in_bufferLength)
 }
 
 // What a buffer holds, as the table writes it: text for the character
-// targets (checked to end in its terminator), else the kit's rendering.
+// targets (checked to end in its terminator, else the bytes reported shown
+// as unterminated), else the kit's rendering.
 std::string Shown(TDWType in_target, const FunctorConfig& in_config, const unsigned char* in_bytes,
                   int32_t in_length, int32_t in_bufferLength)
 {
     if (in_target == TDW_C_CHAR) {
         const void* end = std::memchr(in_bytes, '\0', static_cast<size_t>(in_bufferLength));
         if (!end)
-            return "<unterminated>";
+            return "<unterminated " +
+                   std::string(reinterpret_cast<const char*>(in_bytes),
+                               static_cast<size_t>(std::max(0, std::min(in_length, in_bufferLength)))) +
+                   ">";
         return std::string(reinterpret_cast<const char*>(in_bytes),
                            static_cast<const unsigned char*>(end) - in_bytes);
     }

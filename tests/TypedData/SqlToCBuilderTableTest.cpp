@@ -421,8 +421,11 @@ TEST_F(SqlToCTableTest, NumberFamilyCases)
         {"numeric to hour-minute", 49, Exact(0, 0, 1), 26, 0, kNoTweak, "", 28, "22015"},
         {"smallest sbigint in 21 bytes", 57, Holding(smallest), 0, 21, kNoTweak,
          std::string("-9223372036854775808\0", 21), 20, ""},
-        {"smallest sbigint in 20 bytes", 57, Holding(smallest), 0, 20, kNoTweak, "", 20, "22003"},
-        {"largest ubigint in 20 bytes", 58, Holding(largest), 0, 20, kNoTweak, "", 20, "22003"},
+        // Too short: the sign and the digits from the least significant one, unterminated.
+        {"smallest sbigint in 20 bytes", 57, Holding(smallest), 0, 20, kNoTweak, "-8085774586302733229", 20,
+         "22003"},
+        {"largest ubigint in 20 bytes", 58, Holding(largest), 0, 20, kNoTweak, "51615590737044764481", 20,
+         "22003"},
         {"integer text in no room", 55, Holding<int32_t>(5), 0, 0, kNoTweak, "", 0, "22003"},
         {"largest ubigint as UTF-16", 58, Holding(largest), 2, 42, kNoTweak,
          U16("18446744073709551615") + std::string(2, '\0'), 40, ""},

@@ -144,9 +144,19 @@ void Run(const M& in_members, const void* in_source, int32_t, void* out_target,
             return;
         }
         // Too short a buffer (the terminator included) is an error, never
-        // a shortened number; the buffer is left as it was.
+        // a shortened number. It holds what the digit loop wrote before it
+        // ran out of room: the sign, then the digits from the least
+        // significant one, unterminated.
         io_targetLength = in_members.m_targetLength;
         if (in_members.m_targetLength <= n) {
+            const uint32_t room = Room(in_members.m_targetLength);
+            char* out = static_cast<char*>(out_target);
+            uint32_t written = 0;
+            const char* digit = text + n;
+            if (room > 0 && *text == '-')
+                out[written++] = '-';
+            while (written < room)
+                out[written++] = *--digit;
             PostNoDirection(in_listener);
             return;
         }
