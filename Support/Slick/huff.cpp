@@ -188,10 +188,13 @@ byte* enhuff(byte* out, const byte* in, uint inplen, uint huffiness)
         if (lengths[v] > maxlen)
             maxlen = lengths[v];
     }
-    uint64_t limit_bits = (uint64_t)inplen * 8 * huffiness / 100;
-    TALVIK_TRACE(2, "maxlen %u/%u nbits=%llu vs inplen(%u)*8*huffiness(%u)/100 = %llu", maxlen,
-                 (uint)MaxCodeLen, (unsigned long long)nbits, inplen, huffiness,
-                 (unsigned long long)limit_bits);
+    // The thresholds are the format's unsigned 32-bit products: past about
+    // 5 MB of input they wrap to a smaller limit and the column is stored
+    // plainly. nbits and H stay exact, so a wrapped sum can never accept a
+    // stream longer than the plain bytes the caller has room for.
+    uint32_t limit_bits = (uint32_t)(inplen * 8u * huffiness) / 100u;
+    TALVIK_TRACE(2, "maxlen %u/%u nbits=%llu vs inplen(%u)*8*huffiness(%u)/100 = %u", maxlen,
+                 (uint)MaxCodeLen, (unsigned long long)nbits, inplen, huffiness, limit_bits);
     if (maxlen > MaxCodeLen || nbits + 56 > limit_bits)
         return out + inplen;
 
@@ -208,10 +211,10 @@ byte* enhuff(byte* out, const byte* in, uint inplen, uint huffiness)
     uint32_t codes[256];
     canonic(lengths, codes, lo, hi);
     uint64_t H = header + nbits / 8;
-    uint64_t limit_bytes = (uint64_t)inplen * huffiness / 100;
-    TALVIK_TRACE(2, "nohuff if (%u + %llu/8 == %llu) >= (%llu == %u * %d%%)", header,
-                 (unsigned long long)nbits, (unsigned long long)H,
-                 (unsigned long long)limit_bytes, inplen, (int)huffiness);
+    uint32_t limit_bytes = (uint32_t)(inplen * huffiness) / 100u;
+    TALVIK_TRACE(2, "nohuff if (%u + %llu/8 == %llu) >= (%u == %u * %d%%)", header,
+                 (unsigned long long)nbits, (unsigned long long)H, limit_bytes, inplen,
+                 (int)huffiness);
     if (H >= limit_bytes)
         return out + inplen;
 

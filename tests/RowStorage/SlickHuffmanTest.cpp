@@ -85,6 +85,37 @@ TEST(SlickHuffman, DeepTreesDecline)
     EXPECT_FALSE(coded);
 }
 
+// The bit threshold inplen * 8 * huffiness wraps at 2^32: one byte past the
+// last input that fits, the limit is a few bits and an input that halves
+// declines.
+TEST(SlickHuffman, ThresholdsWrapInThirtyTwoBits)
+{
+    struct Case {
+        uint huffiness;
+        uint inplen;
+        bool coded;
+    };
+    const Case cases[] = {{80, 6710886, true},   // 6710886 * 640 = 4294967040
+                          {80, 6710887, false},  // 4294967680 wraps to 384: 3 bits
+                          {100, 5368709, true},  // 5368709 * 800 = 4294967200
+                          {100, 5368710, false}};  // 4294968000 wraps to 704: 7 bits
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.huffiness) + "% of " + std::to_string(c.inplen));
+        std::string in(c.inplen, 'A');
+        for (size_t i = 1; i < in.size(); i += 2)
+            in[i] = 'B';
+        bool coded = !c.coded;
+        std::vector<byte> out = Code(in, c.huffiness, &coded);
+        EXPECT_EQ(c.coded, coded);
+        if (!coded)
+            continue;
+        EXPECT_EQ(7u + (c.inplen + 7) / 8, out.size());
+        std::string back(c.inplen, 0);
+        EXPECT_EQ(out.data() + out.size(), dehuff((byte*)&back[0], out.data(), c.inplen));
+        EXPECT_TRUE(in == back);
+    }
+}
+
 TEST(SlickHuffman, RoundTripsAndConsumesExactlyTheStream)
 {
     std::mt19937 rng(11);
