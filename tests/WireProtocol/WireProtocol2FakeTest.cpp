@@ -14,33 +14,6 @@ using namespace plenth_test;
 
 namespace {
 
-// Sets environment variables for the lifetime of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> vars) {
-    for (const auto& v : vars) {
-      const char* old = getenv(v.first);
-      m_saved.push_back({v.first, old ? std::string(old) : std::string(), old != nullptr});
-      setenv(v.first, v.second, 1);
-    }
-  }
-  ~ScopedEnv() {
-    for (const auto& s : m_saved) {
-      if (s.had)
-        setenv(s.name.c_str(), s.value.c_str(), 1);
-      else
-        unsetenv(s.name.c_str());
-    }
-  }
-
- private:
-  struct Saved {
-    std::string name, value;
-    bool had;
-  };
-  std::vector<Saved> m_saved;
-};
-
 const char kUser32[] = "u2345678901234567890123456789012";  // exactly 32 bytes
 
 class WireProto2 : public ::testing::Test {

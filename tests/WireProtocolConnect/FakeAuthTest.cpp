@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "FakeBackend.h"
 #include "ConnectTestUtil.h"
+#include "FakeBackend.h"
+#include "WireTestUtil.h"
 
 using plenth_test::FakeBackend;
 using wiretest::Conn;
@@ -180,6 +181,7 @@ TEST(WireFakeAuth, ProtocolTwoErrorGetsAllowRetryWithTls) {
 }
 
 TEST(WireFakeAuth, StartupMessage) {
+  plenth_test::ScopedEnv clean({{"PGDATESTYLE", nullptr}, {"PGTZ", nullptr}, {"PGGEQO", nullptr}});
   // user u, database d and nothing else: 27 bytes.
   Outcome o = RunFake("record_startup", "sslmode=disable");
   ASSERT_EQ(CONN_OK, o.status) << o.error;
@@ -196,6 +198,14 @@ TEST(WireFakeAuth, StartupMessage) {
   EXPECT_NE(std::string::npos, o.received.find(want)) << o.received;
   EXPECT_NE(std::string::npos, o.received.find(std::string("client_encoding\0UTF8\0\0", 22)));
   EXPECT_EQ(std::string::npos, o.received.find("application_name"));
+
+  // The environment options follow, in the table's order; "default" in any letter case sends none.
+  plenth_test::ScopedEnv env({{"PGDATESTYLE", "ISO, MDY"}, {"PGTZ", "DEFAULT"}, {"PGGEQO", "on"}});
+  o = RunFake("record_startup", "sslmode=disable client_encoding=UTF8");
+  ASSERT_EQ(CONN_OK, o.status) << o.error;
+  const char tail[] = "client_encoding\0UTF8\0datestyle\0ISO, MDY\0geqo\0on\0";
+  EXPECT_NE(std::string::npos, o.received.find(std::string(tail, sizeof tail))) << o.received;
+  EXPECT_EQ(std::string::npos, o.received.find("timezone"));
 }
 
 // A far connect_timeout is a long wait, not an overflow: on i386 a 32-bit deadline

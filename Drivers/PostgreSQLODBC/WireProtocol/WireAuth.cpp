@@ -17,10 +17,47 @@ const PQEnvironmentOption EnvironmentOptions[] = {
 
 namespace {
 
-void AddPair(std::string* out, const char* name, const char* value) {
-  if (!value || !value[0]) return;
-  out->append(name, strlen(name) + 1);
-  out->append(value, strlen(value) + 1);
+// One pass over the start-up body: measures it (no buffer) or writes it into
+// the buffer the measuring pass sized, never past that size.
+struct StartupWriter {
+  char* out;
+  size_t capacity;
+  size_t used;
+  void Put(const char* bytes, size_t n) {
+    if (out && used + n <= capacity) memcpy(out + used, bytes, n);
+    used += n;
+  }
+  void Pair(const char* name, const char* value) {
+    if (!value || !value[0]) return;
+    Put(name, strlen(name) + 1);
+    Put(value, strlen(value) + 1);
+  }
+};
+
+void StartupBody3(pg_conn* conn, const PQEnvironmentOption* options, StartupWriter* w) {
+  uint32_t v = PG_PROTOCOL(3, 0);
+  char ver[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  w->Put(ver, 4);
+  w->Pair("user", conn->user);
+  w->Pair("database", conn->dbname);
+  w->Pair("replication", conn->replication);
+  w->Pair("options", conn->options);
+  w->Pair("client_protocol_version", conn->client_protocol_version);
+  w->Pair("driver_version", conn->driver_version);
+  w->Pair("os_version", conn->os_version);
+  w->Pair("plugin_name", conn->plugin_name);
+  w->Pair("idp_type", conn->idp_type);
+  w->Pair("provider_name", conn->provider_name);
+  if (conn->sendAppname) {
+    w->Pair("application_name",
+            conn->application_name ? conn->application_name : conn->fallback_application_name);
+  }
+  w->Pair("client_encoding", conn->client_encoding);
+  for (const PQEnvironmentOption* o = options; o && o->envName; o++) {
+    const char* val = getenv(o->envName);
+    if (val && pg_strcasecmp(val, "default") != 0) w->Pair(o->pgName, val);
+  }
+  w->Put("", 1);
 }
 
 const char* CurrentHostPassword(pg_conn* conn) {
@@ -249,34 +286,19 @@ int SaslContinue(pg_conn* conn, int payloadlen, bool final) {
 }  // namespace
 
 char* pqBuildStartupPacket3(pg_conn* conn, int* packetlen, const PQEnvironmentOption* options) {
-  std::string body;
-  uint32_t v = PG_PROTOCOL(3, 0);
-  char ver[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-  body.append(ver, 4);
-  AddPair(&body, "user", conn->user);
-  AddPair(&body, "database", conn->dbname);
-  AddPair(&body, "replication", conn->replication);
-  AddPair(&body, "options", conn->options);
-  AddPair(&body, "client_protocol_version", conn->client_protocol_version);
-  AddPair(&body, "driver_version", conn->driver_version);
-  AddPair(&body, "os_version", conn->os_version);
-  AddPair(&body, "plugin_name", conn->plugin_name);
-  AddPair(&body, "idp_type", conn->idp_type);
-  AddPair(&body, "provider_name", conn->provider_name);
-  if (conn->sendAppname) {
-    AddPair(&body, "application_name",
-            conn->application_name ? conn->application_name : conn->fallback_application_name);
-  }
-  AddPair(&body, "client_encoding", conn->client_encoding);
-  for (const PQEnvironmentOption* o = options; o && o->envName; o++) {
-    const char* val = getenv(o->envName);
-    if (val && pg_strcasecmp(val, "default") != 0) AddPair(&body, o->pgName, val);
-  }
-  body.push_back('\0');
-  char* out = static_cast<char*>(malloc(body.size()));
+  StartupWriter measure = {nullptr, 0, 0};
+  StartupBody3(conn, options, &measure);
+  char* out = static_cast<char*>(malloc(measure.used));
   if (!out) return nullptr;
-  memcpy(out, body.data(), body.size());
-  *packetlen = int(body.size());
+  StartupWriter write = {out, measure.used, 0};
+  StartupBody3(conn, options, &write);
+  // An option variable changed by another thread between the passes: the
+  // body written would be cut or short of its length.
+  if (write.used != measure.used) {
+    free(out);
+    return nullptr;
+  }
+  *packetlen = int(measure.used);
   return out;
 }
 

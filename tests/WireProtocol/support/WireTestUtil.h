@@ -1,8 +1,11 @@
 // Small helpers shared by the wire tests.
 #pragma once
 
+#include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "WireInternal.h"
@@ -61,6 +64,38 @@ inline void Feed(pg_conn* conn, const std::string& bytes) {
   memcpy(conn->inBuffer + conn->inEnd, bytes.data(), bytes.size());
   conn->inEnd += static_cast<int>(bytes.size());
 }
+
+// Sets (a null value: unsets) environment variables for the lifetime of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> vars) {
+    for (const auto& v : vars) {
+      const char* old = getenv(v.first);
+      m_saved.push_back({v.first, old ? std::string(old) : std::string(), old != nullptr});
+      if (v.second)
+        setenv(v.first, v.second, 1);
+      else
+        unsetenv(v.first);
+    }
+  }
+  ~ScopedEnv() {
+    for (const auto& s : m_saved) {
+      if (s.had)
+        setenv(s.name.c_str(), s.value.c_str(), 1);
+      else
+        unsetenv(s.name.c_str());
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  struct Saved {
+    std::string name, value;
+    bool had;
+  };
+  std::vector<Saved> m_saved;
+};
 
 // A connection record in the OK state without a socket, ready for parser tests.
 inline ConnPtr ParserConn() {
