@@ -1,6 +1,5 @@
 #include "IniFileConfigurationReader.h"
 
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "TalvikThrow.h"
 #include "TextFile.h"
 #include "trace.h"
+#include "tstring.h"
 
 namespace Talvik {
 namespace Support {
@@ -90,7 +90,8 @@ TextFile* IniFileConfigurationReader::OpenIniFile(const talvik_wstring& in_direc
                                  ? std::string()
                                  : in_fileName.GetAsAnsiString(talvik_wstring::s_appCharEncoding);
     std::vector<std::string> candidates;
-    const char* home = std::getenv("HOME");
+    char* home = nullptr;
+    talvik_getenv(&home, nullptr, "HOME");
     const std::string homeCandidate = std::string(home ? home : "") + "/." + name;
     const std::string etcCandidate = s_systemConfigDir + name;
     if (dir == "$HOME") {
@@ -157,7 +158,7 @@ bool IniFileConfigurationReader::LoadConfiguration(SectionConfigurationMap& io_m
             }
             const std::string::size_type eq = line.find('=');
             if (eq == std::string::npos || eq == 0)
-                throw MalformedLine();
+                TALVIK_THROW(MalformedLine());
             talvik_wstring key = FromAnsi(line.substr(0, eq));
             key.Trim();
             talvik_wstring value;
@@ -173,7 +174,7 @@ bool IniFileConfigurationReader::LoadConfiguration(SectionConfigurationMap& io_m
                     const int close = value.Find(*quote, 1);
                     if (close != value.GetLength() - 1) {
                         TALVIK_TRACE(1, "Value incorrectly quoted: %s", Utf8(value).c_str());
-                        throw MalformedLine();
+                        TALVIK_THROW(MalformedLine());
                     }
                     value = value.Substr(1, value.GetLength() - 2);
                 }

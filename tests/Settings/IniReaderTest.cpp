@@ -7,6 +7,7 @@
 #include "IniFileConfigurationReader.h"
 #include "TestEnv.h"
 #include "TextFile.h"
+#include "TraceCapture.h"
 
 using namespace Talvik::Support;
 
@@ -99,10 +100,12 @@ TEST(IniReader, SectionsMergeAndFilterExactly)
 TEST(IniReader, SearchOrderNeverUsesTheWorkingDirectory)
 {
     const std::string base = plenth_test::MakeTempDir("search");
-    const std::string dir = base + "/dir", etc = base + "/etc", cwd = base + "/cwd";
-    for (const std::string& d : {dir, etc, cwd})
+    const std::string dir = base + "/dir", etc = base + "/etc", cwd = base + "/cwd", home = base + "/home";
+    for (const std::string& d : {dir, etc, cwd, home})
         ASSERT_EQ(plenth_test::RunCommand("mkdir -p '" + d + "'"), 0);
-    const std::string home = getenv("HOME");
+    // The home candidate follows HOME, here a folder of this test's own.
+    const std::string savedHome = getenv("HOME") ? getenv("HOME") : "";
+    ASSERT_EQ(setenv("HOME", home.c_str(), 1), 0);
     const std::string savedEtc = IniFileConfigurationReader::s_systemConfigDir;
     IniFileConfigurationReader::s_systemConfigDir = etc + "/";
     ASSERT_EQ(chdir(cwd.c_str()), 0);
@@ -123,6 +126,15 @@ TEST(IniReader, SearchOrderNeverUsesTheWorkingDirectory)
     EXPECT_EQ(opened(dir), dir + "/a.ini");
     EXPECT_EQ(opened("$ETC"), etc + "/a.ini");
     EXPECT_EQ(opened("$HOME"), home + "/.a.ini");
-    unlink((home + "/.a.ini").c_str());
     IniFileConfigurationReader::s_systemConfigDir = savedEtc;
+    setenv("HOME", savedHome.c_str(), 1);
+}
+
+TEST(IniReader, MalformedLineIsTracedWhereItIsThrown)
+{
+    plenth_test::TraceCapture trace(1);
+    EXPECT_EQ(ErrorOf("[Driver]\njunk\n"), "IniParseError t.ini 2");
+    const std::string text = trace.Text();
+    EXPECT_NE(text.find("Throwing: MalformedLine()"), std::string::npos) << text;
+    EXPECT_NE(text.find("Throwing: ProductException"), std::string::npos) << text;
 }
