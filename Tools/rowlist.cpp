@@ -119,6 +119,9 @@ void* rowlist_alloc(rowlist* my, uint32_t in_length)
     TOOL_ASSERT_TEXT(h->nrows < 0xFFFFFFFFU, "my->_currview->nrows < 0xFFFFFFFFU");
     const uint32_t r = h->nrows;
     const uint64_t required = Up8(h->nbytes) + Up4(in_length) + 4 * ((uint64_t)r + 1);
+    // A row too long for a view is a refusal, not an assertion: its length
+    // comes from the data being stored. The test takes the alignment and the
+    // end table in as well, which a bound on nbytes alone would let wrap.
     if (required > kMaxView)
         return nullptr;
     if (r == my->_addv_capacity) {

@@ -7,9 +7,9 @@
 #include <sqlext.h>
 
 #include <set>
+#include <vector>
 
 #include "ConnectionFixture.h"
-#include "Core/DSIConnPropertyTable.h"
 #include "DSIColumnMetadata.h"
 #include "DSIConnProperties.h"
 #include "DSIMetadataFilterFactory.h"
@@ -21,10 +21,17 @@
 
 using namespace Talvik::DSI;
 using namespace conntest;
+using Talvik::Support::AttributeType;
 using Talvik::Support::ConnectionSetting;
 using Talvik::Support::ErrorException;
 using Talvik::Support::SQLState;
 using Talvik::Support::Variant;
+using Talvik::Support::ATTR_INT16;
+using Talvik::Support::ATTR_INT32;
+using Talvik::Support::ATTR_UINT16;
+using Talvik::Support::ATTR_UINT32;
+using Talvik::Support::ATTR_UINT_NATIVE;
+using Talvik::Support::ATTR_WSTRING;
 
 namespace {
 
@@ -50,31 +57,95 @@ std::string Text(IConnection& in_connection, DSIConnPropertyKey in_key)
     return U8(*in_connection.GetProperty(in_key)->GetWStringValue());
 }
 
-// Every key holds a value of its listed type; the plain defaults are the
-// listed ones; the driver's properties are copies in the driver's types.
+// The stored defaults as the connection's contract lists them, by key number:
+// text, number (the conversion masks among them) or a copy of a driver property.
+// Key 13 (the collation sequence) and 173 (the application encoding) are
+// computed and checked on their own.
+struct ListedDefault {
+    int32_t key;
+    AttributeType type;
+    const char* text;     // ATTR_WSTRING
+    uint32_t number;      // the numeric types; the driver property of a copy
+    bool driverCopy;
+};
+
+std::vector<ListedDefault> ListedDefaults()
+{
+    std::vector<ListedDefault> d;
+    const std::pair<int32_t, const char*> texts[] = {
+        {1, "Y"},  {2, "Y"},   {9, "Y"},  {10, "."},   {11, "catalog"}, {14, "Y"},  {22, ""},
+        {40, "Y"}, {41, "TEXT"}, {42, "00.00.0000"}, {46, "Y"}, {55, "Y"}, {58, "\""}, {61, "N"},
+        {62, ""},  {63, "Y"},  {80, "N"}, {86, "N"},   {87, "Y"},  {93, "N"},   {94, "Y"},  {96, ""},
+        {97, "N"}, {99, "schema"}, {101, ""}, {102, ""}, {132, "table"}, {139, ""}, {150, "N"},
+        {151, "\\"}, {167, ""}, {171, ""}};
+    for (const auto& t : texts)
+        d.push_back({t.first, ATTR_WSTRING, t.second, 0, false});
+    const std::pair<int32_t, uint32_t> uint16s[] = {
+        {8, 1},  {28, 2}, {37, 1}, {38, 1}, {56, 2}, {57, 4}, {76, 255}, {81, 256}, {89, 1}, {98, 3},
+        {3, 0},  {15, 0}, {66, 0}, {68, 0}, {69, 0}, {70, 0}, {71, 0},   {72, 0},   {73, 0}, {74, 0},
+        {75, 0}, {78, 0}, {83, 0}, {84, 0}, {85, 0}, {88, 0}, {136, 0},  {166, 0}};
+    for (const auto& n : uint16s)
+        d.push_back({n.first, ATTR_UINT16, nullptr, n.second, false});
+    const std::pair<int32_t, uint32_t> uint32s[] = {
+        {4, 127},    {5, 1},      {6, 256},     {12, 31},     {18, 1},      {19, 1},   {24, 4096},
+        {26, 1},     {27, 3},     {43, 65535},  {45, 1},      {60, 7},      {90, 0xFFFFFF},
+        {92, 127},   {95, 1},     {100, 31},    {103, 1},     {104, 0x77FFF}, {105, 31}, {131, 7},
+        {133, 511},  {134, 511},  {135, 0xFFFFF}, {137, 1},   {138, 3},     {149, 3},  {154, 7},
+        {158, 0x3F07}, {159, 16}, {160, 346},   {161, 16},    {162, 15},    {163, 6},  {164, 13},
+        // the conversion masks, BIGINT to WVARCHAR
+        {106, 0xF87FFF}, {107, 0xE40F01}, {108, 0xE47FFF}, {109, 0x1FFFFFF}, {110, 0x1E00F01},
+        {111, 0xE28F01}, {112, 0xF863FF}, {113, 0xF87FFF}, {114, 0xF87FFF}, {115, 0xF87FFF},
+        {116, 0xE86F1F}, {117, 0xF06F1F}, {118, 0xE40F01}, {119, 0x1FBF3FF}, {120, 0xF863FF},
+        {121, 0xF87FFF}, {122, 0xF87FFF}, {123, 0xE30F01}, {124, 0xE38F01}, {125, 0xF87FFF},
+        {126, 0xE40F01}, {127, 0x1FFFFFF}, {128, 0x1FFFFFF}, {129, 0x1FBF3FF}, {130, 0x1FFFFFF}};
+    for (const auto& n : uint32s)
+        d.push_back({n.first, ATTR_UINT32, nullptr, n.second, false});
+    const int32_t uint32Zeros[] = {7,   16,  20,  21,  23,  29,  30,  31,  32,  33,  34,  35,  36,
+                                   44,  47,  48,  49,  50,  51,  52,  53,  54,  59,  64,  65,  67,
+                                   77,  79,  82,  140, 141, 142, 143, 144, 145, 146, 147, 148, 152,
+                                   153, 155, 156, 157, 165, 172, 174, 175, 176, 177, 178};
+    for (int32_t k : uint32Zeros)
+        d.push_back({k, ATTR_UINT32, nullptr, 0, false});
+    d.push_back({91, ATTR_INT16, nullptr, 1, false});
+    d.push_back({168, ATTR_INT16, nullptr, 1, false});
+    d.push_back({17, ATTR_INT32, nullptr, 0, false});
+    d.push_back({25, ATTR_UINT_NATIVE, nullptr, 0, false});
+    d.push_back({39, ATTR_UINT_NATIVE, nullptr, 0, false});
+    const std::pair<int32_t, uint32_t> copies[] = {{169, 3},  {170, 5},  {179, 17}, {180, 21}, {181, 25},
+                                                   {182, 26}, {183, 27}, {184, 32}, {185, 14}, {186, 15}};
+    for (const auto& c : copies)
+        d.push_back({c.first, c.first < 179 ? ATTR_WSTRING : c.first < 185 ? ATTR_UINT32 : ATTR_INT16,
+                     nullptr, c.second, true});
+    return d;
+}
+
+// Every key holds the listed default in the listed type; the driver's
+// properties are copies, not the driver's own objects.
 void ExpectDefaults(ConnectionWorld& io_world)
 {
     TestConnection& c = *io_world.connection;
-    for (int32_t k = 1; k < DSI_CONN_KEY_COUNT; ++k) {
-        const DSIConnPropertyKey key = static_cast<DSIConnPropertyKey>(k);
-        const ConnPropertyEntry& entry = GetConnPropertyEntry(key);
+    std::set<int32_t> listed = {13, 173};
+    for (const ListedDefault& d : ListedDefaults()) {
+        const DSIConnPropertyKey key = static_cast<DSIConnPropertyKey>(d.key);
         SCOPED_TRACE(U8(DSIConnProperties::GetInstance().GetPropertyName(key)));
+        EXPECT_TRUE(listed.insert(d.key).second);
         AttributeData* value = c.GetProperty(key);
         ASSERT_NE(value, nullptr);
-        EXPECT_EQ(value->GetType(), entry.type);
-        if (entry.kind == CONN_TEXT) {
-            EXPECT_EQ(U8(*value->GetWStringValue()), U8(talvik_wstring(entry.text)));
-        }
-        if (entry.kind == CONN_NUMBER) {
-            EXPECT_EQ(U8(value->ToString()), std::to_string(entry.number));
-        }
-        if (entry.kind == CONN_DRIVER) {
+        EXPECT_EQ(value->GetType(), d.type);
+        if (d.driverCopy) {
             AttributeData* driverValue =
-                io_world.driver.GetProperty(static_cast<DSIDriverPropertyKey>(entry.number));
+                io_world.driver.GetProperty(static_cast<DSIDriverPropertyKey>(d.number));
             EXPECT_NE(value, driverValue);
             EXPECT_TRUE(*value == *driverValue);
+        } else if (d.type == ATTR_WSTRING) {
+            EXPECT_EQ(U8(*value->GetWStringValue()), d.text);
+        } else {
+            EXPECT_EQ(U8(value->ToString()), std::to_string(d.number));
         }
     }
+    EXPECT_EQ(listed.size(), 186u);
+    EXPECT_EQ(c.GetProperty(DSI_CONN_COLLATION_SEQ)->GetType(), ATTR_WSTRING);
+    EXPECT_EQ(c.GetProperty(DSI_CONN_APP_CHAR_ENCODING)->GetType(), ATTR_INT16);
     EXPECT_EQ(Failure([&] { c.GetProperty(DSI_CONN_ALL); }), "DSIConnPropNotFound [DSI_CONN_ALL]");
 }
 

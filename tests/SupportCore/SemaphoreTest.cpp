@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "Semaphore.h"
@@ -30,6 +32,31 @@ TEST(Semaphore, PermitsAndTimeouts)
     EXPECT_TRUE(two.Down());
     EXPECT_TRUE(two.Down(10u));
     EXPECT_FALSE(two.TryDown());
+}
+
+// The message key of what the call throws; "no exception" when it throws none.
+std::string KeyThrownBy(const std::function<void()>& in_call)
+{
+    try {
+        in_call();
+    } catch (const SupportException& e) {
+        EXPECT_EQ(DIAG_GENERAL_ERROR, e.GetStateKey());
+        EXPECT_TRUE(e.GetMessageParams().empty());
+        return e.GetMessageKeyOrText().GetAsAnsiString(ENC_UTF_8);
+    }
+    return "no exception";
+}
+
+TEST(Semaphore, CountPastTheMaximumIsRefused)
+{
+    // The largest count the system's semaphore holds is 2147483647: one more,
+    // at creation or by Up, is SI_ERR_SEM_MAX_VALUE.
+    EXPECT_EQ("ErrSemaphoreMaxValue", KeyThrownBy([] { Semaphore s(2147483648u); }));
+    EXPECT_EQ("ErrSemaphoreMaxValue", KeyThrownBy([] { Semaphore s(4294967295u); }));
+    Semaphore full(2147483647u);
+    EXPECT_EQ("ErrSemaphoreMaxValue", KeyThrownBy([&] { full.Up(); }));
+    EXPECT_TRUE(full.TryDown());
+    EXPECT_EQ("no exception", KeyThrownBy([&] { full.Up(); }));
 }
 
 TEST(Semaphore, TimedDownReturnsAsSoonAsAPermitComes)

@@ -60,6 +60,86 @@ TEST(WireEncoding, WideConversionsRoundTrip) {
   EXPECT_EQ(pg_encoding_mb2wchar_with_len(PG_SJIS, "x", wide, 1), -1);
 }
 
+// Characters of the other multi-byte families. The bytes are PostgreSQL's own
+// (convert_to from UTF8, or convert from EUC_JP, EUC_TW and LATIN1 into
+// MULE_INTERNAL), except the MULE private charset, taken from the encoding's
+// definition; the sequences marked refused are refused by the server too.
+struct FamilyCase {
+  const char* encoding;
+  const char* bytes;
+  int size;      // bytes given to the verifier
+  int length;    // character length
+  int width;     // display width
+  int verified;  // the verifier's answer
+  uint32_t wide; // the wide value; 0 for the families without conversions
+};
+
+std::string Hex(const char* in, int n) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (int i = 0; i < n; i++) {
+    const unsigned char b = static_cast<unsigned char>(in[i]);
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+TEST(WireEncoding, OtherMultiByteFamilies) {
+  const FamilyCase cases[] = {
+      {"EUC_KR", "\xc7\xd1", 2, 2, 2, 2, 0xc7d1},                  // U+D55C
+      {"EUC_KR", "\x8c\x63", 2, 2, 2, -1, 0},                      // U+B620 in UHC only: refused
+      {"EUC_CN", "\xd6\xd0", 2, 2, 2, 2, 0xd6d0},                  // U+4E2D
+      {"EUC_TW", "\xc4\xe3", 2, 2, 2, 2, 0xc4e3},                  // U+4E2D, plane 1
+      {"EUC_TW", "\x8e\xa2\xa1\xa1", 4, 4, 2, 4, 0x8ea2a1a1},      // U+4E42, plane 2
+      {"EUC_TW", "\x8e\xa3\xa1\xa1", 4, 4, 2, 4, 0x8ea3a1a1},      // plane 3
+      {"EUC_TW", "\x8e\xa8\xa1\xa1", 4, 4, 2, -1, 0},            // no plane 8
+      {"EUC_TW", "\x8f\xa1\xa1", 3, 3, 2, -1, 0},                 // SS3 is unused
+      {"MULE_INTERNAL", "\x81\xe9", 2, 2, 1, 2, 0x8100e9},         // LATIN1 U+00E9
+      {"MULE_INTERNAL", "\x92\xa4\xa2", 3, 3, 2, 3, 0x92a4a2},      // JIS X 0208 U+3042
+      {"MULE_INTERNAL", "\x95\xc4\xe3", 3, 3, 2, 3, 0x95c4e3},      // CNS plane 1 U+4E2D
+      {"MULE_INTERNAL", "\x9d\xf6\xa1\xa1", 4, 4, 2, 4, 0xf6a1a1}, // CNS plane 3
+      {"MULE_INTERNAL", "\x9a\xa0\xc1", 3, 3, 1, 3, 0xa000c1},      // private one-byte charset 0xA0
+      {"MULE_INTERNAL", "\x92\xa4\x22", 3, 3, 2, -1, 0},          // trail byte not high
+      {"JOHAB", "\x88\xa1", 2, 2, 2, 2, 0},                        // U+AC38
+      {"JOHAB", "\x88\x61", 2, 2, 2, -1, 0},                       // U+AC00: refused
+      {"BIG5", "\xa4\xa4", 2, 2, 2, 2, 0},                         // U+4E2D
+      {"BIG5", "\xa4\x40", 2, 2, 2, 2, 0},                         // U+4E00
+      {"BIG5", "\xa4\x00", 2, 2, 2, -1, 0},                        // a zero trail byte
+      {"GBK", "\xd6\xd0", 2, 2, 2, 2, 0},                          // U+4E2D
+      {"GBK", "\x81\x40", 2, 2, 2, 2, 0},                          // U+4E02
+      {"UHC", "\x8c\x63", 2, 2, 2, 2, 0},                          // U+B620
+      {"UHC", "\xc7\xd1", 2, 2, 2, 2, 0},                          // U+D55C
+  };
+  for (const FamilyCase& c : cases) {
+    const int enc = pg_char_to_encoding(c.encoding);
+    SCOPED_TRACE(std::string(c.encoding) + " " + Hex(c.bytes, c.size));
+    ASSERT_GE(enc, 0);
+    EXPECT_EQ(PQmblen(c.bytes, enc), c.length);
+    EXPECT_EQ(PQdsplen(c.bytes, enc), c.width);
+    EXPECT_EQ(pg_encoding_verifymb(enc, c.bytes, c.size), c.verified);
+    if (c.verified > 0) {
+      EXPECT_EQ(pg_encoding_verifymb(enc, c.bytes, c.size - 1), -1);
+    }
+    // ASCII stays one byte of width 1 in every family.
+    EXPECT_EQ(pg_encoding_verifymb(enc, "a", 1), 1);
+    EXPECT_EQ(PQdsplen("a", enc), 1);
+    uint32_t wide[4] = {};
+    const int n = pg_encoding_mb2wchar_with_len(enc, c.bytes, wide, c.size);
+    const std::string name = c.encoding;
+    if (name == "JOHAB" || name == "BIG5" || name == "GBK" || name == "UHC") {
+      EXPECT_EQ(n, -1);  // no wide conversions
+      continue;
+    }
+    if (c.wide == 0) continue;
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(wide[0], c.wide);
+    char back[8] = {};
+    EXPECT_EQ(pg_encoding_wchar2mb_with_len(enc, wide, back, 1), c.size);
+    EXPECT_EQ(std::string(back, static_cast<size_t>(c.size)), std::string(c.bytes, static_cast<size_t>(c.size)));
+  }
+}
+
 TEST(WireEncoding, NamesAndAliases) {
   EXPECT_EQ(pg_char_to_encoding("UTF-8"), 6);
   EXPECT_EQ(pg_char_to_encoding("utf8"), 6);

@@ -2,7 +2,6 @@
 
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,10 +60,12 @@ TEST(SdkFileSystem, JoinAndPlatformTexts) {
   EXPECT_EQ("a///b", Join("a//", "//b"));  // one delimiter off each side only
   EXPECT_EQ("a\\b", Join('\\', "a\\", "b"));
 
-  utsname u;
-  ASSERT_EQ(0, uname(&u));
-  EXPECT_EQ(std::string(u.sysname) + "/" + u.release + " " + u.machine,
-            Zyl::OSVersionInfo::ComputeOSVersionString());
+  // The kernel's name, release and machine as the uname command reports them.
+  std::string kernel;
+  ASSERT_EQ(0, plenth_test::RunCommand(
+                   "printf '%s/%s %s' \"$(uname -s)\" \"$(uname -r)\" \"$(uname -m)\"", &kernel));
+  EXPECT_EQ(0u, kernel.find("Linux/"));
+  EXPECT_EQ(kernel, Zyl::OSVersionInfo::ComputeOSVersionString());
   EXPECT_EQ("hello world", Zyl::OSVersionInfo::GetSysCommandOutput("printf '  hello world \\n\\n'"));
   EXPECT_EQ("", Zyl::OSVersionInfo::GetSysCommandOutput("true"));
 

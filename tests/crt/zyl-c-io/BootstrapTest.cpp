@@ -416,20 +416,36 @@ TEST_F(BootstrapTest, SilentPeerEndsInANegotiationTimeout) {
   zyl_tls_ctx_options_clean_up(&ctx_options);
 }
 
+// A channel request to localhost on a bootstrap that was never made, for the
+// checks that stop the process before the bootstrap is used.
+void RequestOnAnEmptyBootstrap(const zyl_socket_options& in_socket_options,
+                               const zyl_tls_connection_options* in_tls) {
+  zyl_client_bootstrap bootstrap = {};
+  zyl_socket_channel_bootstrap_options channel_options = {};
+  channel_options.bootstrap = &bootstrap;
+  channel_options.host_name = "localhost";
+  channel_options.socket_options = &in_socket_options;
+  channel_options.tls_options = in_tls;
+  channel_options.setup_callback = OnClientSetup;
+  channel_options.shutdown_callback = OnClientShutdown;
+  zyl_client_bootstrap_new_socket_channel(&channel_options);
+}
+
 void ConnectBeforeInit() {
   zyl_logger logger;
   zyl_logger_standard_options options = {ZYL_LL_FATAL, nullptr, stderr};
   zyl_logger_init_noalloc(&logger, zyl_default_allocator(), &options);
   zyl_logger_set(&logger);
+  RequestOnAnEmptyBootstrap(io_test::StreamOptions(ZYL_SOCKET_IPV4), nullptr);
+}
+
+// TLS over a datagram socket is a caller's broken contract, whatever the TLS
+// options hold: the request stops before anything is allocated.
+void ConnectTlsOverDatagram() {
   zyl_socket_options socket_options = io_test::StreamOptions(ZYL_SOCKET_IPV4);
-  zyl_client_bootstrap bootstrap = {};
-  zyl_socket_channel_bootstrap_options channel_options = {};
-  channel_options.bootstrap = &bootstrap;
-  channel_options.host_name = "localhost";
-  channel_options.socket_options = &socket_options;
-  channel_options.setup_callback = OnClientSetup;
-  channel_options.shutdown_callback = OnClientShutdown;
-  zyl_client_bootstrap_new_socket_channel(&channel_options);
+  socket_options.type = ZYL_SOCKET_DGRAM;
+  zyl_tls_connection_options tls = {};
+  RequestOnAnEmptyBootstrap(socket_options, &tls);
 }
 
 // A resolver that reports success with no address breaks its contract.
@@ -445,6 +461,11 @@ TEST_F(BootstrapResolverDeathTest, SuccessWithoutAnAddressStopsTheProcess) {
 TEST(BootstrapDeathTest, ChannelBeforeInitStopsTheProcess) {
   EXPECT_DEATH(ConnectBeforeInit(),
                "zyl_io_library_init\\(\\) must be called before using any functionality in zyl-c-io\\.");
+}
+
+TEST(BootstrapDeathTest, TlsOverADatagramSocketStopsTheProcess) {
+  EXPECT_DEATH(ConnectTlsOverDatagram(),
+               ":[0-9]+: tls_options == NULL \\|\\| socket_options->type == ZYL_SOCKET_STREAM\n");
 }
 
 }  // namespace
