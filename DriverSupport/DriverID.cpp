@@ -41,11 +41,12 @@ namespace {
 const int AES_BLOCK = 16;
 const int DID_KEY_ROUNDS = 5;
 
-// Process-wide state. Function-local so that a lookup made during another
-// unit's static initialisation finds them constructed.
+// Process-wide state. Reached through functions, not namespace-scope objects,
+// so that a lookup made during another unit's static initialisation finds it
+// constructed.
 struct ReaderState {
-    CriticalSection lock;  // DID_CRITICAL_SECTION: creation of the instance
-    std::atomic<DriverID*> instance{nullptr};
+    CriticalSection DID_CRITICAL_SECTION;  // around the creation of s_instance
+    std::atomic<DriverID*> s_instance{nullptr};
     bool s_isValidDIDFileFound = false;
 };
 
@@ -55,9 +56,10 @@ ReaderState& State()
     return *state;
 }
 
-const talvik_wstring& NotFound()
+// The NULL string every absent key gives.
+const talvik_wstring& DID_VAL_NOT_FOUND()
 {
-    static const talvik_wstring* notFound = new talvik_wstring();  // DID_VAL_NOT_FOUND
+    static const talvik_wstring* notFound = new talvik_wstring();
     return *notFound;
 }
 
@@ -237,13 +239,13 @@ DriverID& DriverID::Instance(const talvik_wstring& in_path)
 {
     // After creation the map is only read, so lookups take no lock.
     ReaderState& state = State();
-    if (DriverID* existing = state.instance.load(std::memory_order_acquire))
+    if (DriverID* existing = state.s_instance.load(std::memory_order_acquire))
         return *existing;
-    CriticalSectionLock lock(state.lock);
-    DriverID* instance = state.instance.load(std::memory_order_relaxed);
+    CriticalSectionLock lock(state.DID_CRITICAL_SECTION);
+    DriverID* instance = state.s_instance.load(std::memory_order_relaxed);
     if (!instance) {
         instance = new DriverID(in_path);  // kept until the process ends
-        state.instance.store(instance, std::memory_order_release);
+        state.s_instance.store(instance, std::memory_order_release);
     }
     return *instance;
 }
@@ -254,7 +256,7 @@ const talvik_wstring& DriverID::GetDriverIDValue(const talvik_wstring& in_path,
 {
     const DriverID& instance = in_instance ? *in_instance : Instance(in_path);
     ValueMap::const_iterator it = instance.m_values.find(in_key);
-    return it == instance.m_values.end() ? NotFound() : it->second;
+    return it == instance.m_values.end() ? DID_VAL_NOT_FOUND() : it->second;
 }
 
 bool DriverID::HasDIDFile(const talvik_wstring& in_path)

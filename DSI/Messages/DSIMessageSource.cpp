@@ -188,13 +188,14 @@ int DSIMessageSource::GetParameterIndex(const talvik_wstring& in_text, int in_po
         return -1;
     }
     out_end = in_text.Find(talvik_wstring(L"%"), out_start + 1);
-    if (out_end < 0) {
+    if (out_end < 0)
         out_end = -1;
-        return -1;
-    }
     try {
-        const intptr_t number = Support::NumberConverter::ConvertWStringToIntNative(
-            in_text.Substr(out_start + 1, out_end - out_start - 1), true);
+        // A last "%" without a partner has the empty text, which is no number
+        // either: it is logged like any other.
+        const talvik_wstring between =
+            out_end < 0 ? talvik_wstring(L"") : in_text.Substr(out_start + 1, out_end - out_start - 1);
+        const intptr_t number = Support::NumberConverter::ConvertWStringToIntNative(between, true);
         // Numbers beyond int stay out of range rather than wrapping into it.
         if (number > INT_MAX)
             return INT_MAX;

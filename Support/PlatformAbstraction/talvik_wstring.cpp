@@ -100,7 +100,10 @@ void DecodeUTF32LE(const unsigned char* in_bytes, int32_t in_length, icu::Unicod
 
 [[noreturn]] void ConverterUnavailable(const char* in_name)
 {
-    // For example the "td_" names, which ICU's data does not hold.
+    // For example the "td_" names, which ICU's data does not hold. Raised, as
+    // the platform's converter raises it for the same encoding: decoding
+    // through ICU's codepage constructor instead would leave an empty value in
+    // place of the text without a word.
     TALVIK_THROW(ErrorException(DIAG_GENERAL_ERROR, SUPPORT_ERROR, L"ICUCreateUConverterErr",
                                 std::vector<talvik_wstring>{talvik_wstring(in_name)}));
 }
@@ -370,6 +373,9 @@ void talvik_wstring::ConvertIn(const unsigned char* in_bytes, int in_length,
         converter->ConvertToWString(in_bytes, in_length, in_encoding, *this);
         return;
     }
+    // -3 means NUL-terminated here too: handed to ICU as a length it would give
+    // the empty value, and text converted before the platform exists would be
+    // lost.
     if (in_length == -3)
         in_length = ByteCount(EncodingInfo::GetNullTerminatedStringLength(in_bytes, in_encoding), 1);
     TALVIK_ASSERT(in_length >= 0);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <stdexcept>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "DSIException.h"
@@ -67,6 +70,7 @@ TEST_F(SourceTest, SubstitutionTableWithItsWarnings)
         std::vector<talvik_wstring> params;
         const char* result;
         std::vector<std::string> warnings;
+        size_t notNumbers = 0;  // texts between "%" (or after a last one) logged as no number
     } cases[] = {
         {"(7) Value %1% is not valid for %2%.", Params({"abc", "Col"}),
          "(7) Value abc is not valid for Col.", {}},
@@ -77,18 +81,19 @@ TEST_F(SourceTest, SubstitutionTableWithItsWarnings)
         {"Only %3%", Params({"a"}), "Only %3%",
          {"The parameter with index = 2 is out of range in error message \n.",
           "The parameter with index = 0 has not been used in error message \n."}},
-        {"100% done", Params({}), "100% done", {}},
-        {"50% of %1%", Params({"x"}), "50% of x", {}},
+        {"100% done", Params({}), "100% done", {}, 1},
+        {"50% of %1%", Params({"x"}), "50% of x", {}, 1},
         {"%0%", Params({"a"}), "%0%",
-         {"The parameter with index = 0 has not been used in error message \n."}},
+         {"The parameter with index = 0 has not been used in error message \n."}, 1},
         {"%-2% stays", Params({}), "%-2% stays",
          {"The parameter with index = -3 is out of range in error message \n."}},
         {"%99999999999% stays", Params({}), "%99999999999% stays", {"any"}},
-        {"%%1%", Params({"p"}), "%p", {}},
+        {"%%1%", Params({"p"}), "%p", {}, 1},
         {"No markers", Params({}), "No markers", {}},
         {"", Params({}), "", {}},
         {"%1%%2%%3%", Params({"a", "b", "c"}), "abc", {}},
-        {"trailing %", Params({}), "trailing %", {}},
+        {"trailing %", Params({}), "trailing %", {}, 1},
+        {"%1% of 5%", Params({"x"}), "x of 5%", {}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -98,6 +103,9 @@ TEST_F(SourceTest, SubstitutionTableWithItsWarnings)
         // A number beyond the parser's range is out of range or no number.
         if (c.warnings.size() == 1 && c.warnings[0] == "any")
             continue;
+        const std::vector<std::string> notNumbers(c.notNumbers,
+                                                  "ERROR GetParameterIndex: StrToNumConvFailed");
+        EXPECT_EQ(notNumbers, m_driver.driver.log.Of("ERROR"));
         std::vector<std::string> expected;
         for (const std::string& w : c.warnings)
             expected.push_back(s_warn + w);
@@ -125,6 +133,67 @@ TEST_F(SourceTest, LoadMessageSubstitutesStoredTextsOnly)
     EXPECT_EQ("[Talvik][C2] (99) Wert x ist nicht gueltig fuer y.", Utf8(text));
     EXPECT_EQ(20010, m_source->GetNativeErrorCode(talvik_wstring(L"Invalid"), 2));
     EXPECT_EQ(-1, m_source->GetNativeErrorCode(talvik_wstring(L"Missing"), 2));
+}
+
+// A source whose every lookup fails, as when memory is exhausted.
+class FailingSource : public Talvik::Support::IMessageSource {
+public:
+    int GetNativeErrorCode(const talvik_wstring&, int) override { throw std::runtime_error("no memory"); }
+    void LoadMessage(const std::string&, const talvik_wstring&, int, talvik_wstring&) override
+    {
+        throw std::runtime_error("no memory");
+    }
+    void LoadMessage(const std::string&, const talvik_wstring&, int, talvik_wstring&, int&) override
+    {
+        throw std::runtime_error("no memory");
+    }
+    void LoadMessage(const std::string&, const talvik_wstring&, int, const std::vector<talvik_wstring>&,
+                     talvik_wstring&) override
+    {
+        throw std::runtime_error("no memory");
+    }
+    void LoadMessage(const std::string&, const talvik_wstring&, int, const std::vector<talvik_wstring>&,
+                     talvik_wstring&, int&) override
+    {
+        throw std::runtime_error("no memory");
+    }
+};
+
+// A failure of the manager's own failure handling reaches LoadMessage, which
+// logs the exception and the lookup, then rethrows it. Here the settings file
+// cannot be read, and the driver's source cannot word that reason.
+TEST(SourceFailureTest, AnExceptionInsideLoadMessageIsLoggedAndRethrown)
+{
+    const char* ini = std::getenv("TALVIKINI");
+    ASSERT_NE(nullptr, ini);
+    TalvikSettingReader::Finalize();
+    dsitest::WriteFile(ini, "[Driver]\nERRORMESSAGESPATH=\"unclosed\n");
+    TalvikSettingReader::InitializeInstance(talvik_wstring(L"talvik.ini"), talvik_wstring(L"TALVIKINI"),
+                                            talvik_wstring(L"Driver"));
+    {
+        dsitest::ScopedDriver driver;
+        driver.driver.source.Reset(new FailingSource());
+        SharedPtr<DSIMessageSource> source(new DSIMessageSource(true));
+        talvik_wstring text;
+        int code = 0;
+        EXPECT_THROW(source->LoadMessage("en-US", talvik_wstring(L"K"), 2, text), std::runtime_error);
+        EXPECT_THROW(source->LoadMessage("de-DE", talvik_wstring(L"K"), 2, Params({"a", "b'c"}), text, code),
+                     std::runtime_error);
+        EXPECT_EQ((std::vector<std::string>{
+                      "ERROR LoadMessage: no memory",
+                      "ERROR Talvik::DSI::DSIMessageSource::LoadMessage: Error occurred while attempting to "
+                      "load message with key 'K' for "
+                      "locale 'en-US' in component 2.",
+                      "ERROR LoadMessage: no memory",
+                      "ERROR Talvik::DSI::DSIMessageSource::LoadMessage: Error occurred while attempting to "
+                      "load message with key 'K' and "
+                      "arguments ['a', 'b'c'] for locale 'de-DE' in component 2."}),
+                  driver.driver.log.Of("ERROR"));
+        source.Reset();
+        driver.driver.source.Reset();
+    }
+    ::unlink(ini);
+    TalvikSettingReader::Finalize();
 }
 
 TEST_F(SourceTest, SecondLookupIsServedFromTheCache)

@@ -36,11 +36,10 @@ int32_t DefaultRetryQuotaContainer::CostOf(const CoreError& error) {
 }
 
 bool DefaultRetryQuotaContainer::AcquireRetryQuota(int32_t capacityAmount) {
-  m_retryQuotaLock.LockWriter();
+  Utils::Threading::WriterLockGuard guard(m_retryQuotaLock);
   const int32_t quota = m_retryQuota.load(std::memory_order_relaxed);
   const bool granted = quota >= capacityAmount;
   if (granted) m_retryQuota.store(quota - capacityAmount, std::memory_order_relaxed);
-  m_retryQuotaLock.UnlockWriter();
   return granted;
 }
 
@@ -49,10 +48,9 @@ bool DefaultRetryQuotaContainer::AcquireRetryQuota(const CoreError& error) {
 }
 
 void DefaultRetryQuotaContainer::ReleaseRetryQuota(int32_t capacityAmount) {
-  m_retryQuotaLock.LockWriter();
+  Utils::Threading::WriterLockGuard guard(m_retryQuotaLock);
   const int64_t sum = static_cast<int64_t>(m_retryQuota.load(std::memory_order_relaxed)) + capacityAmount;
   m_retryQuota.store(static_cast<int32_t>(std::min<int64_t>(sum, INITIAL_RETRY_TOKENS)), std::memory_order_relaxed);
-  m_retryQuotaLock.UnlockWriter();
 }
 
 void DefaultRetryQuotaContainer::ReleaseRetryQuota(const CoreError& error) {

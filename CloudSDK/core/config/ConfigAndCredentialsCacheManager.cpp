@@ -13,17 +13,7 @@ const char* const CONFIG_CREDENTIALS_CACHE_MANAGER_TAG = "ConfigAndCredentialsCa
 ConfigAndCredentialsCacheManager* s_configManager = nullptr;
 
 using ReadLock = Utils::Threading::ReaderLockGuard;
-
-class WriteLock {
- public:
-  explicit WriteLock(Utils::Threading::ReaderWriterLock& lock) : m_lock(lock) { m_lock.LockWriter(); }
-  ~WriteLock() { m_lock.UnlockWriter(); }
-  WriteLock(const WriteLock&) = delete;
-  WriteLock& operator=(const WriteLock&) = delete;
-
- private:
-  Utils::Threading::ReaderWriterLock& m_lock;
-};
+using WriteLock = Utils::Threading::WriterLockGuard;
 
 const Profile* FindProfile(const ProfileMap& profiles, const std::string& name) {
   auto found = profiles.find(name);

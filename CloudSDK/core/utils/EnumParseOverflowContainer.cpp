@@ -23,12 +23,11 @@ std::string EnumParseOverflowContainer::RetrieveOverflow(int hashCode) const {
 }
 
 void EnumParseOverflowContainer::StoreOverflow(int hashCode, const std::string& value) {
-  m_overflowLock.LockWriter();
+  Threading::WriterLockGuard guard(m_overflowLock);
   ZYL_LOGSTREAM_WARN(LOG_TAG, "Encountered enum member " << value
                                                          << " which is not modeled in your clients. You should update "
                                                             "your clients when you get a chance.");
   m_overflowMap[hashCode] = value;
-  m_overflowLock.UnlockWriter();
 }
 
 }  // namespace Utils

@@ -67,6 +67,9 @@ struct AbstractColumnSegment {
 AbstractColumnSegment SliceColumnSegment(const AbstractColumnSegment& in_segment,
                                          uint32_t in_firstRow);
 
+// The length and indicator slots are SQLLEN, not 32-bit: they are the
+// application's own ODBC length and indicator arrays, and a 32-bit slot would
+// write half of each entry on a 64-bit platform.
 class ISqlToCBulkConverter {
 public:
     virtual ~ISqlToCBulkConverter() {}

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -260,6 +264,33 @@ TEST(SdkEnumOverflow, StoresRetrievesAndLogs) {
   container.RetrieveOverflow(9);
   EXPECT_EQ(1u, capture.log->Count("Encountered enum member Baz which is not modeled in your clients."));
   EXPECT_EQ(1u, capture.log->Count("Found value Baz for hash 9 from enum overflow container."));
+}
+
+// A log system whose writing fails, as a full disk or a failed allocation would.
+class ThrowingLogSystem : public Zyl::Utils::Logging::FormattedLogSystem {
+ public:
+  using FormattedLogSystem::FormattedLogSystem;
+  void Flush() override {}
+
+ protected:
+  void ProcessFormattedStatement(std::string&&) override { throw std::runtime_error("log write failed"); }
+};
+
+// A store whose logging throws gives the write lock back: a later look-up on
+// another thread gets through (bounded, so a lock left held fails the test).
+TEST(SdkEnumOverflow, StoreReleasesTheLockWhenItsLoggingThrows) {
+  auto container = std::make_shared<Zyl::Utils::EnumParseOverflowContainer>();
+  container->StoreOverflow(5, "Kept");
+  Zyl::Utils::Logging::InitializeZYLLogging(
+      std::make_shared<ThrowingLogSystem>(Zyl::Utils::Logging::LogLevel::Warn));
+  EXPECT_THROW(container->StoreOverflow(5, "Lost"), std::runtime_error);
+  Zyl::Utils::Logging::ShutdownZYLLogging();
+  // The thread owns what it uses: a stuck one outlives the test harmlessly.
+  auto lookup = std::make_shared<std::promise<std::string>>();
+  std::future<std::string> result = lookup->get_future();
+  std::thread([lookup, container] { lookup->set_value(container->RetrieveOverflow(5)); }).detach();
+  ASSERT_EQ(std::future_status::ready, result.wait_for(std::chrono::seconds(30)));
+  EXPECT_EQ("Kept", result.get());  // the throw came before the assignment
 }
 
 }  // namespace

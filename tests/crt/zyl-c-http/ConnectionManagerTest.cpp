@@ -33,6 +33,7 @@ struct Waiter {
   std::atomic<int> error{-1};
   std::atomic<bool> on_channel_thread{false};
   std::atomic<int> calls{0};
+  bool given_back = false;  // the vended connection went back to the manager
 
   static void OnAcquired(zyl_http_connection* connection, int error, void* ud) {
     auto* w = static_cast<Waiter*>(ud);
@@ -47,14 +48,18 @@ struct Waiter {
 };
 
 // Counts create-connection calls; can hold connects back for the test to
-// start later, and can point them at another port.
+// start when the order it checks is in place.
 struct SystemTable {
   static SystemTable* current;
   zyl_http_connection_manager_system_vtable table = *zyl_http_connection_manager_default_system_vtable();
   std::mutex mutex;
   int creates = 0;
   int hold_from = -1;  // calls from this index on are held
-  std::vector<zyl_http_client_connection_options> held;
+  struct Held {
+    zyl_http_client_connection_options options;
+    bool started;
+  };
+  std::vector<Held> held;
 
   SystemTable() {
     current = this;
@@ -63,7 +68,7 @@ struct SystemTable {
       std::lock_guard<std::mutex> lock(t->mutex);
       const int index = t->creates++;
       if (t->hold_from >= 0 && index >= t->hold_from) {
-        t->held.push_back(*options);
+        t->held.push_back({*options, false});
         return 0;
       }
       return zyl_http_client_connect(options);
@@ -74,14 +79,50 @@ struct SystemTable {
     std::lock_guard<std::mutex> lock(mutex);
     return creates;
   }
+  // Starts the i-th held connect for real; -1 when there is none to start.
+  int StartHeld(size_t i) {
+    zyl_http_client_connection_options options;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (i >= held.size() || held[i].started) return -1;
+      held[i].started = true;
+      options = held[i].options;
+    }
+    return zyl_http_client_connect(&options);
+  }
+  // Fails every held connect the test has not started, as a refused connect
+  // would: the manager cannot shut down while one is in flight.
+  void FailUnstarted() {
+    std::vector<zyl_http_client_connection_options> left;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      for (Held& h : held) {
+        if (!h.started) left.push_back(h.options);
+        h.started = true;
+      }
+    }
+    for (const zyl_http_client_connection_options& options : left) {
+      options.on_setup(nullptr, ZYL_IO_SOCKET_CONNECTION_REFUSED, options.user_data);
+    }
+  }
 };
 SystemTable* SystemTable::current = nullptr;
 
 class ConnectionManagerTest : public http_test::RuntimeTest {
  protected:
+  // Ends whatever a case left behind (its references, held connects, vended
+  // connections), so that a failed assertion ends the case instead of leaving
+  // the manager, and with it the loop's thread, alive for good.
   void TearDown() override {
     if (manager_ != nullptr) {
-      zyl_http_connection_manager_release(manager_);
+      // The shut-down fails the queued acquisitions; one being handed over on
+      // its channel's thread completes there.
+      while (manager_refs_ > 0) ReleaseManager();
+      for (const std::unique_ptr<Waiter>& w : waiters_) EXPECT_TRUE(w->done.Wait());
+      for (const std::unique_ptr<Waiter>& w : waiters_) {
+        if (w->connection.load() != nullptr && !w->given_back) GiveBack(w.get());
+      }
+      table_.FailUnstarted();
       EXPECT_TRUE(manager_gone_.Wait());
     }
     http_test::RuntimeTest::TearDown();
@@ -121,7 +162,23 @@ class ConnectionManagerTest : public http_test::RuntimeTest {
     };
     manager_ = zyl_http_connection_manager_new(zyl_default_allocator(), &options);
     ASSERT_NE(nullptr, manager_);
+    manager_refs_ = 1;
     zyl_http_connection_manager_set_system_vtable(manager_, &table_.table);
+  }
+
+  void AcquireManager() {
+    zyl_http_connection_manager_acquire(manager_);
+    ++manager_refs_;
+  }
+  void ReleaseManager() {
+    --manager_refs_;
+    zyl_http_connection_manager_release(manager_);
+  }
+
+  // Gives the acquisition's connection back to the manager.
+  void GiveBack(Waiter* w) {
+    w->given_back = true;
+    ASSERT_EQ(0, zyl_http_connection_manager_release_connection(manager_, w->connection));
   }
 
   Waiter* Acquire() {
@@ -161,7 +218,9 @@ class ConnectionManagerTest : public http_test::RuntimeTest {
   }
 
   SystemTable table_;
+  // Alive while a reference, a vended connection or a connect is left.
   zyl_http_connection_manager* manager_ = nullptr;
+  int manager_refs_ = 0;  // references this case holds
   Latch manager_gone_{1};
   std::atomic<int> shutdown_calls_{0};
   std::vector<std::unique_ptr<Waiter>> waiters_;
@@ -188,19 +247,19 @@ TEST_F(ConnectionManagerTest, TwoConnectionsServeThreeAcquisitionsAndTheLastRetu
 
   // The third is served by the first connection given back, on its thread.
   Get(b->connection, "/");
-  ASSERT_EQ(0, zyl_http_connection_manager_release_connection(manager_, b->connection));
+  GiveBack(b);
   ASSERT_TRUE(c->done.Wait());
   EXPECT_EQ(b->connection.load(), c->connection.load());
   EXPECT_TRUE(c->on_channel_thread);
 
   // With two idle, the most recently returned one is vended next.
-  ASSERT_EQ(0, zyl_http_connection_manager_release_connection(manager_, a->connection));
-  ASSERT_EQ(0, zyl_http_connection_manager_release_connection(manager_, c->connection));
+  GiveBack(a);
+  GiveBack(c);
   Waiter* d = Acquire();
   ASSERT_TRUE(d->done.Wait());
   EXPECT_EQ(c->connection.load(), d->connection.load());
   EXPECT_TRUE(d->on_channel_thread);
-  ASSERT_EQ(0, zyl_http_connection_manager_release_connection(manager_, d->connection));
+  GiveBack(d);
   EXPECT_EQ(2, table_.Creates());
   EXPECT_EQ(2, opened_.load());
 
@@ -208,8 +267,7 @@ TEST_F(ConnectionManagerTest, TwoConnectionsServeThreeAcquisitionsAndTheLastRetu
   EXPECT_EQ(-1, zyl_http_connection_manager_release_connection(manager_, d->connection));
   EXPECT_EQ(ZYL_ERROR_HTTP_CONNECTION_MANAGER_VENDED_CONNECTION_UNDERFLOW, zyl_last_error());
 
-  zyl_http_connection_manager_release(manager_);
-  manager_ = nullptr;
+  ReleaseManager();
   ASSERT_TRUE(manager_gone_.Wait());
   EXPECT_TRUE(Eventually([&] { return closed_ == 2; }));
   EXPECT_EQ(1, shutdown_calls_.load());
@@ -222,14 +280,14 @@ TEST_F(ConnectionManagerTest, ConnectionThePeerClosesIsNotPooled) {
   ASSERT_NE(nullptr, a->connection.load());
   Get(a->connection, "/close");
   EXPECT_FALSE(zyl_http_connection_new_requests_allowed(a->connection));
-  ASSERT_EQ(0, zyl_http_connection_manager_release_connection(manager_, a->connection));
+  GiveBack(a);
   Waiter* b = Acquire();
   ASSERT_TRUE(b->done.Wait());
   ASSERT_NE(nullptr, b->connection.load());
   EXPECT_EQ(2, table_.Creates());
   EXPECT_TRUE(Eventually([&] { return opened_ == 2 && closed_ == 1; }));
   Get(b->connection, "/");
-  ASSERT_EQ(0, zyl_http_connection_manager_release_connection(manager_, b->connection));
+  GiveBack(b);
 }
 
 TEST_F(ConnectionManagerTest, IdleConnectionsAreCulled) {
@@ -238,7 +296,7 @@ TEST_F(ConnectionManagerTest, IdleConnectionsAreCulled) {
   ASSERT_TRUE(a->done.Wait());
   ASSERT_NE(nullptr, a->connection.load());
   Get(a->connection, "/");
-  ASSERT_EQ(0, zyl_http_connection_manager_release_connection(manager_, a->connection));
+  GiveBack(a);
   // The cull closes it; the server sees the close.
   EXPECT_TRUE(Eventually([&] { return closed_ == 1; }));
   Waiter* b = Acquire();
@@ -246,15 +304,19 @@ TEST_F(ConnectionManagerTest, IdleConnectionsAreCulled) {
   ASSERT_NE(nullptr, b->connection.load());
   EXPECT_EQ(2, table_.Creates());
   EXPECT_TRUE(Eventually([&] { return opened_ == 2; }));
-  ASSERT_EQ(0, zyl_http_connection_manager_release_connection(manager_, b->connection));
+  GiveBack(b);
 }
 
 TEST_F(ConnectionManagerTest, ConnectFailureFailsOnlyAcquisitionsWithoutAConnectInFlight) {
   NewManager(FreePort(), 2);
-  table_.hold_from = 1;  // the second connect waits for the test
+  table_.hold_from = 0;  // every connect waits for the test
   Waiter* a = Acquire();
   Waiter* b = Acquire();
   Waiter* c = Acquire();
+  // Two connects for three acquisitions; the first one's refusal comes only
+  // now, with all three queued.
+  EXPECT_EQ(2, table_.Creates());
+  ASSERT_EQ(0, table_.StartHeld(0));
   ASSERT_TRUE(a->done.Wait());
   ASSERT_TRUE(b->done.Wait());
   EXPECT_EQ(ZYL_IO_SOCKET_CONNECTION_REFUSED, a->error.load());
@@ -263,8 +325,7 @@ TEST_F(ConnectionManagerTest, ConnectFailureFailsOnlyAcquisitionsWithoutAConnect
   EXPECT_EQ(0, c->calls.load());
   EXPECT_EQ(2, table_.Creates());
   // The held connect fails too, and with it the last acquisition.
-  zyl_http_client_connection_options held = table_.held.at(0);
-  ASSERT_EQ(0, zyl_http_client_connect(&held));
+  ASSERT_EQ(0, table_.StartHeld(1));
   ASSERT_TRUE(c->done.Wait());
   EXPECT_EQ(ZYL_IO_SOCKET_CONNECTION_REFUSED, c->error.load());
 
@@ -279,15 +340,15 @@ TEST_F(ConnectionManagerTest, ConnectFailureFailsOnlyAcquisitionsWithoutAConnect
 
 TEST_F(ConnectionManagerTest, LastReleaseFailsWaitersAndShutsDownAfterTheLastConnectionIsBack) {
   NewManager(StartOrigin(), 1);
-  zyl_http_connection_manager_acquire(manager_);
+  AcquireManager();
   Waiter* a = Acquire();
   ASSERT_TRUE(a->done.Wait());
   ASSERT_NE(nullptr, a->connection.load());
   Waiter* b = Acquire();
   Waiter* c = Acquire();
-  zyl_http_connection_manager_release(manager_);  // one reference left
+  ReleaseManager();  // one reference left
   EXPECT_EQ(0, b->calls.load());
-  zyl_http_connection_manager_release(manager_);
+  ReleaseManager();
   ASSERT_TRUE(b->done.Wait());
   ASSERT_TRUE(c->done.Wait());
   EXPECT_EQ(ZYL_ERROR_HTTP_CONNECTION_MANAGER_SHUTTING_DOWN, b->error.load());
@@ -300,9 +361,7 @@ TEST_F(ConnectionManagerTest, LastReleaseFailsWaitersAndShutsDownAfterTheLastCon
   // The vended connection still works; giving it back closes it and ends the manager.
   Get(a->connection, "/");
   EXPECT_EQ(0, shutdown_calls_.load());
-  zyl_http_connection_manager* manager = manager_;
-  manager_ = nullptr;
-  ASSERT_EQ(0, zyl_http_connection_manager_release_connection(manager, a->connection));
+  GiveBack(a);
   ASSERT_TRUE(manager_gone_.Wait());
   EXPECT_EQ(1, shutdown_calls_.load());
   EXPECT_TRUE(Eventually([&] { return closed_ == 1; }));
@@ -347,6 +406,7 @@ TEST_F(ConnectionManagerTest, TricklingPeerIsClosedByTheThroughputMonitor) {
   options.shutdown_complete_callback = [](void* ud) { static_cast<Latch*>(ud)->CountDown(); };
   manager_ = zyl_http_connection_manager_new(zyl_default_allocator(), &options);
   ASSERT_NE(nullptr, manager_);
+  manager_refs_ = 1;
   Waiter* a = Acquire();
   ASSERT_TRUE(a->done.Wait());
   ASSERT_NE(nullptr, a->connection.load());
@@ -374,7 +434,7 @@ TEST_F(ConnectionManagerTest, TricklingPeerIsClosedByTheThroughputMonitor) {
   EXPECT_FALSE(zyl_http_connection_is_open(a->connection));
   zyl_http_stream_release(stream);
   zyl_http_message_release(request);
-  ASSERT_EQ(0, zyl_http_connection_manager_release_connection(manager_, a->connection));
+  GiveBack(a);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "SocketTestSupport.h"
+#include "zyl/common/thread.h"
 #include "zyl/http/http.h"
 
 namespace http_test {
@@ -38,7 +39,18 @@ void RuntimeTest::TearDown() {
   zyl_server_bootstrap_release(server_bootstrap_);
   zyl_host_resolver_release(resolver_);
   zyl_event_loop_group_release(group_);
-  zyl_http_library_clean_up();  // joins the group's thread
+  // Work a test left on the loop keeps the group's thread alive, and the join
+  // of the clean-up would wait for it for good: bound the join, so that the
+  // program ends with the assertion that left the work as its last words. A
+  // thread left running uses the library's state, so no later test can run.
+  zyl_thread_set_managed_join_timeout_ns(30ULL * 1000 * 1000 * 1000);
+  if (zyl_thread_join_all_managed() != ZYL_OP_SUCCESS) {
+    ADD_FAILURE() << zyl_thread_get_managed_thread_count() << " event-loop threads still run 30 s after the release";
+    fflush(stdout);
+    _exit(1);
+  }
+  zyl_http_library_clean_up();
+  zyl_thread_set_managed_join_timeout_ns(0);
   logger_.reset();
 }
 

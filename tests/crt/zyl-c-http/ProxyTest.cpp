@@ -572,9 +572,26 @@ TEST_F(ProxyTest, ManagerConnectsThroughATunnel) {
   ASSERT_NE(nullptr, manager);
   struct Got {
     Latch latch;
-    zyl_http_connection* connection = nullptr;
+    std::atomic<zyl_http_connection*> connection{nullptr};
     int error = -1;
   } got;
+  // On every way out the connection goes back and the manager is released:
+  // a failed assertion must not leave it, and with it the loop, alive.
+  struct Ending {
+    zyl_http_connection** fixture_connection;
+    zyl_http_connection_manager* manager;
+    Got* got;
+    Latch* gone;
+    ~Ending() {
+      *fixture_connection = nullptr;  // the manager's, not the fixture's to release
+      zyl_http_connection_manager_release(manager);  // fails an acquisition still waiting
+      EXPECT_TRUE(got->latch.Wait());
+      if (got->connection.load() != nullptr) {
+        EXPECT_EQ(0, zyl_http_connection_manager_release_connection(manager, got->connection));
+      }
+      EXPECT_TRUE(gone->Wait());
+    }
+  } ending{&connection_, manager, &got, &gone};
   zyl_http_connection_manager_acquire_connection(
       manager,
       [](zyl_http_connection* c, int e, void* ud) {
@@ -589,9 +606,6 @@ TEST_F(ProxyTest, ManagerConnectsThroughATunnel) {
   std::unique_ptr<Response> r = Request("GET", "/");
   connection_ = nullptr;
   EXPECT_EQ("ok", r->body);
-  EXPECT_EQ(0, zyl_http_connection_manager_release_connection(manager, got.connection));
-  zyl_http_connection_manager_release(manager);
-  EXPECT_TRUE(gone.Wait());
 }
 
 }  // namespace

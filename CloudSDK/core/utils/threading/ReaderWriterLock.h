@@ -51,6 +51,18 @@ class ReaderLockGuard {
   bool m_upgraded;
 };
 
+// Holds the write lock for its scope, so that a throw releases it too.
+class WriterLockGuard {
+ public:
+  explicit WriterLockGuard(ReaderWriterLock& rwl) : m_rwlock(rwl) { m_rwlock.LockWriter(); }
+  ~WriterLockGuard() { m_rwlock.UnlockWriter(); }
+  WriterLockGuard(const WriterLockGuard&) = delete;
+  WriterLockGuard& operator=(const WriterLockGuard&) = delete;
+
+ private:
+  ReaderWriterLock& m_rwlock;
+};
+
 }  // namespace Threading
 }  // namespace Utils
 }  // namespace Zyl
