@@ -140,6 +140,17 @@ public:
     bool IsAutocommitEnabled() { return m_transactionManager.GetAutoCommitEnabled(); }
     void SetAutocommitEnabled(bool in_enabled) { m_transactionManager.SetAutoCommitEnabled(in_enabled); }
     bool IsTransactionInProgress() { return m_transactionManager.GetTransactionInProgress(); }
+    // Whether the session has the application's transaction open (begun by
+    // autocommit off or its own text), by the data store's one answer: a
+    // transaction only due is not open. Where the data store does not say,
+    // the transaction in progress.
+    bool IsApplicationTransactionOpen();
+    // Whether the session has any transaction block open (the
+    // application's or a cursor's own); where the data store does not say,
+    // true (a connection call then refuses as inside one).
+    bool IsTransactionOpen();
+    // The autocommit attribute changed (the data store was told first).
+    void SwitchAutocommit(bool in_on);
     // False when the reason was posted (to in_statementDiagnostics, or here).
     bool BeginTransaction(DiagManager* in_statementDiagnostics)
     {
