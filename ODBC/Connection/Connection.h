@@ -373,7 +373,10 @@ private:
     // turn; its table of transitions stands beside it (PGOClient.h,
     // TransactionState). The transaction manager here keeps the application's
     // side: autocommit, and whether its transaction is begun, which the
-    // session's begin and end events follow.
+    // session's begin and end events follow. Whether a transaction is open
+    // (SQLDisconnect's 25000, the isolation level's HY011, the autocommit
+    // switch) is the session's answer (IConnection::GetOpenTransaction),
+    // read without its turn: one begun but only due is nothing open.
     // Fields that two threads touch, each by one rule:
     //   - the session's transaction (its state and the number whose cursor
     //     it serves): read and written only under the turn, by its holder or
