@@ -460,6 +460,12 @@ static void RunSwitchCells(Run* r)
         if (!peer) {
             ExpectState(&s, 1, "the switch");
             CHECK(Rows(&s, key) == 0, "%s: the row is committed at the switch", s.cell);
+            /* The open transaction keeps the session: the row is never lost
+             * with success answered. */
+            const SQLRETURN early = SQLDisconnect(s.dbc);
+            const char* why = Why(SQL_HANDLE_DBC, s.dbc);
+            CHECK(early == SQL_ERROR && strncmp(why, "25000", 5) == 0, "%s: SQLDisconnect inside the transaction: rc %d %s",
+                  s.cell, (int)early, why);
         }
         const SQLRETURN rc =
             e == 2 ? SQLSetConnectAttr(s.dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0)
