@@ -83,6 +83,11 @@ void IConnection::ActForSessionHolder(bool) {}
 
 void IConnection::WaitForSessionElsewhere() {}
 
+IConnection::OpenTransaction IConnection::GetOpenTransaction()
+{
+    return OpenTransaction::UNTRACKED;
+}
+
 bool IConnection::IsNominalLength(int16_t, uint64_t)
 {
     return false;

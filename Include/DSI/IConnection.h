@@ -133,6 +133,16 @@ public:
     // timeout (HYT00) and SQLCancel (HY008). The caller holds no lock that
     // the holder's next calls take. The base returns at once.
     virtual void WaitForSessionElsewhere();
+    // What the data store's session has open after its last command, the
+    // one answer of every call that asks (SQLEndTran, SQLDisconnect, the
+    // isolation level, the autocommit switch): nothing (a transaction only
+    // due is nothing), the application's transaction (autocommit off, or
+    // its own text's block), or a block the data store opened for a cursor
+    // of its own. Read without waiting, beside the session's holder.
+    // UNTRACKED, the base: the data store does not say, and the ODBC side's
+    // own account of the transaction stands.
+    enum class OpenTransaction { UNTRACKED, NOTHING, APPLICATION, CURSOR };
+    virtual OpenTransaction GetOpenTransaction();
     // The base answers true.
     virtual bool CanPrompt(const ConnectionSettingsRequest& in_request);
     // Asks the user for the settings; false means the user cancelled. The base

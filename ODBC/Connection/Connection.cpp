@@ -239,6 +239,30 @@ AttributeData* Connection::GetInfo(SQLUSMALLINT in_infoType)
     return found == m_infoCache.end() ? nullptr : found->second;
 }
 
+bool Connection::IsApplicationTransactionOpen()
+{
+    const DSI::IConnection::OpenTransaction open = m_dsiConnection->GetOpenTransaction();
+    if (open == DSI::IConnection::OpenTransaction::UNTRACKED)
+        return IsTransactionInProgress();
+    return open == DSI::IConnection::OpenTransaction::APPLICATION;
+}
+
+bool Connection::IsTransactionOpen()
+{
+    return m_dsiConnection->GetOpenTransaction() != DSI::IConnection::OpenTransaction::NOTHING;
+}
+
+void Connection::SwitchAutocommit(bool in_on)
+{
+    m_transactionManager.SetAutoCommitEnabled(in_on);
+    // Switched off over a block the application's text began: the block is
+    // the application's transaction, which its SQLEndTran ends (switched
+    // on, the commit before the switch ended it).
+    if (!in_on && !IsTransactionInProgress() &&
+        m_dsiConnection->GetOpenTransaction() == DSI::IConnection::OpenTransaction::APPLICATION)
+        m_transactionManager.AdoptOpenTransaction();
+}
+
 bool Connection::IsTransactionsSupported()
 {
     const AttributeData* value = GetInfo(SQL_TXN_CAPABLE);
@@ -717,14 +741,14 @@ private:
 
 namespace {
 
-// Whether setting the attribute to the value may send a command to the
-// session: autocommit switched on commits the open transaction, the isolation
-// level and the access mode are set on the session.
-bool SendsToSession(SQLINTEGER in_attribute, SQLPOINTER in_value)
+// Whether setting the attribute may send a command to the session:
+// autocommit switched on commits the open transaction, switched off a
+// declared cursor's own, the isolation level and the access mode are set on
+// the session.
+bool SendsToSession(SQLINTEGER in_attribute)
 {
     switch (in_attribute) {
     case SQL_ATTR_AUTOCOMMIT:
-        return reinterpret_cast<uintptr_t>(in_value) == SQL_AUTOCOMMIT_ON;
     case SQL_ATTR_TXN_ISOLATION:
     case SQL_ATTR_ACCESS_MODE:
         return true;
@@ -1009,7 +1033,7 @@ SQLRETURN Connection::SQLGetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER out_
 SQLRETURN Connection::SQLSetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER in_value,
                                         SQLINTEGER in_length)
 {
-    CancelableSection section(*this, SendsToSession(in_attribute, in_value));
+    CancelableSection section(*this, SendsToSession(in_attribute));
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLSetConnectAttr");
     try {
         m_diagManager.Clear();
@@ -1132,15 +1156,18 @@ SQLRETURN Connection::SQLDisconnect()
             TALVIK_THROW(Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
                                                  Support::talvik_wstring("FuncSeqErr"), -1, -1));
         if (m_transactionManager.GetTransactionInProgress()) {
-            if (!m_transactionManager.IsInSuspendedState()) {
+            const bool suspended = m_transactionManager.IsInSuspendedState();
+            if (!suspended && IsApplicationTransactionOpen()) {
                 m_diagManager.PostError(Support::ErrorException(
                     Support::DIAG_INVALID_TRANSACTION_STATE, Support::ODBC_ERROR,
                     Support::talvik_wstring("OutstandingTransDuringDisconn"), -1, -1));
                 return SQL_ERROR;
             }
-            // The last SQLEndTran failed: the transaction goes with the session.
-            TALVIK_LOG_WARNING(m_log, FILE_NAME, NS, CLS, "SQLDisconnect",
-                               "Allowing disconnect because connection is in suspended state");
+            // The last SQLEndTran failed, or the transaction is only due
+            // (nothing sent since its begin): it goes with the session.
+            if (suspended)
+                TALVIK_LOG_WARNING(m_log, FILE_NAME, NS, CLS, "SQLDisconnect",
+                                   "Allowing disconnect because connection is in suspended state");
             m_transactionManager.SetTransactionInProgress(false);
             // The environment counts it finished too, or it would refuse the
             // next connection's transaction as a second active one.

@@ -140,6 +140,17 @@ public:
     bool IsAutocommitEnabled() { return m_transactionManager.GetAutoCommitEnabled(); }
     void SetAutocommitEnabled(bool in_enabled) { m_transactionManager.SetAutoCommitEnabled(in_enabled); }
     bool IsTransactionInProgress() { return m_transactionManager.GetTransactionInProgress(); }
+    // Whether the session has the application's transaction open (begun by
+    // autocommit off or its own text), by the data store's one answer: a
+    // transaction only due is not open. Where the data store does not say,
+    // the transaction in progress.
+    bool IsApplicationTransactionOpen();
+    // Whether the session has any transaction block open (the
+    // application's or a cursor's own); where the data store does not say,
+    // true (a connection call then refuses as inside one).
+    bool IsTransactionOpen();
+    // The autocommit attribute changed (the data store was told first).
+    void SwitchAutocommit(bool in_on);
     // False when the reason was posted (to in_statementDiagnostics, or here).
     bool BeginTransaction(DiagManager* in_statementDiagnostics)
     {
@@ -362,7 +373,10 @@ private:
     // turn; its table of transitions stands beside it (PGOClient.h,
     // TransactionState). The transaction manager here keeps the application's
     // side: autocommit, and whether its transaction is begun, which the
-    // session's begin and end events follow.
+    // session's begin and end events follow. Whether a transaction is open
+    // (SQLDisconnect's 25000, the isolation level's HY011, the autocommit
+    // switch) is the session's answer (IConnection::GetOpenTransaction),
+    // read without its turn: one begun but only due is nothing open.
     // Fields that two threads touch, each by one rule:
     //   - the session's transaction (its state and the number whose cursor
     //     it serves): read and written only under the turn, by its holder or

@@ -349,8 +349,8 @@ SQLRETURN ConnectionState::SetAttribute(Connection& io_connection, SQLINTEGER in
     ConnectionAttributes* attributes = io_connection.GetAttributes();
     attributes->SetAttribute(in_attribute, in_value, in_length);
     if (in_attribute == SQL_ATTR_AUTOCOMMIT)
-        io_connection.SetAutocommitEnabled(
-            UInt32Value(attributes->GetAttribute(SQL_ATTR_AUTOCOMMIT)) == SQL_AUTOCOMMIT_ON);
+        io_connection.SwitchAutocommit(UInt32Value(attributes->GetAttribute(SQL_ATTR_AUTOCOMMIT)) ==
+                                       SQL_AUTOCOMMIT_ON);
     else if (in_attribute == SQL_ATTR_ASYNC_ENABLE)
         io_connection.SetStatementExecutionMode(number == SQL_ASYNC_ENABLE_ON);
     return SQL_SUCCESS;
@@ -453,7 +453,10 @@ SQLRETURN ConnectionState6::SQLEndTran(Connection& io_connection, SQLSMALLINT in
 SQLRETURN ConnectionState6::SQLSetConnectAttr(Connection& io_connection, SQLINTEGER in_attribute,
                                               SQLPOINTER in_value, SQLINTEGER in_length)
 {
-    if (in_attribute == SQL_ATTR_TXN_ISOLATION || in_attribute == SQL_ATTR_PACKET_SIZE)
+    // A transaction only due, or cursors whose rows are all read, leave
+    // nothing open that the level would come too late for.
+    if (in_attribute == SQL_ATTR_PACKET_SIZE ||
+        (in_attribute == SQL_ATTR_TXN_ISOLATION && io_connection.IsTransactionOpen()))
         TALVIK_THROW(Refused(Support::DIAG_ATTR_CANT_BE_SET_NOW, "AttrCantBeSetNow"));
     if (in_attribute == SQL_ATTR_AUTOCOMMIT &&
         reinterpret_cast<uintptr_t>(in_value) == SQL_AUTOCOMMIT_ON)

@@ -173,6 +173,17 @@ bool ConnectionTransactionManager::BeginTransaction(DiagManager* in_statementDia
     }
 }
 
+void ConnectionTransactionManager::AdoptOpenTransaction()
+{
+    Support::CriticalSectionLock lock(m_criticalSection);
+    if (m_autoCommitEnabled || m_transactionInProgress)
+        return;
+    m_endTranFailed = false;
+    m_connection->GetParentEnvironment()->BeginTransaction(*m_connection);
+    m_transactionInProgress = true;
+    m_beginSent = true;
+}
+
 void ConnectionTransactionManager::PostBeginError(DiagManager* in_statementDiagnostics,
                                                   DiagManager& io_target,
                                                   const Support::ErrorException& in_error)

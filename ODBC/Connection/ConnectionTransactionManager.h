@@ -42,6 +42,10 @@ public:
     // or one was begun now. False when the reason was posted to in_diagnostics
     // (a statement's, cleared first, or the connection's when null).
     bool BeginTransaction(DiagManager* in_statementDiagnostics);
+    // Autocommit went off over a block the data store has open for the
+    // application (its own text began it): the block is the transaction in
+    // progress, begun, and ends at the next end.
+    void AdoptOpenTransaction();
     // End the transaction in progress, if any; a data-store failure leaves it open.
     void CommitAllTransactions(bool in_endTransactionFlag);
     void RollbackAllTransactions(bool in_endTransactionFlag);

@@ -247,7 +247,10 @@ TEST_F(PGOExecutionServerTest, TransactionCommands)
 TEST_F(PGOExecutionServerTest, TransactionStateFollowsEveryEvent)
 {
     typedef PGOClient::TransactionState State;
-    enum Kind { AUTOCOMMIT_ON, AUTOCOMMIT_OFF, BEGIN, COMMIT, ROLLBACK, TEXT };
+    // DECLARE: a cursor declared as the executor declares one, its turn
+    // kept; CLOSE: that cursor closed, its turn given back; CATALOG: a
+    // prepared catalog statement (the text is its query) run to its end.
+    enum Kind { AUTOCOMMIT_ON, AUTOCOMMIT_OFF, BEGIN, COMMIT, ROLLBACK, TEXT, DECLARE, CLOSE, CATALOG };
     struct Step {
         Kind kind;
         const char* text;
@@ -289,6 +292,23 @@ TEST_F(PGOExecutionServerTest, TransactionStateFollowsEveryEvent)
           {TEXT, "select 1/0", State::FAILED, PQTRANS_INERROR},
           {COMMIT, "", State::NONE, PQTRANS_IDLE},
           {AUTOCOMMIT_ON, "", State::NONE, PQTRANS_IDLE}}},
+        {"the text's block kept over autocommit switched off",
+         {{TEXT, "begin", State::APPLICATION, PQTRANS_INTRANS},
+          {AUTOCOMMIT_OFF, "", State::APPLICATION, PQTRANS_INTRANS},
+          {COMMIT, "", State::NONE, PQTRANS_IDLE}}},
+        {"a cursor's own block committed at the switch",
+         {{DECLARE, "", State::CURSOR, PQTRANS_INTRANS},
+          {AUTOCOMMIT_OFF, "", State::NONE, PQTRANS_IDLE},
+          {CLOSE, "", State::NONE, PQTRANS_IDLE},
+          {BEGIN, "", State::DUE, PQTRANS_IDLE},
+          {COMMIT, "", State::NONE, PQTRANS_IDLE}}},
+        {"catalog queries, autocommit off",
+         {{AUTOCOMMIT_OFF, "", State::NONE, PQTRANS_IDLE},
+          {BEGIN, "", State::DUE, PQTRANS_IDLE},
+          {CATALOG, "select relname from pg_class where relname = $1", State::DUE, PQTRANS_IDLE},
+          {TEXT, "select 1", State::APPLICATION, PQTRANS_INTRANS},
+          {CATALOG, "select relname from pg_class where relname = $1", State::APPLICATION, PQTRANS_INTRANS},
+          {ROLLBACK, "", State::NONE, PQTRANS_IDLE}}},
     };
     for (const Sequence& sequence : sequences) {
         SCOPED_TRACE(sequence.name);
@@ -300,8 +320,33 @@ TEST_F(PGOExecutionServerTest, TransactionStateFollowsEveryEvent)
             switch (step.kind) {
             case AUTOCOMMIT_ON:
             case AUTOCOMMIT_OFF:
+                // As the connection's switch does: for the holder of a
+                // cursor whose turn is kept.
+                client->ActForHolder(true);
                 client->SetAutocommit(step.kind == AUTOCOMMIT_ON);
+                client->ActForHolder(false);
                 break;
+            case DECLARE:
+                client->CheckForValidExecutionNumber(++number);
+                ASSERT_TRUE(client->BeginOwnTransaction(number));
+                client->ExecuteDirect("begin;declare c cursor with hold for select g from generate_series(1, 9) g",
+                                      number, true);
+                break;
+            case CLOSE:
+                client->EndOwnTransaction(number, "close c;");
+                client->FinishExecution(number);
+                break;
+            case CATALOG: {
+                client->CheckForValidExecutionNumber(++number);
+                const std::string name = "catalog" + std::to_string(number);
+                const std::vector<std::string> texts(1, "pg_class");
+                delete client->Prepare(step.text, texts, name, number);
+                client->ExecutePrepared(texts, name, number);
+                while (IPGOResultSet* set = client->GetNextResult(number))
+                    delete set;
+                client->FinishExecution(number);
+                break;
+            }
             case BEGIN:
                 client->BeginApplicationTransaction();
                 break;
@@ -331,6 +376,10 @@ TEST_F(PGOExecutionServerTest, TransactionStateFollowsEveryEvent)
             }
             EXPECT_EQ(step.state, client->GetTransactionState());
             EXPECT_EQ(step.server, PQtransactionStatus(client->GetPGConn()));
+            // The one answer of the connection's calls: a due transaction
+            // is nothing open.
+            EXPECT_EQ(step.state == State::NONE || step.state == State::DUE,
+                      client->GetOpenTransaction() == PGOClient::OpenTransaction::NOTHING);
         }
         // No end went out without a transaction to end ("there is no
         // transaction in progress").

@@ -5,13 +5,20 @@
  * With autocommit off, calls that the driver answers without a command of
  * the application (SQLGetTypeInfo, SQLGetInfo, attribute reads), SQLPrepare,
  * SQLMoreResults and a statement whose own text ends the transaction leave
- * the session idle, and an SQLEndTran then sends nothing; the next command
- * for the application (a query, an execution, a catalog call that queries)
- * begins the transaction, and VACUUM after a text's COMMIT runs. With
+ * the session idle, and an SQLEndTran then sends nothing, the isolation level
+ * is set and SQLDisconnect succeeds; the next command for the application (a
+ * query, an execution) begins the transaction, and VACUUM after a text's
+ * COMMIT runs. A catalog call runs outside any transaction while the
+ * application has none open (idle, no snapshot, VACUUM and SQLDisconnect
+ * after it succeed) and inside the application's when one is. With
  * autocommit on, a block the application's own text began is committed or
- * rolled back by SQLEndTran; a commit of a failed block answers 25S03.
+ * rolled back by SQLEndTran, and is the application's transaction once
+ * autocommit goes off; a commit of a failed block answers 25S03. A cursor
+ * opened with autocommit on and ended after the switch leaves the session
+ * idle, its rows read.
  * Usage: dm_transaction_begins DRIVER.so MESSAGES_DIR MODE [PSQLODBC.so],
- * under with_gateway.sh; MODE is default, singlerow, declarefetch or
+ * under with_gateway.sh and with_dialect.sh (the service's catalog views the
+ * catalog calls read, in the database "dialect"); MODE is default, singlerow, declarefetch or
  * multistatements. With PSQLODBC.so the same cells run against it too. */
 #include <sql.h>
 #include <sqlext.h>
@@ -75,6 +82,14 @@ static long LastCommand(Session* s)
     return Number(s->run->look, sql);
 }
 
+/* Whether the session holds a snapshot (backend_xmin): 1 yes, 0 no. */
+static int Snapshot(Session* s)
+{
+    char sql[160];
+    snprintf(sql, sizeof sql, "select (backend_xmin is not null)::int from pg_stat_activity where pid = %ld", s->pid);
+    return (int)Number(s->run->look, sql);
+}
+
 static long Rows(Session* s, int in_key)
 {
     char sql[96];
@@ -110,6 +125,21 @@ static void Close(Session* s)
     SQLFreeHandle(SQL_HANDLE_STMT, s->stmt);
     SQLEndTran(SQL_HANDLE_DBC, s->dbc, SQL_ROLLBACK);
     SQLDisconnect(s->dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, s->dbc);
+}
+
+/* Disconnects without an end first: SQLDisconnect must succeed; after a
+ * failure the session is rolled back and closed. */
+static void Disconnect(Session* s, const char* in_after)
+{
+    SQLFreeHandle(SQL_HANDLE_STMT, s->stmt);
+    const SQLRETURN rc = SQLDisconnect(s->dbc);
+    CHECK(rc == SQL_SUCCESS, "%s: SQLDisconnect after %s: rc %d %s", s->cell, in_after, (int)rc,
+          Why(SQL_HANDLE_DBC, s->dbc));
+    if (rc != SQL_SUCCESS) {
+        SQLEndTran(SQL_HANDLE_DBC, s->dbc, SQL_ROLLBACK);
+        SQLDisconnect(s->dbc);
+    }
     SQLFreeHandle(SQL_HANDLE_DBC, s->dbc);
 }
 
@@ -260,26 +290,238 @@ static void RunIdleCells(Run* r)
             Close(&s);
         }
 
-    /* A catalog call that queries begins the transaction (psqlODBC runs its
-     * catalog queries outside it). */
-    Session s;
-    if (Open(&s, r, "autocommit off, SQLPrimaryKeys", 0) &&
-        Ok(&s, SQLPrimaryKeys(s.stmt, NULL, 0, (SQLCHAR*)"public", SQL_NTS, (SQLCHAR*)"tx_begins", SQL_NTS),
-           SQL_HANDLE_STMT, s.stmt, "SQLPrimaryKeys") &&
-        Drain(&s, "SQLPrimaryKeys")) {
-        SQLFreeStmt(s.stmt, SQL_CLOSE);
-        ExpectState(&s, strcmp(r->driver, "psqlODBC") == 0 ? 0 : 1, "SQLPrimaryKeys");
+    /* The transaction only due: the isolation level is set, and the session
+     * disconnects without an end. */
+    for (int step = 0; step < STEP_COUNT; step++) {
+        char what[160];
+        snprintf(what, sizeof what, "autocommit off, %s, the isolation level and SQLDisconnect", STEP_NAMES[step]);
+        Session s;
+        if (!Open(&s, r, what, 0) || !RunStep(&s, (Step)step)) {
+            Close(&s);
+            continue;
+        }
+        const SQLRETURN rc = SQLSetConnectAttr(s.dbc, SQL_ATTR_TXN_ISOLATION, (SQLPOINTER)SQL_TXN_SERIALIZABLE, 0);
+        CHECK(rc == SQL_SUCCESS, "%s: the isolation level: rc %d %s", s.cell, (int)rc, Why(SQL_HANDLE_DBC, s.dbc));
+        SQLUINTEGER level = 0;
+        SQLGetConnectAttr(s.dbc, SQL_ATTR_TXN_ISOLATION, &level, 0, NULL);
+        CHECK(level == SQL_TXN_SERIALIZABLE, "%s: the level reads %lu", s.cell, (unsigned long)level);
+        ExpectState(&s, 0, "the isolation level");
+        Disconnect(&s, STEP_NAMES[step]);
     }
-    Close(&s);
 
     /* VACUUM after a text's COMMIT runs outside any transaction; the insert
      * after it begins one. */
+    Session s;
     if (Open(&s, r, "autocommit off, VACUUM after a 'commit' text", 0) && RunStep(&s, STEP_TEXT_COMMIT) &&
         Run_(&s, "vacuum tx_begins")) {
         ExpectState(&s, 0, "VACUUM");
         NextInsertBegins(&s, "VACUUM");
     }
     Close(&s);
+}
+
+typedef enum {
+    CAT_TABLES,
+    CAT_COLUMNS,
+    CAT_PRIMARY_KEYS,
+    CAT_FOREIGN_KEYS,
+    CAT_SPECIAL_COLUMNS,
+    CAT_STATISTICS,
+    CAT_PROCEDURES,
+    CAT_PROCEDURE_COLUMNS,
+    CAT_TABLE_PRIVILEGES,
+    CAT_COLUMN_PRIVILEGES,
+    CAT_TYPE_INFO,
+    CAT_COUNT
+} Catalog;
+static const char* const CATALOG_NAMES[] = {"SQLTables",          "SQLColumns",         "SQLPrimaryKeys",
+                                            "SQLForeignKeys",     "SQLSpecialColumns",  "SQLStatistics",
+                                            "SQLProcedures",      "SQLProcedureColumns", "SQLTablePrivileges",
+                                            "SQLColumnPrivileges", "SQLGetTypeInfo"};
+
+/* The catalog call on the table of schema public; its rows are read to
+ * their end, out_rows their count. */
+static int RunCatalog(Session* s, Catalog in_call, const char* in_table, int* out_rows)
+{
+    SQLHSTMT h = s->stmt;
+    SQLCHAR* schema = (SQLCHAR*)"public";
+    SQLCHAR* table = (SQLCHAR*)in_table;
+    SQLCHAR* all = (SQLCHAR*)"%";
+    SQLRETURN rc = SQL_ERROR;
+    switch (in_call) {
+    case CAT_TABLES:
+        rc = SQLTables(h, NULL, 0, schema, SQL_NTS, table, SQL_NTS, NULL, 0);
+        break;
+    case CAT_COLUMNS:
+        rc = SQLColumns(h, NULL, 0, schema, SQL_NTS, table, SQL_NTS, NULL, 0);
+        break;
+    case CAT_PRIMARY_KEYS:
+        rc = SQLPrimaryKeys(h, NULL, 0, schema, SQL_NTS, table, SQL_NTS);
+        break;
+    case CAT_FOREIGN_KEYS:
+        rc = SQLForeignKeys(h, NULL, 0, schema, SQL_NTS, table, SQL_NTS, NULL, 0, NULL, 0, NULL, 0);
+        break;
+    case CAT_SPECIAL_COLUMNS:
+        rc = SQLSpecialColumns(h, SQL_BEST_ROWID, NULL, 0, schema, SQL_NTS, table, SQL_NTS, SQL_SCOPE_SESSION,
+                               SQL_NULLABLE);
+        break;
+    case CAT_STATISTICS:
+        rc = SQLStatistics(h, NULL, 0, schema, SQL_NTS, table, SQL_NTS, SQL_INDEX_ALL, SQL_QUICK);
+        break;
+    case CAT_PROCEDURES:
+        rc = SQLProcedures(h, NULL, 0, schema, SQL_NTS, all, SQL_NTS);
+        break;
+    case CAT_PROCEDURE_COLUMNS:
+        rc = SQLProcedureColumns(h, NULL, 0, schema, SQL_NTS, all, SQL_NTS, all, SQL_NTS);
+        break;
+    case CAT_TABLE_PRIVILEGES:
+        rc = SQLTablePrivileges(h, NULL, 0, schema, SQL_NTS, table, SQL_NTS);
+        break;
+    case CAT_COLUMN_PRIVILEGES:
+        rc = SQLColumnPrivileges(h, NULL, 0, schema, SQL_NTS, table, SQL_NTS, all, SQL_NTS);
+        break;
+    case CAT_TYPE_INFO:
+        rc = SQLGetTypeInfo(h, SQL_ALL_TYPES);
+        break;
+    case CAT_COUNT:
+        break;
+    }
+    if (!Ok(s, rc, SQL_HANDLE_STMT, h, CATALOG_NAMES[in_call]))
+        return 0;
+    *out_rows = 0;
+    while (SQL_SUCCEEDED(rc = SQLFetch(h)))
+        ++*out_rows;
+    CHECK(rc == SQL_NO_DATA, "%s: %s: fetch %d: rc %d %s", s->cell, CATALOG_NAMES[in_call], *out_rows + 1, (int)rc,
+          Why(SQL_HANDLE_STMT, h));
+    SQLFreeStmt(h, SQL_CLOSE);
+    return rc == SQL_NO_DATA;
+}
+
+/* Autocommit off: a catalog call runs outside any transaction while the
+ * application has none open (the session stays idle, holds no snapshot,
+ * VACUUM runs and SQLDisconnect succeeds without an end), and inside the
+ * application's when it has one (it finds a table the transaction created,
+ * which the rollback then drops). */
+static void RunCatalogCells(Run* r)
+{
+    for (int c = 0; c < CAT_COUNT; c++) {
+        /* unixODBC answers IM001 for psqlODBC's. */
+        if (c == CAT_COLUMN_PRIVILEGES && strcmp(r->driver, "psqlODBC") == 0)
+            continue;
+        char what[160];
+        int rows = 0;
+        snprintf(what, sizeof what, "autocommit off, %s alone", CATALOG_NAMES[c]);
+        Session s;
+        if (Open(&s, r, what, 0) && RunCatalog(&s, (Catalog)c, "tx_begins", &rows)) {
+            ExpectState(&s, 0, CATALOG_NAMES[c]);
+            CHECK(Snapshot(&s) == 0, "%s: the session holds a snapshot after the rows are read", s.cell);
+            if (Run_(&s, "vacuum tx_begins"))
+                ExpectState(&s, 0, "VACUUM");
+        }
+        Disconnect(&s, CATALOG_NAMES[c]);
+
+        snprintf(what, sizeof what, "autocommit off, %s inside the application's transaction", CATALOG_NAMES[c]);
+        const int key = ++r->key;
+        char table[48], sql[96];
+        snprintf(table, sizeof table, "tx_begins_c%d", key);
+        snprintf(sql, sizeof sql, "create table %s (k int primary key)", table);
+        if (Open(&s, r, what, 0) && Run_(&s, sql) && RunCatalog(&s, (Catalog)c, table, &rows)) {
+            if (c == CAT_TABLES || c == CAT_COLUMNS || c == CAT_PRIMARY_KEYS)
+                CHECK(rows == 1, "%s: %d rows of the transaction's own table", s.cell, rows);
+            ExpectState(&s, 1, CATALOG_NAMES[c]);
+            CHECK(SQLEndTran(SQL_HANDLE_DBC, s.dbc, SQL_ROLLBACK) == SQL_SUCCESS, "%s: the rollback: %s", s.cell,
+                  Why(SQL_HANDLE_DBC, s.dbc));
+            snprintf(sql, sizeof sql, "select count(*) from pg_class where relname = '%s'", table);
+            CHECK(Number(r->look, sql) == 0, "%s: the table outlived the rollback", s.cell);
+        }
+        Close(&s);
+    }
+}
+
+/* Autocommit on, a 'begin' text and an insert, then autocommit off: the
+ * block is the application's transaction, which the next SQLEndTran ends as
+ * asked (psqlODBC commits it at the switch: its rollback finds the row
+ * committed), and autocommit switched on again commits. */
+static void RunSwitchCells(Run* r)
+{
+    static const char* const ENDS[] = {"SQL_COMMIT", "SQL_ROLLBACK", "autocommit on"};
+    const int peer = strcmp(r->driver, "psqlODBC") == 0;
+    for (int e = 0; e < 3; e++) {
+        char what[160];
+        snprintf(what, sizeof what, "autocommit on, 'begin' and an insert, autocommit off, %s", ENDS[e]);
+        Session s;
+        const int key = ++r->key;
+        if (!Open(&s, r, what, 1) || !Run_(&s, "begin") || !Insert(&s, key) ||
+            !Ok(&s, SQLSetConnectAttr(s.dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_HANDLE_DBC,
+                s.dbc, "autocommit off")) {
+            Close(&s);
+            continue;
+        }
+        if (!peer) {
+            ExpectState(&s, 1, "the switch");
+            CHECK(Rows(&s, key) == 0, "%s: the row is committed at the switch", s.cell);
+            /* The open transaction keeps the session: the row is never lost
+             * with success answered. */
+            const SQLRETURN early = SQLDisconnect(s.dbc);
+            const char* why = Why(SQL_HANDLE_DBC, s.dbc);
+            CHECK(early == SQL_ERROR && strncmp(why, "25000", 5) == 0, "%s: SQLDisconnect inside the transaction: rc %d %s",
+                  s.cell, (int)early, why);
+        }
+        const SQLRETURN rc =
+            e == 2 ? SQLSetConnectAttr(s.dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0)
+                   : SQLEndTran(SQL_HANDLE_DBC, s.dbc, e == 0 ? SQL_COMMIT : SQL_ROLLBACK);
+        CHECK(rc == SQL_SUCCESS, "%s: the end: rc %d %s", s.cell, (int)rc, Why(SQL_HANDLE_DBC, s.dbc));
+        const long kept = e != 1 || peer;
+        CHECK(Rows(&s, key) == kept, "%s: %ld rows after the end", s.cell, Rows(&s, key));
+        ExpectState(&s, 0, "the end");
+        if (e != 2)
+            NextInsertBegins(&s, "the end");
+        Disconnect(&s, "the end");
+    }
+}
+
+/* Autocommit on, a cursor of 50 rows opened and one row read, autocommit
+ * off, then the cursor ended by SQLMoreResults, at once or after reading
+ * its rows: the cursor keeps its rows, and the session is left idle with no
+ * snapshot (with UseDeclareFetch the cursor's own block ends at the switch). */
+static void RunCursorSwitchCells(Run* r)
+{
+    for (int rest = 0; rest < 2; rest++) {
+        char what[160];
+        snprintf(what, sizeof what, "autocommit on, a cursor, autocommit off, %sSQLMoreResults",
+                 rest ? "its rows read, " : "");
+        Session s;
+        SQLINTEGER value = 0;
+        SQLLEN indicator = 0;
+        if (!Open(&s, r, what, 1) ||
+            !Ok(&s, SQLExecDirect(s.stmt, (SQLCHAR*)"select g from generate_series(1, 50) g", SQL_NTS),
+                SQL_HANDLE_STMT, s.stmt, "the query") ||
+            !Ok(&s, SQLFetch(s.stmt), SQL_HANDLE_STMT, s.stmt, "the first fetch") ||
+            !Ok(&s, SQLSetConnectAttr(s.dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_HANDLE_DBC,
+                s.dbc, "autocommit off")) {
+            Close(&s);
+            continue;
+        }
+        if (rest) {
+            int rows = 1;
+            SQLRETURN rc;
+            while (SQL_SUCCEEDED(rc = SQLFetch(s.stmt))) {
+                SQLGetData(s.stmt, 1, SQL_C_SLONG, &value, 0, &indicator);
+                rows++;
+            }
+            CHECK(rc == SQL_NO_DATA && rows == 50 && value == 50, "%s: %d rows, the last %d: rc %d %s", s.cell, rows,
+                  (int)value, (int)rc, Why(SQL_HANDLE_STMT, s.stmt));
+        }
+        const SQLRETURN rc = SQLMoreResults(s.stmt);
+        CHECK(rc == SQL_NO_DATA, "%s: SQLMoreResults rc %d %s", s.cell, (int)rc, Why(SQL_HANDLE_STMT, s.stmt));
+        SQLFreeStmt(s.stmt, SQL_CLOSE);
+        ExpectState(&s, 0, "SQLMoreResults");
+        CHECK(Snapshot(&s) == 0, "%s: the session holds a snapshot after SQLMoreResults", s.cell);
+        if (Run_(&s, "vacuum tx_begins"))
+            ExpectState(&s, 0, "VACUUM");
+        NextInsertBegins(&s, "the cursor");
+        Disconnect(&s, "the cursor");
+    }
 }
 
 /* Autocommit on, a block the application's own text begins: SQLEndTran ends
@@ -347,7 +589,10 @@ static void RunCells(Run* r, const char* in_mode)
           "%s: create the table: %s", r->driver, Why(SQL_HANDLE_STMT, stmt));
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     RunIdleCells(r);
+    RunCatalogCells(r);
     RunTextBlockCells(r);
+    RunSwitchCells(r);
+    RunCursorSwitchCells(r);
     EndConnection(r->look);
     printf("%s %s: %d failures\n", r->driver, in_mode, g_failures - before);
 }
@@ -371,7 +616,9 @@ int main(int argc, char** argv)
         return 1;
     }
     Run r = {.env = env, .driver = "Orvane Plenth"};
-    snprintf(r.conn, sizeof r.conn, "%s%s", base, FETCH_MODE_KEYS[mode]);
+    const char* database = strstr(base, "Database=postgres");
+    snprintf(r.conn, sizeof r.conn, "%.*sDatabase=dialect%s%s", (int)(database - base), base,
+             database + strlen("Database=postgres"), FETCH_MODE_KEYS[mode]);
     RunCells(&r, FETCH_MODE_NAMES[mode]);
     if (argc > 4) {
         char entry[512];
@@ -380,7 +627,7 @@ int main(int argc, char** argv)
         r.driver = "psqlODBC";
         r.key += 1000;
         snprintf(r.conn, sizeof r.conn,
-                 "DRIVER={Peer};Servername=127.0.0.1;Port=%s;Database=postgres;SSLmode=disable;"
+                 "DRIVER={Peer};Servername=127.0.0.1;Port=%s;Database=dialect;SSLmode=disable;"
                  "UID=scram_user;PWD=scram_user_pw%s",
                  getenv("PLENTH_GATEWAY_PORT"), FETCH_MODE_KEYS[mode]);
         RunCells(&r, FETCH_MODE_NAMES[mode]);

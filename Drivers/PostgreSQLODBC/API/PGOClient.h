@@ -206,7 +206,9 @@ public:
     // refused inside a block leaves it due); none: the begin goes first.
     void ExecutePrepared(const ParameterSources& in_sources, const std::string& in_statementName,
                          int in_executionNumber, const std::string* in_sql = nullptr);
-    // Executes a prepared statement with the texts sent unchanged.
+    // Executes a prepared catalog statement with the texts sent unchanged,
+    // in the application's block when one is open, else alone (a due begin
+    // stays due).
     void ExecutePrepared(const std::vector<std::string>& in_texts,
                          const std::string& in_statementName, int in_executionNumber);
     IPGOResultSet* GetNextResult(int in_executionNumber);
@@ -286,7 +288,14 @@ public:
     //                                                                            NONE              NONE
     //  n gives its turn back  -                -                -                commit: NONE      of n: rollback,
     //   (its cursor unclosed)                                                                      NONE
-    //  autocommit switched    -                - (on: the commit above ends it)  -                 -
+    //  autocommit switched    -                - (the commit above ends it)      -                 -
+    //   on
+    //  autocommit switched    -                -                - (the ODBC side  commit sent (the  -
+    //   off                                                     adopts it: its    cursor is held
+    //                                                           SQLEndTran ends   over it): NONE
+    //                                                           it)
+    //  catalog query sent     nothing in       nothing in       runs in it       (n holds the      as a command
+    //                         front: NONE      front: DUE                        turn)
     //  streaming rows closed  autocommit on:   as in            rest read and    rest read and     cancel sent
     //   early (rows unread)   cancel sent (no  APPLICATION      dropped (a       dropped           (nothing left
     //                         block to abort);                  cancel would                       to keep)
@@ -305,8 +314,12 @@ public:
     //
     // DUE is the application's transaction before its first command: calls
     // answered without one, SQLPrepare (a server-side prepare needs no
-    // block), SQLMoreResults and the end of a text that ended the last
-    // transaction leave the session idle.
+    // block), SQLMoreResults, a catalog query and the end of a text that
+    // ended the last transaction leave the session idle. A catalog query
+    // outside a block holds no snapshot once its rows are read.
+    // A block the application's text began with autocommit on is the
+    // application's transaction when autocommit goes off: its next
+    // SQLEndTran ends it (psqlODBC commits it at the switch instead).
     //
     // While the transaction is n's (CURSOR or FAILED of n) the turn stays
     // with n, also when one of its commands fails: another statement would
@@ -322,6 +335,15 @@ public:
     // answers 24000 "PGOCursorLostInRollback".
     enum class TransactionState { NONE, DUE, APPLICATION, CURSOR, FAILED };
     TransactionState GetTransactionState() const { return m_transaction; }
+    // What the server has open and whose it is, by the state above after
+    // the session's last command: nothing (NONE; DUE, a transaction only
+    // due), the application's (APPLICATION, FAILED of app) or a declared
+    // cursor's own (CURSOR, FAILED of n). The one answer of every call that
+    // asks (SQLEndTran, SQLDisconnect, the isolation level, the autocommit
+    // switch); any thread reads it without the turn, a copy published with
+    // each change.
+    enum class OpenTransaction { NOTHING, APPLICATION, CURSOR };
+    OpenTransaction GetOpenTransaction() const { return m_openTransaction.load(std::memory_order_acquire); }
     // Whether a streaming result closed early reads its rows to the end
     // rather than cancel them: a cancel inside a healthy transaction block
     // aborts the block (the row "streaming rows closed early" above). With
@@ -339,8 +361,15 @@ public:
     // per row; nothing unless the number holds the turn.
     void DropStreamingRows(int in_executionNumber);
     // The application's autocommit setting, as the connection attribute
-    // changes it.
-    void SetAutocommit(bool in_on) { m_autocommit.store(in_on, std::memory_order_release); }
+    // changes it. Switched off, a declared cursor's own block is committed
+    // (the row "autocommit switched off" above): nobody would end it.
+    void SetAutocommit(bool in_on)
+    {
+        if (!m_autocommit.exchange(in_on, std::memory_order_acq_rel) || in_on ||
+            GetOpenTransaction() != OpenTransaction::CURSOR)
+            return;
+        RunTransactionCommand(TransactionEvent::AUTOCOMMIT_OFF, "COMMIT;", nullptr);
+    }
     // The application's transaction begins (autocommit off, before a
     // statement): the event of the table above; its next command sends the
     // begin.
@@ -787,6 +816,7 @@ private:
     // the lock order in the ODBC connection).
     TransactionState m_transaction = TransactionState::NONE;
     int m_transactionCursor = -1;
+    std::atomic<OpenTransaction> m_openTransaction{OpenTransaction::NOTHING};
     std::atomic<bool> m_autocommit{true};
     // Off while a transaction command sets the state itself.
     bool m_followStatus = true;
@@ -822,6 +852,10 @@ private:
     {
         m_transaction = in_state;
         m_transactionCursor = in_cursor;
+        m_openTransaction.store(in_state == TransactionState::NONE || in_state == TransactionState::DUE
+                                    ? OpenTransaction::NOTHING
+                                    : in_cursor == -1 ? OpenTransaction::APPLICATION : OpenTransaction::CURSOR,
+                                std::memory_order_release);
     }
     // After a command is answered in full: the state follows the status the
     // server's ReadyForQuery gave, by the table at TransactionState.
@@ -836,7 +870,9 @@ private:
     // ExecuteTransaction's work for the events of the table; IN_BLOCK: a
     // command that goes out only inside a healthy transaction block (a
     // savepoint), judged in the command's own turn. Whether it was sent.
-    enum class TransactionEvent { OTHER, BEGIN, COMMIT, ROLLBACK, IN_BLOCK };
+    // AUTOCOMMIT_OFF: the commit of a declared cursor's own block at the
+    // switch, sent only while the block is the cursor's and healthy.
+    enum class TransactionEvent { OTHER, BEGIN, COMMIT, ROLLBACK, IN_BLOCK, AUTOCOMMIT_OFF };
     bool RunTransactionCommand(TransactionEvent in_event, const std::string& in_sql,
                                std::string* out_firstValue);
     // Gives the turn back after a failure, unless the holder's own

@@ -799,7 +799,8 @@ void PGOClient::ExecutePrepared(const std::vector<std::string>& in_texts,
                                 const std::string& in_statementName, int in_executionNumber)
 {
     StartSend(in_executionNumber);
-    TakeDueBegin(false, nullptr);
+    // A catalog query takes no due begin: outside the application's block
+    // it runs on its own and leaves the session idle.
     const std::vector<int> formats(in_texts.size(), 0);
     // Every text goes as it is, a lone backslash too: the catalog callers
     // also compare names with "=", where a doubled backslash would miss a
@@ -1232,6 +1233,9 @@ bool PGOClient::RunTransactionCommand(TransactionEvent in_event, const std::stri
             // Judged here, once the holder's later results are read ahead:
             // while they stream the session shows a command under way.
             send = PQtransactionStatus(m_pgConn) == PQTRANS_INTRANS;
+            break;
+        case TransactionEvent::AUTOCOMMIT_OFF:
+            send = m_transaction == TransactionState::CURSOR;
             break;
         case TransactionEvent::OTHER:
             break;

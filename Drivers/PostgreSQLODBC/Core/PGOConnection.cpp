@@ -436,8 +436,19 @@ void PGOConnection::SetProperty(DSI::DSIConnPropertyKey in_key, AttributeData* i
         return;
     }
     // SQL_AUTOCOMMIT_OFF is 0, SQL_AUTOCOMMIT_ON 1.
-    if (in_key == DSI::DSI_CONN_AUTOCOMMIT && m_client && in_value)
-        m_client->SetAutocommit(in_value->GetUInt32Value() != 0);
+    if (in_key == DSI::DSI_CONN_AUTOCOMMIT && m_client && in_value) {
+        const bool on = in_value->GetUInt32Value() != 0;
+        DSIConnection::SetProperty(in_key, in_value);
+        try {
+            m_client->SetAutocommit(on);
+        } catch (const Support::ErrorException& error) {
+            // Only a declared cursor's own block was to end, which holds no
+            // work of the application: the cursor's next call meets the
+            // session as the server left it.
+            TALVIK_LOG_ERROR(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, "SetProperty", error);
+        }
+        return;
+    }
     if (in_key != DSI::DSI_CONN_ACCESS_MODE) {
         DSIConnection::SetProperty(in_key, in_value);
         return;
@@ -478,9 +489,9 @@ void PGOConnection::ApplyIsolation(AttributeData* in_value)
     }
     if (m_client) {
         // ODBC asks for the open transaction to end first; the session would
-        // only take the level for the transactions after it.
-        const PGTransactionStatusType status = PQtransactionStatus(m_client->GetPGConn());
-        if (status == PQTRANS_INTRANS || status == PQTRANS_INERROR)
+        // only take the level for the transactions after it. One only due
+        // is nothing open: the level holds from its begin on.
+        if (m_client->GetOpenTransaction() != PGOClient::OpenTransaction::NOTHING)
             TALVIK_THROW(Support::ErrorException(Support::DIAG_ATTR_CANT_BE_SET_NOW,
                                                  Support::ODBC_ERROR,
                                                  talvik_wstring("AttrCantBeSetNow")));
@@ -615,6 +626,18 @@ void PGOConnection::WaitForSessionElsewhere()
 {
     if (m_client)
         m_client->WaitWhileTurnHeldElsewhere();
+}
+
+DSI::IConnection::OpenTransaction PGOConnection::GetOpenTransaction()
+{
+    switch (m_client ? m_client->GetOpenTransaction() : PGOClient::OpenTransaction::NOTHING) {
+    case PGOClient::OpenTransaction::APPLICATION:
+        return OpenTransaction::APPLICATION;
+    case PGOClient::OpenTransaction::CURSOR:
+        return OpenTransaction::CURSOR;
+    default:
+        return OpenTransaction::NOTHING;
+    }
 }
 
 bool PGOConnection::IsNominalLength(int16_t in_sqlType, uint64_t in_length)

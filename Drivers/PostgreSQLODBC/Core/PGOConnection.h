@@ -71,6 +71,9 @@ public:
     bool IsSessionHeldElsewhere() override;
     void ActForSessionHolder(bool in_acting) override;
     void WaitForSessionElsewhere() override;
+    // The session's transaction (PGOClient::GetOpenTransaction); without a
+    // session, nothing.
+    OpenTransaction GetOpenTransaction() override;
     // The MaxVarchar and MaxLongVarchar sizes of the character types and the
     // MaxBytea size of the binary ones, which describe text, unsized varchar
     // and bytea parameters and columns: the server's own types have no such limit.
