@@ -73,31 +73,37 @@ static void SnapshotCells(SQLHENV env, const char* in_conn, SQLHDBC look, const 
         SQLBindParameter(s, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &count, 0, NULL);
         const char* sql = "select x from generate_series(1, ?) x";
         rc = c->execution == PREPARED ? SQLPrepare(s, (SQLCHAR*)sql, SQL_NTS) : SQL_SUCCESS;
-        if (SQL_SUCCEEDED(rc))
+        CHECK(SQL_SUCCEEDED(rc), "%s: prepare rc %d %s", cell, (int)rc, Why(SQL_HANDLE_STMT, s));
+        /* A statement closed with SQL_CLOSE runs again, reused, and is checked as a fresh one. */
+        for (int round = 1; SQL_SUCCEEDED(rc) && round <= (c->end == FREE_CLOSE ? 2 : 1); round++) {
             rc = c->execution == PREPARED ? SQLExecute(s) : SQLExecDirect(s, (SQLCHAR*)sql, SQL_NTS);
-        CHECK(SQL_SUCCEEDED(rc), "%s: execution rc %d %s", cell, (int)rc, Why(SQL_HANDLE_STMT, s));
-        int read = 0;
-        while (SQL_SUCCEEDED(rc) && (c->rows == 3 || read < 2)) {
-            rc = SQLFetch(s);
-            if (SQL_SUCCEEDED(rc))
-                read++;
+            CHECK(SQL_SUCCEEDED(rc), "%s, round %d: execution rc %d %s", cell, round, (int)rc,
+                  Why(SQL_HANDLE_STMT, s));
+            int read = 0;
+            while (SQL_SUCCEEDED(rc) && (c->rows == 3 || read < 2)) {
+                rc = SQLFetch(s);
+                if (SQL_SUCCEEDED(rc))
+                    read++;
+            }
+            CHECK(read == (c->rows == 3 ? 3 : 2), "%s, round %d: %d rows read, last rc %d %s", cell, round, read,
+                  (int)rc, Why(SQL_HANDLE_STMT, s));
+            if (c->end == FREE_CLOSE) {
+                rc = SQLFreeStmt(s, SQL_CLOSE);
+                CHECK(rc == SQL_SUCCESS, "%s, round %d: SQL_CLOSE rc %d %s", cell, round, (int)rc,
+                      Why(SQL_HANDLE_STMT, s));
+            } else {
+                rc = SQLFreeHandle(SQL_HANDLE_STMT, s);
+                CHECK(rc == SQL_SUCCESS, "%s: free rc %d", cell, (int)rc);
+            }
+            const long held = HoldsSnapshot(look, pid);
+            CHECK(held == 0, "%s, round %d: the session %s (backend_xmin)", cell, round,
+                  held == 1 ? "holds a snapshot" : "is not in pg_stat_activity");
+            const SQLRETURN ended = SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+            CHECK(ended == SQL_SUCCESS, "%s, round %d: commit rc %d %s", cell, round, (int)ended,
+                  Why(SQL_HANDLE_DBC, dbc));
         }
-        CHECK(read == (c->rows == 3 ? 3 : 2), "%s: %d rows read, last rc %d %s", cell, read, (int)rc,
-              Why(SQL_HANDLE_STMT, s));
-        if (c->end == FREE_CLOSE) {
-            rc = SQLFreeStmt(s, SQL_CLOSE);
-            CHECK(rc == SQL_SUCCESS, "%s: SQL_CLOSE rc %d %s", cell, (int)rc, Why(SQL_HANDLE_STMT, s));
-        } else {
-            rc = SQLFreeHandle(SQL_HANDLE_STMT, s);
-            CHECK(rc == SQL_SUCCESS, "%s: free rc %d", cell, (int)rc);
-        }
-        const long held = HoldsSnapshot(look, pid);
-        CHECK(held == 0, "%s: the session %s (backend_xmin)", cell,
-              held == 1 ? "holds a snapshot" : "is not in pg_stat_activity");
         if (c->end == FREE_CLOSE)
             SQLFreeHandle(SQL_HANDLE_STMT, s);
-        rc = SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
-        CHECK(rc == SQL_SUCCESS, "%s: commit rc %d %s", cell, (int)rc, Why(SQL_HANDLE_DBC, dbc));
     }
     EndConnection(dbc);
 }
