@@ -294,4 +294,41 @@ TEST_F(WireSocketPair, OnePassSendsWriteTheBytesOfTheMessageByMessagePath) {
                         Msg('D', "P" + Z("")) + Msg('E', Z("") + I32(0)) + Msg('S', ""));
 }
 
+// A frame's Close of the portal goes before the Sync and its commands around
+// the statement as the unnamed statement and portal, the same bytes on both
+// paths; without a frame the bytes are the plain send's.
+TEST_F(WireSocketPair, FramedSendsPutThePortalsCloseAndCommandsBeforeTheSync) {
+  const std::string unnamed = Msg('B', Z("") + Z("") + I16(0) + I16(0) + I16(0)) + Msg('E', Z("") + I32(0));
+  const std::string query = Msg('B', Z("") + Z("s1") + I16(0) + I16(0) + I16(1) + I16(0)) + Msg('D', "P" + Z("")) +
+                            Msg('E', Z("") + I32(0));
+  const PQexecutionFrame closing = {true, nullptr, nullptr};
+  const PQexecutionFrame around = {true, "before", "after"};
+  const struct {
+    const PQexecutionFrame* frame;
+    std::string bytes;
+  } cases[] = {
+      {&closing, query + Msg('C', "P" + Z("")) + Msg('S', "")},
+      {&around, Msg('P', Z("") + Z("before") + I16(0)) + unnamed + query + Msg('C', "P" + Z("")) +
+                    Msg('P', Z("") + Z("after") + I16(0)) + unnamed + Msg('S', "")},
+      {nullptr, query + Msg('S', "")},
+  };
+  for (bool traced : {false, true}) {
+    SCOPED_TRACE(traced ? "message by message" : "one pass");
+    FILE* trace = traced ? tmpfile() : nullptr;
+    conn->traceFile = trace;
+    for (const auto& c : cases) {
+      conn->asyncStatus = PGASYNC_IDLE;
+      ASSERT_EQ(PQsendQueryPreparedFramed(conn.get(), c.frame, "s1", 0, nullptr, nullptr, nullptr, 0), 1);
+      EXPECT_EQ(Peer(), c.bytes);
+    }
+    conn->asyncStatus = PGASYNC_IDLE;
+    ASSERT_EQ(PQsendQueryParamsFramed(conn.get(), &closing, "q", 0, nullptr, nullptr, nullptr, nullptr, 0), 1);
+    EXPECT_EQ(Peer(), Msg('P', Z("") + Z("q") + I16(0)) + Msg('B', Z("") + Z("") + I16(0) + I16(0) + I16(1) + I16(0)) +
+                          Msg('D', "P" + Z("")) + Msg('E', Z("") + I32(0)) + Msg('C', "P" + Z("")) + Msg('S', ""));
+    conn->traceFile = nullptr;
+    if (trace)
+      fclose(trace);
+  }
+}
+
 }  // namespace

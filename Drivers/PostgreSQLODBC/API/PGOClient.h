@@ -274,7 +274,8 @@ public:
     //   sent (TakeDueBegin;                    front of a
     //   not a statement the                    simple query,
     //   server refuses in a                    else sent first:
-    //   block)                                 APPLICATION
+    //   block, nor a text                      APPLICATION
+    //   of comments alone)
     //  application commit     - (nothing is    nothing sent:    COMMIT/ROLLBACK  - (its own is     of app: sent,
     //   or rollback           open: success)   NONE             sent: NONE;      not the app's)    NONE; of n: -
     //                                                           before ROLLBACK
@@ -296,11 +297,20 @@ public:
     //                                                           it)
     //  catalog query sent     nothing in       nothing in       runs in it       (n holds the      as a command
     //                         front: NONE      front: DUE                        turn)
-    //  streaming rows closed  autocommit on:   as in            rest read and    rest read and     cancel sent
-    //   early (rows unread)   cancel sent (no  APPLICATION      dropped (a       dropped           (nothing left
-    //                         block to abort);                  cancel would                       to keep)
-    //                         off: as in                        abort the block)
-    //                         APPLICATION
+    //  streaming rows closed  autocommit on:   as in            one query        rest read and     cancel sent
+    //   early (rows unread)   cancel sent (no  APPLICATION      behind its       dropped           (nothing left
+    //                         block to abort);                  savepoint (see                     to keep)
+    //                         off: as in                        below): cancel
+    //                         APPLICATION                       sent unless it
+    //                                                           ended, failed:
+    //                                                           back to the
+    //                                                           savepoint,
+    //                                                           APPLICATION;
+    //                                                           other texts:
+    //                                                           rest read and
+    //                                                           dropped (a
+    //                                                           cancel would
+    //                                                           abort the block)
     //  a command answered, by the status of its ReadyForQuery:
     //   idle                  -                autocommit on:   autocommit off:  NONE              of app: as
     //                                          NONE             DUE (the text                      APPLICATION;
@@ -311,6 +321,16 @@ public:
     //                         one)             one)                                                CURSOR(n)
     //   in failed transaction FAILED of app    FAILED of app    FAILED of app    FAILED of n       -
     //  session lost           NONE             NONE             NONE             NONE              NONE
+    //
+    // In single-row mode a text that is one query (IsSingleQuery), sent
+    // while a block is open or begun in front of it, runs behind
+    // "SAVEPOINT plenth_stream" with its "RELEASE" behind it, in the same
+    // round trip (the extended protocol before its one Sync). Closed early,
+    // a query still running is canceled; when it failed (the cancel, the
+    // server's statement_timeout, an error) "ROLLBACK TO SAVEPOINT" and the
+    // release go in one round trip, and the block is the application's
+    // again; a failure that was not the close's cancel is the close's
+    // warning. A query read to its end or failing at a fetch ends as any.
     //
     // DUE is the application's transaction before its first command: calls
     // answered without one, SQLPrepare (a server-side prepare needs no
@@ -360,6 +380,12 @@ public:
     // dropped as they arrive, so that a drain reads them without a result
     // per row; nothing unless the number holds the turn.
     void DropStreamingRows(int in_executionNumber);
+    // A streaming result of in_executionNumber closed early: true when its
+    // query went behind a savepoint, and then the rows left are dropped as
+    // they arrive, a query still running is canceled, and the drain that
+    // follows keeps the transaction whatever the server did meanwhile
+    // (ReturnToSavepoint); false, with nothing done, otherwise.
+    bool CloseBehindSavepoint(int in_executionNumber);
     // The application's autocommit setting, as the connection attribute
     // changes it. Switched off, a declared cursor's own block is committed
     // (the row "autocommit switched off" above): nobody would end it.
@@ -822,7 +848,8 @@ private:
     bool m_followStatus = true;
     // The holder's: a "BEGIN;" went in front of its simple query, whose
     // answer is still to be dropped (set once the query is sent, cleared by
-    // its first result or a drain).
+    // its first result or a drain), or its query streams behind the
+    // savepoint, whose answers are (cleared by the release's answer).
     bool m_beginInFront = false;
     // The answer of a "BEGIN;" sent in front of the holder's command: cleared
     // and true; false for any other result.
@@ -831,6 +858,49 @@ private:
         return m_beginInFront && SkipSentBeginAnswer(in_result);
     }
     bool SkipSentBeginAnswer(pg_result* in_result);
+    // The holder's streaming query inside a transaction block went out
+    // behind "SAVEPOINT" and before its "RELEASE" in one simple query (the
+    // row "streaming rows closed early" at TransactionState): SET until the
+    // release's answer is dropped; CLOSING once the cursor is closed early,
+    // when the close's drain returns the block to the savepoint should the
+    // query have failed (ReturnToSavepoint).
+    enum class StreamSavepoint { NONE, SET, CLOSING };
+    StreamSavepoint m_streamSavepoint = StreamSavepoint::NONE;
+    // CLOSING: the close sent a cancel (a 57014 then is its own), and the
+    // error the server reported otherwise, which the close answers.
+    bool m_savepointCanceled = false;
+    std::string m_closeReport;
+    // The answers of the savepoint's commands (and of a begin in front):
+    // dropped and true. m_beginInFront stays set while they come.
+    bool SkipSavepointAnswer(pg_result* in_result);
+    // The holder's query goes behind the savepoint (SET); or no longer has
+    // one to skip the answers of (NONE).
+    void StreamBehindSavepoint();
+    void ForgetSavepoint();
+    // Whether the holder's simple query in_sql streams behind a savepoint:
+    // single-row mode, inside a block (in_begin: "BEGIN;" goes in front),
+    // and a text that cannot end the block.
+    bool StreamsBehindSavepoint(bool in_begin, const std::string& in_sql) const;
+    // Sends in_front, the savepoint, in_sql and the release as one simple
+    // query; PQsendQuery's answer.
+    int SendBehindSavepoint(const char* in_front, const std::string& in_sql);
+    // The frame of the extended-protocol send of in_sql (null: a text not
+    // known). Inside a block the unnamed portal, and a query's snapshot with
+    // it, would outlive its rows until the next Bind or the block's end: it
+    // is closed in the same flight, and a streaming query also goes behind
+    // the savepoint, released before the Sync. Null outside a block, for a
+    // COPY, or without a text.
+    const PQexecutionFrame* FrameExtendedSend(const std::string* in_sql)
+    {
+        return m_transaction == TransactionState::APPLICATION ? FrameSendInBlock(in_sql) : nullptr;
+    }
+    const PQexecutionFrame* FrameSendInBlock(const std::string* in_sql);
+    // After the framed send, with its answer.
+    void EndFramedSend(const PQexecutionFrame* in_frame, int in_sent);
+    void EndSavepointAround(bool in_set, int in_sent);
+    // After the close's drain: a failed query's block goes back to the
+    // savepoint, in one round trip, and the server's report is posted.
+    void ReturnToSavepoint();
     // The holder's command for the application goes out: a due begin
     // (DUE) is taken, the state becomes APPLICATION, unless in_sql is a
     // statement the server refuses inside a block. With in_inFront, true

@@ -49,6 +49,16 @@ int NextTransactionNumber()
     return INT_MIN + static_cast<int>(s_transactionCommands.fetch_add(1) % (uint32_t(INT_MAX) - 1));
 }
 
+// The savepoint a streaming query goes behind inside a transaction block.
+const char STREAM_SAVEPOINT[] = "SAVEPOINT plenth_stream";
+const char STREAM_RELEASE[] = "RELEASE SAVEPOINT plenth_stream";
+const char STREAM_RETURN[] = "ROLLBACK TO SAVEPOINT plenth_stream;RELEASE SAVEPOINT plenth_stream";
+
+// The frames of an extended-protocol execution inside a block: its portal
+// closed before the Sync; a streaming query also behind the savepoint.
+const PQexecutionFrame CLOSING_FRAME = {true, nullptr, nullptr};
+const PQexecutionFrame SAVEPOINT_FRAME = {true, STREAM_SAVEPOINT, STREAM_RELEASE};
+
 // How long a server has to answer a cancel before the session is given up.
 const uint32_t MAX_CANCEL_GRACE_SECONDS = 5;
 
@@ -290,6 +300,12 @@ void PGOClient::WaitWithinQueryTimeout()
     }
     if (PQstatus(m_pgConn) != CONN_BAD)
         DrainBehind();
+    // A close that waited past the timeout still keeps the transaction; a
+    // query read on is canceled with its block, savepoint and all.
+    if (m_streamSavepoint == StreamSavepoint::CLOSING)
+        ReturnToSavepoint();
+    else
+        ForgetSavepoint();
     PostDroppedNotices();
     if (m_pendingBatch.m_statuses) {
         for (uint32_t i = 1; i <= m_pendingBatch.m_count; ++i)
@@ -393,6 +409,8 @@ bool PGOClient::SkipSentBeginAnswer(pg_result* in_result)
 {
     if (!in_result)
         return false;
+    if (m_streamSavepoint != StreamSavepoint::NONE)
+        return SkipSavepointAnswer(in_result);
     // The answer of the "BEGIN;" sent in front of the command is not the
     // command's; a failure is (the text did not parse, nothing ran).
     m_beginInFront = false;
@@ -402,11 +420,130 @@ bool PGOClient::SkipSentBeginAnswer(pg_result* in_result)
     return true;
 }
 
+bool PGOClient::SkipSavepointAnswer(pg_result* in_result)
+{
+    // The begin's, the savepoint's and its release's answers are the
+    // driver's, up to the release; the query's rows and errors are its own.
+    // After an error no release comes: the savepoint went with the block,
+    // which a close still returns to.
+    const ExecStatusType status = PQresultStatus(in_result);
+    if (status != PGRES_COMMAND_OK) {
+        if (IsErrorStatus(in_result)) {
+            m_beginInFront = false;
+            if (m_streamSavepoint == StreamSavepoint::SET)
+                m_streamSavepoint = StreamSavepoint::NONE;
+        }
+        return false;
+    }
+    const char* tag = PQcmdStatus(in_result);
+    if (strcmp(tag, "RELEASE") == 0) {
+        m_streamSavepoint = StreamSavepoint::NONE;
+        m_beginInFront = false;
+    } else if (strcmp(tag, "SAVEPOINT") != 0 && strcmp(tag, "BEGIN") != 0) {
+        return false;
+    }
+    PQclear(in_result);
+    return true;
+}
+
+bool PGOClient::StreamsBehindSavepoint(bool in_begin, const std::string& in_sql) const
+{
+    // A cancel of the rows inside a block would abort the block; behind a
+    // savepoint it aborts only the query. Outside a block the close cancels
+    // with nothing to keep, and a text that may end the block could not
+    // have its savepoint released behind it.
+    return m_pgoSettings.m_singleRowMode && !m_copyResults && !m_declareFetch &&
+           (in_begin || PQtransactionStatus(m_pgConn) == PQTRANS_INTRANS) &&
+           IsSingleQuery(in_sql, BackslashQuotes());
+}
+
+int PGOClient::SendBehindSavepoint(const char* in_front, const std::string& in_sql)
+{
+    // The release on a line of its own: a text may end in a line comment.
+    std::string text;
+    text.reserve(strlen(in_front) + sizeof STREAM_SAVEPOINT + in_sql.size() + sizeof STREAM_RELEASE + 3);
+    text.append(in_front).append(STREAM_SAVEPOINT).append(";").append(in_sql).append("\n;").append(STREAM_RELEASE);
+    const int sent = PQsendQuery(m_pgConn, text.c_str());
+    if (sent != 0)
+        StreamBehindSavepoint();
+    return sent;
+}
+
+const PQexecutionFrame* PGOClient::FrameSendInBlock(const std::string* in_sql)
+{
+    // Outside a block the Sync ends the portal with its implicit
+    // transaction; a COPY, or a text not known, keeps the frame away.
+    if (!in_sql || PQtransactionStatus(m_pgConn) != PQTRANS_INTRANS || IsCopyStatement(*in_sql))
+        return nullptr;
+    return StreamsBehindSavepoint(false, *in_sql) ? &SAVEPOINT_FRAME : &CLOSING_FRAME;
+}
+
+void PGOClient::EndFramedSend(const PQexecutionFrame* in_frame, int in_sent)
+{
+    if (in_frame == &SAVEPOINT_FRAME && in_sent != 0)
+        StreamBehindSavepoint();
+}
+
+void PGOClient::StreamBehindSavepoint()
+{
+    m_streamSavepoint = StreamSavepoint::SET;
+    m_beginInFront = true;
+}
+
+void PGOClient::ForgetSavepoint()
+{
+    m_streamSavepoint = StreamSavepoint::NONE;
+    m_beginInFront = false;
+}
+
+bool PGOClient::CloseBehindSavepoint(int in_executionNumber)
+{
+    if (!HoldsTurn(in_executionNumber) || m_streamSavepoint != StreamSavepoint::SET)
+        return false;
+    m_streamSavepoint = StreamSavepoint::CLOSING;
+    m_savepointCanceled = false;
+    m_closeReport.clear();
+    PQdropRows(m_pgConn);
+    // What has arrived is read without waiting: a query the server ended
+    // meanwhile (its statement_timeout, an error) needs no cancel, and its
+    // error is the server's report to the application.
+    for (int reads = 0; reads < 64 && PQisBusy(m_pgConn); ++reads) {
+        pollfd poller{PQsocket(m_pgConn), POLLIN, 0};
+        if (poll(&poller, 1, 0) <= 0 || PQconsumeInput(m_pgConn) == 0)
+            break;
+    }
+    if (PQisBusy(m_pgConn)) {
+        m_savepointCanceled = true;
+        CancelOwnCommand(in_executionNumber);
+    }
+    return true;
+}
+
+void PGOClient::ReturnToSavepoint()
+{
+    m_streamSavepoint = StreamSavepoint::NONE;
+    if (PQstatus(m_pgConn) == CONN_OK && PQtransactionStatus(m_pgConn) == PQTRANS_INERROR) {
+        // The savepoint's own release did not run: the query failed, and
+        // with it only what ran behind the savepoint.
+        RunSessionCommand(STREAM_RETURN);
+        FollowServerStatus();
+    }
+    if (!m_closeReport.empty()) {
+        std::string report;
+        report.swap(m_closeReport);
+        PostNoticeNow(report.c_str());
+    }
+}
+
 bool PGOClient::BeginDueTransaction(bool in_inFront, const std::string* in_sql)
 {
     // A statement the server refuses inside a block (VACUUM after a text's
     // COMMIT) runs on its own; the begin waits for the next command.
+    // A text of comments alone runs nothing: it begins nothing either, and
+    // answers as the empty query it is in every autocommit setting.
     if (in_sql) {
+        if (HasNoStatement(*in_sql))
+            return false;
         talvik_wstring text;
         text.SetFromUTF8(*in_sql);
         if (IsRefusedInTransactionBlock(text))
@@ -506,26 +643,44 @@ void PGOClient::ExecuteDirect(const std::string& in_sql, const ParameterSources&
     StartSend(in_executionNumber);
     int sent = 0;
     if (!in_sources.empty() && !m_declareFetch) {
-        TakeDueBegin(false, &in_sql);
+        // Without a transaction there is nothing to begin nor to frame, and
+        // the plain send spares every small statement the frame's argument.
+        const PQexecutionFrame* frame = nullptr;
+        if (m_transaction != TransactionState::NONE) {
+            TakeDueBegin(false, &in_sql);
+            frame = FrameExtendedSend(&in_sql);
+        }
         // The values may point into the sources: they are copied into the
         // message before this returns.
         ConvertSources(in_sources, 0, true, true);
         if (in_describedTypes)
             FillUntypedSlots(*in_describedTypes, m_paramTypes);
-        sent = PQsendQueryParams(m_pgConn, in_sql.c_str(), static_cast<int>(in_sources.size()),
-                                 m_paramTypes.data(), m_paramValues.data(), m_paramLengths.data(),
-                                 m_paramFormats.data(), 0);
+        const int count = static_cast<int>(in_sources.size());
+        if (!frame) {
+            sent = PQsendQueryParams(m_pgConn, in_sql.c_str(), count, m_paramTypes.data(), m_paramValues.data(),
+                                     m_paramLengths.data(), m_paramFormats.data(), 0);
+        } else {
+            sent = PQsendQueryParamsFramed(m_pgConn, frame, in_sql.c_str(), count, m_paramTypes.data(),
+                                           m_paramValues.data(), m_paramLengths.data(), m_paramFormats.data(), 0);
+            EndFramedSend(frame, sent);
+        }
     } else if (TakeDueBegin(true, &in_sql)) {
         // One round trip begins the application's transaction and runs the
         // text; the begin's answer is the first to come.
-        sent = PQsendQuery(m_pgConn, ("BEGIN;" + in_sql).c_str());
+        sent = StreamsBehindSavepoint(true, in_sql)
+                   ? SendBehindSavepoint("BEGIN;", in_sql)
+                   : PQsendQuery(m_pgConn, ("BEGIN;" + in_sql).c_str());
         m_beginInFront = sent != 0;
+    } else if (StreamsBehindSavepoint(false, in_sql)) {
+        sent = SendBehindSavepoint("", in_sql);
     } else {
         // In declare/fetch mode the caller has written the values into the text.
         sent = PQsendQuery(m_pgConn, in_sql.c_str());
     }
-    if (sent == 0)
+    if (sent == 0) {
+        ForgetSavepoint();
         ThrowFromConnection("PGOExecuteError");
+    }
     SetSingleRowModeIfAsked();
 }
 
@@ -696,9 +851,11 @@ IPGOResultSet* PGOClient::ExecuteDirect(const std::string& in_sql, int in_execut
         SetSingleRowModeIfAsked();
         first = GetNextResult(in_executionNumber);
     } catch (const Support::ErrorException& e) {
-        // A timeout has drained and given the turn back already; the caller
-        // would find only the cancelled command's error.
-        if (e.GetStateKey() == Support::DIAG_TIMEOUT_EXPIRED)
+        // A timeout and a canceled call have drained and given the turn back
+        // already; the caller would find only the cancelled command's error,
+        // and no longer whose cancel it was.
+        if (e.GetStateKey() == Support::DIAG_TIMEOUT_EXPIRED ||
+            e.GetStateKey() == Support::DIAG_OPERATION_CANCELED)
             throw;
         DiscardPendingResults(in_executionNumber);
         return nullptr;
@@ -778,20 +935,25 @@ void PGOClient::ExecutePrepared(const ParameterSources& in_sources,
 {
     StartSend(in_executionNumber);
     TakeDueBegin(false, in_sql);
+    const PQexecutionFrame* frame = FrameExtendedSend(in_sql);
     int sent = 0;
     if (!in_sources.empty()) {
         // The prepared statement has its types already; the values may point
         // into the sources, copied into the message before this returns.
         ConvertSources(in_sources, 0, false, true);
-        sent = PQsendQueryPrepared(m_pgConn, in_statementName.c_str(),
-                                   static_cast<int>(in_sources.size()), m_paramValues.data(),
-                                   m_paramLengths.data(), m_paramFormats.data(), 0);
+        sent = PQsendQueryPreparedFramed(m_pgConn, frame, in_statementName.c_str(),
+                                         static_cast<int>(in_sources.size()), m_paramValues.data(),
+                                         m_paramLengths.data(), m_paramFormats.data(), 0);
     } else {
-        sent = PQsendQueryPrepared(m_pgConn, in_statementName.c_str(), 0, nullptr, nullptr,
-                                   nullptr, 0);
+        sent = PQsendQueryPreparedFramed(m_pgConn, frame, in_statementName.c_str(), 0, nullptr, nullptr,
+                                         nullptr, 0);
     }
-    if (sent == 0)
+    if (frame)
+        EndFramedSend(frame, sent);
+    if (sent == 0) {
+        ForgetSavepoint();
         ThrowFromConnection("PGOExecuteError");
+    }
     SetSingleRowModeIfAsked();
 }
 
@@ -1076,7 +1238,7 @@ void PGOClient::EndCursorTransaction(int in_executionNumber)
 
 bool PGOClient::RunSessionCommand(const char* in_sql)
 {
-    m_beginInFront = false;
+    ForgetSavepoint();
     const bool follow = m_followStatus;
     m_followStatus = false;
     // What the wire still holds is nobody's to read any more.
@@ -1102,13 +1264,23 @@ bool PGOClient::RunSessionCommand(const char* in_sql)
 
 void PGOClient::DrainResults()
 {
+    const bool closing = m_streamSavepoint == StreamSavepoint::CLOSING;
     do {
         TakeNextResult();
+        // An error that is not the close's own cancel is the server's
+        // report, which the close answers.
+        if (closing && m_closeReport.empty() && IsErrorStatus(m_result)) {
+            const char* state = PQresultErrorField(m_result, PG_DIAG_SQLSTATE);
+            if (!m_savepointCanceled || !state || strcmp(state, "57014") != 0)
+                m_closeReport = PQresultErrorMessage(m_result);
+        }
     } while (m_result);
     DrainBehind();
     // A copy refused while draining has no statement left to fail.
     m_copyRefused = false;
     m_wireIdle.store(true, std::memory_order_relaxed);
+    if (closing)
+        ReturnToSavepoint();
 }
 
 void PGOClient::DiscardPendingResults(int in_executionNumber)

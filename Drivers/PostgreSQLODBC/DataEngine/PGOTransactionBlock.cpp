@@ -129,5 +129,79 @@ bool IsRefusedInTransactionBlock(const Support::talvik_wstring& in_sql)
     return false;
 }
 
+namespace {
+
+// Blanks, quotes and the marks of comments are ASCII: a byte of a
+// multi-byte character stands for itself, inside a comment, a quoted text
+// or a name.
+bool OnlySeparatorsFrom(const std::u16string& in_text, int in_pos)
+{
+    const int length = static_cast<int>(in_text.size());
+    for (int p = in_pos;; ++p) {
+        p = Support::SqlLexicalRules::SkipBlanksAndComments(in_text.data(), length, p);
+        if (p >= length)
+            return true;
+        if (in_text[p] != ';')
+            return false;
+    }
+}
+
+}  // namespace
+
+bool HasNoStatement(const std::string& in_sql)
+{
+    return OnlySeparatorsFrom(std::u16string(in_sql.begin(), in_sql.end()), 0);
+}
+
+namespace {
+
+// The first word of in_text in capitals (at most 7 letters: a longer word
+// reads as none), from the first unit that is no blank nor in a comment;
+// io_pos is left after it.
+std::string FirstWord(const std::u16string& in_text, int& io_pos)
+{
+    const int length = static_cast<int>(in_text.size());
+    int p = Support::SqlLexicalRules::SkipBlanksAndComments(in_text.data(), length, 0);
+    std::string word;
+    for (; p < length && Support::SqlLexicalRules::IsIdentifierUnit(in_text[p]); ++p) {
+        if (word.size() == 7)
+            return std::string("\x01");
+        const char16_t u = in_text[p];
+        word += static_cast<char>(u >= 'a' && u <= 'z' ? u - 32 : (u < 0x80 ? u : 1));
+    }
+    io_pos = p;
+    return word;
+}
+
+}  // namespace
+
+bool IsCopyStatement(const std::string& in_sql)
+{
+    int p = 0;
+    return FirstWord(std::u16string(in_sql.begin(), in_sql.end()), p) == "COPY";
+}
+
+bool IsSingleQuery(const std::string& in_sql, bool in_backslashQuotes)
+{
+    using namespace Support::SqlLexicalRules;
+    const std::u16string text(in_sql.begin(), in_sql.end());
+    const int length = static_cast<int>(text.size());
+    int p = 0;
+    const std::string word = FirstWord(text, p);
+    if (word.empty() ? p >= length || text[p] != '('
+                     : word != "SELECT" && word != "WITH" && word != "VALUES" && word != "TABLE")
+        return false;
+    while (p < length) {
+        const Run run = RunAt(text.data(), length, p, in_backslashQuotes);
+        if (run.m_kind != RUN_NONE)
+            p = run.m_end;
+        else if (text[p] == ';')
+            return OnlySeparatorsFrom(text, p + 1);
+        else
+            ++p;
+    }
+    return true;
+}
+
 }  // namespace PostgreSQLODBC
 }  // namespace Talvik

@@ -3,6 +3,8 @@
 // transaction open, so the driver opens none for them.
 #pragma once
 
+#include <string>
+
 #include "talvik_wstring.h"
 
 namespace Talvik {
@@ -12,6 +14,21 @@ namespace PostgreSQLODBC {
 // transaction block. Reads keywords only; comments and quoted text between
 // them are passed over.
 bool IsRefusedInTransactionBlock(const Support::talvik_wstring& in_sql);
+
+// Whether in_sql holds no statement: only blanks, comments and ";". The
+// server answers it as an empty query and runs nothing.
+bool HasNoStatement(const std::string& in_sql);
+
+// Whether in_sql begins with COPY, the statement that may take the session
+// into a copy mode.
+bool IsCopyStatement(const std::string& in_sql);
+
+// Whether in_sql is one query (SELECT, WITH, VALUES, TABLE or a
+// parenthesised query) and nothing after it but blanks, comments and ";":
+// a text that cannot end the transaction it runs in, so that commands may
+// go in front of it and behind it in one simple query. Quoted texts are read
+// as the session reads them (in_backslashQuotes).
+bool IsSingleQuery(const std::string& in_sql, bool in_backslashQuotes);
 
 }  // namespace PostgreSQLODBC
 }  // namespace Talvik

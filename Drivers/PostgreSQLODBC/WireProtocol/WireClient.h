@@ -208,6 +208,25 @@ int PQsendQueryParams(pg_conn* conn, const char* command, int nParams, const Oid
 int PQsendPrepare(pg_conn* conn, const char* stmtName, const char* query, int nParams, const Oid* paramTypes);
 int PQsendQueryPrepared(pg_conn* conn, const char* stmtName, int nParams, const char* const* paramValues,
                         const int* paramLengths, const int* paramFormats, int resultFormat);
+// What an extended-protocol execution adds before its one Sync, with no
+// round trip more: with closePortal the Close of its portal (its Execute
+// reads the portal to its end; inside a transaction block the portal's
+// snapshot then goes with the rows rather than at the next Bind or the
+// block's end; never for a COPY, whose copy-in mode takes the Close for a
+// fault), and the commands before, ahead of its statement, and after,
+// behind its portal, each as the unnamed statement (null for none).
+struct PQexecutionFrame {
+  bool closePortal;
+  const char* before;
+  const char* after;
+};
+// PQsendQueryParams and PQsendQueryPrepared within a frame (null: none).
+int PQsendQueryParamsFramed(pg_conn* conn, const PQexecutionFrame* frame, const char* command, int nParams,
+                            const Oid* paramTypes, const char* const* paramValues, const int* paramLengths,
+                            const int* paramFormats, int resultFormat);
+int PQsendQueryPreparedFramed(pg_conn* conn, const PQexecutionFrame* frame, const char* stmtName, int nParams,
+                              const char* const* paramValues, const int* paramLengths, const int* paramFormats,
+                              int resultFormat);
 // Sends the execution of a prepared statement, with its own Sync, behind
 // the extended-protocol command still running; its results come once
 // PQstartBehind has made it current. 1 when sent.

@@ -245,24 +245,28 @@ bool PutExtendedInOnePass(pg_conn* conn, const char* command, const char* stmtNa
   return true;
 }
 
-// Bind, Describe portal, Execute, Sync after an optional Parse; then flush.
-int SendQueryGuts(pg_conn* conn, const char* command, const char* stmtName, int nParams, const Oid* paramTypes,
-                  const char* const* paramValues, const int* paramLengths, const int* paramFormats,
-                  int resultFormat, bool behind = false) {
-  if (PutExtendedInOnePass(conn, command, stmtName, nParams, paramTypes, paramValues, paramLengths,
-                           paramFormats, resultFormat))
-    goto sent;
-  if (command && !PutParse(conn, stmtName, command, nParams, paramTypes)) goto sendFailed;
+// Parse, Bind and Execute of a command without parameters or rows, as the
+// unnamed statement and portal.
+bool PutUnnamedCommand(pg_conn* conn, const char* command) {
+  return PutParse(conn, "", command, 0, nullptr) && pqPutMsgStart('B', false, conn) >= 0 &&
+         pqPuts("", conn) >= 0 && pqPuts("", conn) >= 0 && pqPutInt(0, 2, conn) >= 0 && pqPutInt(0, 2, conn) >= 0 &&
+         pqPutInt(0, 2, conn) >= 0 && pqPutMsgEnd(conn) >= 0 && pqPutMsgStart('E', false, conn) >= 0 &&
+         pqPuts("", conn) >= 0 && pqPutInt(0, 4, conn) >= 0 && pqPutMsgEnd(conn) >= 0;
+}
 
-  if (pqPutMsgStart('B', false, conn) < 0 || pqPuts("", conn) < 0 || pqPuts(stmtName, conn) < 0) goto sendFailed;
+// The Bind of stmtName to the unnamed portal with the values, Describe
+// portal and Execute, message by message.
+bool PutBindDescribeExecute(pg_conn* conn, const char* stmtName, int nParams, const char* const* paramValues,
+                            const int* paramLengths, const int* paramFormats, int resultFormat) {
+  if (pqPutMsgStart('B', false, conn) < 0 || pqPuts("", conn) < 0 || pqPuts(stmtName, conn) < 0) return false;
   if (nParams > 0 && paramFormats) {
-    if (pqPutInt(nParams, 2, conn) < 0) goto sendFailed;
+    if (pqPutInt(nParams, 2, conn) < 0) return false;
     for (int i = 0; i < nParams; i++)
-      if (pqPutInt(paramFormats[i], 2, conn) < 0) goto sendFailed;
+      if (pqPutInt(paramFormats[i], 2, conn) < 0) return false;
   } else {
-    if (pqPutInt(0, 2, conn) < 0) goto sendFailed;
+    if (pqPutInt(0, 2, conn) < 0) return false;
   }
-  if (pqPutInt(nParams, 2, conn) < 0) goto sendFailed;
+  if (pqPutInt(nParams, 2, conn) < 0) return false;
   for (int i = 0; i < nParams; i++) {
     if (paramValues && paramValues[i]) {
       int nbytes;
@@ -271,7 +275,7 @@ int SendQueryGuts(pg_conn* conn, const char* command, const char* stmtName, int 
           nbytes = paramLengths[i];
         } else {
           printfPQExpBuffer(&conn->errorMessage, "length must be given for binary parameter\n");
-          goto sendFailed;
+          return false;
         }
       } else if (paramLengths) {
         // A text value given a length is sent with that length, not its
@@ -283,28 +287,28 @@ int SendQueryGuts(pg_conn* conn, const char* command, const char* stmtName, int 
         size_t l = strlen(paramValues[i]);
         if (l > static_cast<size_t>(INT_MAX)) {
           printfPQExpBuffer(&conn->errorMessage, "out of memory\n");
-          goto sendFailed;
+          return false;
         }
         nbytes = static_cast<int>(l);
       }
       if (nbytes < 0) nbytes = 0;
-      if (pqPutInt(nbytes, 4, conn) < 0 || pqPutnchar(paramValues[i], nbytes, conn) < 0) goto sendFailed;
+      if (pqPutInt(nbytes, 4, conn) < 0 || pqPutnchar(paramValues[i], nbytes, conn) < 0) return false;
     } else {
-      if (pqPutInt(-1, 4, conn) < 0) goto sendFailed;
+      if (pqPutInt(-1, 4, conn) < 0) return false;
     }
   }
-  if (pqPutInt(1, 2, conn) < 0 || pqPutInt(resultFormat, 2, conn)) goto sendFailed;
-  if (pqPutMsgEnd(conn) < 0) goto sendFailed;
-
+  if (pqPutInt(1, 2, conn) < 0 || pqPutInt(resultFormat, 2, conn)) return false;
+  if (pqPutMsgEnd(conn) < 0) return false;
   if (pqPutMsgStart('D', false, conn) < 0 || pqPutc('P', conn) < 0 || pqPuts("", conn) < 0 ||
       pqPutMsgEnd(conn) < 0)
-    goto sendFailed;
-  if (pqPutMsgStart('E', false, conn) < 0 || pqPuts("", conn) < 0 || pqPutInt(0, 4, conn) < 0 ||
-      pqPutMsgEnd(conn) < 0)
-    goto sendFailed;
-  if (pqPutMsgStart('S', false, conn) < 0 || pqPutMsgEnd(conn) < 0) goto sendFailed;
+    return false;
+  return pqPutMsgStart('E', false, conn) >= 0 && pqPuts("", conn) >= 0 && pqPutInt(0, 4, conn) >= 0 &&
+         pqPutMsgEnd(conn) >= 0;
+}
 
-sent:
+// The end of an extended-protocol send whose messages are written: flushed,
+// and the command under way (or, behind, waiting for its turn).
+int FlushExtendedSend(pg_conn* conn, const char* command, bool behind) {
   if (behind) {
     // The running command keeps its state; this one waits for its turn.
     if (pqFlush(conn) < 0) goto sendFailed;
@@ -320,6 +324,39 @@ sent:
 sendFailed:
   pqHandleSendFailure(conn);
   return 0;
+}
+
+// Bind, Describe portal, Execute, Sync after an optional Parse; then flush.
+int SendQueryGuts(pg_conn* conn, const char* command, const char* stmtName, int nParams, const Oid* paramTypes,
+                  const char* const* paramValues, const int* paramLengths, const int* paramFormats,
+                  int resultFormat, bool behind = false) {
+  if (!PutExtendedInOnePass(conn, command, stmtName, nParams, paramTypes, paramValues, paramLengths,
+                            paramFormats, resultFormat) &&
+      ((command && !PutParse(conn, stmtName, command, nParams, paramTypes)) ||
+       !PutBindDescribeExecute(conn, stmtName, nParams, paramValues, paramLengths, paramFormats, resultFormat) ||
+       pqPutMsgStart('S', false, conn) < 0 || pqPutMsgEnd(conn) < 0)) {
+    pqHandleSendFailure(conn);
+    return 0;
+  }
+  return FlushExtendedSend(conn, command, behind);
+}
+
+// The same within a frame, message by message: its commands around the
+// statement and the portal's Close before the Sync.
+int SendFramedGuts(pg_conn* conn, const PQexecutionFrame& frame, const char* command, const char* stmtName,
+                   int nParams, const Oid* paramTypes, const char* const* paramValues, const int* paramLengths,
+                   const int* paramFormats, int resultFormat) {
+  if ((frame.before && !PutUnnamedCommand(conn, frame.before)) ||
+      (command && !PutParse(conn, stmtName, command, nParams, paramTypes)) ||
+      !PutBindDescribeExecute(conn, stmtName, nParams, paramValues, paramLengths, paramFormats, resultFormat) ||
+      (frame.closePortal && (pqPutMsgStart('C', false, conn) < 0 || pqPutc('P', conn) < 0 ||
+                             pqPuts("", conn) < 0 || pqPutMsgEnd(conn) < 0)) ||
+      (frame.after && !PutUnnamedCommand(conn, frame.after)) || pqPutMsgStart('S', false, conn) < 0 ||
+      pqPutMsgEnd(conn) < 0) {
+    pqHandleSendFailure(conn);
+    return 0;
+  }
+  return FlushExtendedSend(conn, command, false);
 }
 
 // A Describe ('D') or Close ('C') of a statement or portal, followed by Sync.
@@ -918,17 +955,37 @@ int PQsendQuery(pg_conn* conn, const char* query) {
   return 1;
 }
 
+namespace {
+
+// The start checks of a send of a text with parameters.
+inline bool StartParamsSend(pg_conn* conn, const char* command, int nParams) {
+  if (!SendQueryStart(conn)) return false;
+  if (!command) {
+    printfPQExpBuffer(&conn->errorMessage, "command string is a null pointer\n");
+    return false;
+  }
+  return CheckExtendedSend(conn, nParams);
+}
+
+}  // namespace
+
 int PQsendQueryParams(pg_conn* conn, const char* command, int nParams, const Oid* paramTypes,
                       const char* const* paramValues, const int* paramLengths, const int* paramFormats,
                       int resultFormat) {
-  if (!SendQueryStart(conn)) return 0;
-  if (!command) {
-    printfPQExpBuffer(&conn->errorMessage, "command string is a null pointer\n");
-    return 0;
-  }
-  if (!CheckExtendedSend(conn, nParams)) return 0;
+  if (!StartParamsSend(conn, command, nParams)) return 0;
   return SendQueryGuts(conn, command, "", nParams, paramTypes, paramValues, paramLengths, paramFormats,
                        resultFormat);
+}
+
+int PQsendQueryParamsFramed(pg_conn* conn, const PQexecutionFrame* frame, const char* command, int nParams,
+                            const Oid* paramTypes, const char* const* paramValues, const int* paramLengths,
+                            const int* paramFormats, int resultFormat) {
+  if (!frame)
+    return PQsendQueryParams(conn, command, nParams, paramTypes, paramValues, paramLengths, paramFormats,
+                             resultFormat);
+  if (!StartParamsSend(conn, command, nParams)) return 0;
+  return SendFramedGuts(conn, *frame, command, "", nParams, paramTypes, paramValues, paramLengths, paramFormats,
+                        resultFormat);
 }
 
 int PQsendPrepare(pg_conn* conn, const char* stmtName, const char* query, int nParams, const Oid* paramTypes) {
@@ -959,12 +1016,16 @@ namespace {
 // The Bind, Execute and Sync of a prepared statement, once the connection's
 // state allows them.
 int SendPreparedGuts(pg_conn* conn, const char* stmtName, int nParams, const char* const* paramValues,
-                     const int* paramLengths, const int* paramFormats, int resultFormat, bool behind) {
+                     const int* paramLengths, const int* paramFormats, int resultFormat, bool behind,
+                     const PQexecutionFrame* frame = nullptr) {
   if (!stmtName) {
     printfPQExpBuffer(&conn->errorMessage, "statement name is a null pointer\n");
     return 0;
   }
   if (!CheckExtendedSend(conn, nParams)) return 0;
+  if (frame)
+    return SendFramedGuts(conn, *frame, nullptr, stmtName, nParams, nullptr, paramValues, paramLengths,
+                          paramFormats, resultFormat);
   return SendQueryGuts(conn, nullptr, stmtName, nParams, nullptr, paramValues, paramLengths, paramFormats,
                        resultFormat, behind);
 }
@@ -975,6 +1036,14 @@ int PQsendQueryPrepared(pg_conn* conn, const char* stmtName, int nParams, const 
                         const int* paramLengths, const int* paramFormats, int resultFormat) {
   if (!SendQueryStart(conn)) return 0;
   return SendPreparedGuts(conn, stmtName, nParams, paramValues, paramLengths, paramFormats, resultFormat, false);
+}
+
+int PQsendQueryPreparedFramed(pg_conn* conn, const PQexecutionFrame* frame, const char* stmtName, int nParams,
+                              const char* const* paramValues, const int* paramLengths, const int* paramFormats,
+                              int resultFormat) {
+  if (!SendQueryStart(conn)) return 0;
+  return SendPreparedGuts(conn, stmtName, nParams, paramValues, paramLengths, paramFormats, resultFormat, false,
+                          frame);
 }
 
 int PQsendQueryPreparedBehind(pg_conn* conn, const char* stmtName, int nParams,
