@@ -6,7 +6,8 @@
  * 1/(g - g) ...") or after its first three rows ("select 10/(4 - g) ...",
  * a later FETCH under UseDeclareFetch=1;Fetch=3) while thread B prepares
  * statements on the same connection, with autocommit on and off (rolled
- * back after each round). A's answer is 22012 every round, after exactly
+ * back after each round), with unixODBC's locks per statement and with
+ * its default locking. A's answer is 22012 every round, after exactly
  * the rows 3, 5, 10 where they stream; B's prepares succeed (25P02 is right
  * too once A's failure aborted the transaction).
  *
@@ -165,7 +166,7 @@ static void* PreparingSide(void* in_arg)
     return NULL;
 }
 
-static void Beside(int in_rounds)
+static void Beside(int in_rounds, const char* in_locking)
 {
     SQLHSTMT failing = Statement(), preparing = Statement();
     for (int autocommit = 1; autocommit >= 0; autocommit--) {
@@ -195,8 +196,9 @@ static void Beside(int in_rounds)
                     }
                 }
             }
-            printf("beside, %s FETCH fails, autocommit %s: 22012 in %d of %d rounds (%d other answers)\n",
-                   later ? "a later" : "the first", autocommit ? "on" : "off", good, in_rounds, others);
+            printf("beside (%s), %s FETCH fails, autocommit %s: 22012 in %d of %d rounds (%d other answers)\n",
+                   in_locking, later ? "a later" : "the first", autocommit ? "on" : "off", good, in_rounds,
+                   others);
         }
     }
     SQLSetConnectAttr(g_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
@@ -521,6 +523,9 @@ int main(int argc, char** argv)
     alarm(RUN_SECONDS);
     const char* port = WriteDataSources(argv[1], argv[2], "", "");
     LockStatementsApart();
+    char entry[600];
+    snprintf(entry, sizeof entry, "\n[Orvane Plenth default]\nDriver=%s\n", argv[1]);
+    AppendDriverEntries(entry);
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &g_env);
     SQLSetEnvAttr(g_env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
     SQLAllocHandle(SQL_HANDLE_DBC, g_env, &g_dbc);
@@ -536,7 +541,22 @@ int main(int argc, char** argv)
         printf("FAIL connect rc %d [%s] %s\n", (int)rc, d.states, d.text);
         return 1;
     }
-    Beside(EnvCount("PLENTH_FAILING_ROUNDS", 20));
+    const int rounds = EnvCount("PLENTH_FAILING_ROUNDS", 20);
+    Beside(rounds, "locks per statement");
+    /* unixODBC's own locking, as applications meet it by default. */
+    SQLHDBC apart = g_dbc;
+    SQLAllocHandle(SQL_HANDLE_DBC, g_env, &g_dbc);
+    const char* rest = strstr(conn, "}");
+    char locked[600];
+    snprintf(locked, sizeof locked, "DRIVER={Orvane Plenth default%s", rest);
+    rc = SQLDriverConnect(g_dbc, NULL, (SQLCHAR*)locked, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+    if (SQL_SUCCEEDED(rc))
+        Beside(rounds, "unixODBC's default locking");
+    else
+        Fail("connect to the entry of default locking: rc %d", (int)rc);
+    SQLDisconnect(g_dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, g_dbc);
+    g_dbc = apart;
     const int turns = EnvCount("PLENTH_STORM_TURNS", 12);
     RunStorm(8, turns);
     RunStorm(16, turns);
