@@ -225,6 +225,8 @@ static SQLHSTMT g_victim;
 static int g_victimRunning;
 static int g_victimTurn;
 static int g_cancelDone;
+/* The victim's answers: all rows, HY008, its cursor closed. */
+static int g_victimAnswers[3];
 #define CANCELLED_ROWS 300
 
 static void QueryWhole(SQLHSTMT s, const char* in_label, int in_rows)
@@ -359,8 +361,8 @@ static void PrepareTurn(SQLHSTMT s, int in_turn, const char* in_label)
 }
 
 /* The cancelled worker's query: its rows, or HY008 where the cancel ended
- * its call, or 24000 at a fetch where the cancel met the statement idle
- * between its calls and closed its cursor. */
+ * its call, or 24000 or HY010 (no cursor) at a fetch where the cancel met
+ * the statement idle between its calls and closed its cursor. */
 static void CancelledQuery(SQLHSTMT s, int in_turn, const char* in_label)
 {
     __atomic_store_n(&g_victimTurn, in_turn + 1, __ATOMIC_RELEASE);
@@ -385,9 +387,12 @@ static void CancelledQuery(SQLHSTMT s, int in_turn, const char* in_label)
     if (rc != SQL_NO_DATA) {
         Diag d;
         const char* state = StateOf(s, &d);
-        if (rc != SQL_ERROR || (strcmp(state, "HY008") != 0 && !(executed && strcmp(state, "24000") == 0)))
-            Fail("%s: cancelled query rc %d after %d rows [%s] %s", in_label, (int)rc, n, d.states, d.text);
-    } else if (n != CANCELLED_ROWS) {
+        const int closed = executed && (strcmp(state, "24000") == 0 || strcmp(state, "HY010") == 0);
+        g_victimAnswers[closed ? 2 : 1]++;
+        if (rc != SQL_ERROR || (strcmp(state, "HY008") != 0 && !closed))
+            Fail("%s: cancelled query rc %d at its %s after %d rows [%s] %s", in_label, (int)rc,
+                 executed ? "fetch" : "execution", n, d.states, d.text);
+    } else if (++g_victimAnswers[0] && n != CANCELLED_ROWS) {
         Fail("%s: cancelled query ended after %d rows", in_label, n);
     }
     SQLFreeStmt(s, SQL_CLOSE);
@@ -507,7 +512,10 @@ static void RunStorm(int in_threads, int in_turns)
         SQLExecDirect(setup, (SQLCHAR*)sql, SQL_NTS);
     }
     SQLFreeHandle(SQL_HANDLE_STMT, setup);
-    printf("storm of %d threads, %d turns each: done\n", in_threads, in_turns);
+    printf("storm of %d threads, %d turns each: done; the cancelled worker read all rows %d times, answered HY008 %d, "
+           "found its cursor closed %d\n",
+           in_threads, in_turns, g_victimAnswers[0], g_victimAnswers[1], g_victimAnswers[2]);
+    memset(g_victimAnswers, 0, sizeof g_victimAnswers);
 }
 
 static int EnvCount(const char* in_name, int in_default)
