@@ -78,6 +78,7 @@ tsan_driver_programs=(
   "dm_pool_threads declarefetch singlerow"
   "dm_busy_handles default declarefetch singlerow multistatements"
   "dm_rollback_beside_cursor declarefetch singlerow"
+  "dm_failing_cursors default declarefetch singlerow multistatements"
 )
 
 case "$mode" in

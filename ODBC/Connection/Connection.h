@@ -384,6 +384,10 @@ private:
     //     the turn has no transaction of its own and never reads the state
     //     (a failure that gave the turn back while another statement's
     //     command changes it).
+    //   - the session's error text, SQLSTATE, current result and status:
+    //     the turn holder's. A call that gives the turn back (a failure, a
+    //     cursor's end) copies what it reports first, and raises the copy;
+    //     after the turn went on it reads nothing of the session.
     //   - a statement's data engine and its retired mark: changed under the
     //     statement's lock, and where the change retires or deletes the
     //     engine also under its cancel section, which SQLCancel of an idle

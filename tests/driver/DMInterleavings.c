@@ -37,7 +37,14 @@
  *      every call goes on as without it;
  *   Q  a pool's other thread: the holder's cursor is executed and read on
  *      Q's thread, its next row on H's, and the rest read and the cursor
- *      closed on Q's again, once H's call has returned.
+ *      closed on Q's again, once H's call has returned;
+ *   A  an execution whose first FETCH fails (division by zero) with
+ *      autocommit off: 22012; its failure gives the session back, and a
+ *      SQLPrepare after it answers 25P02 (the transaction is aborted);
+ *      then, unheld, its rollback, and autocommit on;
+ *   L  as A, failing after its first three rows (a later FETCH under
+ *      UseDeclareFetch with Fetch=3; its first rows unheld): the rows 3, 5,
+ *      10 where they stream, then 22012, or 22012 at once.
  * The program hosts the driver's step hook: each role's thread is held at
  * its named steps and released one at a time, so every order of the steps
  * of the scenarios' roles runs once, chosen by a depth-first walk over the
@@ -107,8 +114,9 @@
 
 /* ---- Roles ---- */
 
-enum { ROLE_H, ROLE_W, ROLE_C, ROLE_E, ROLE_S, ROLE_X, ROLE_Y, ROLE_P, ROLE_K, ROLE_F, ROLE_D, ROLE_Q, ROLE_COUNT };
-static const char ROLE_LETTERS[ROLE_COUNT] = {'H', 'W', 'C', 'E', 'S', 'X', 'Y', 'P', 'K', 'F', 'D', 'Q'};
+enum { ROLE_H, ROLE_W, ROLE_C, ROLE_E, ROLE_S, ROLE_X, ROLE_Y, ROLE_P, ROLE_K, ROLE_F, ROLE_D, ROLE_Q, ROLE_A, ROLE_L,
+       ROLE_COUNT };
+static const char ROLE_LETTERS[ROLE_COUNT] = {'H', 'W', 'C', 'E', 'S', 'X', 'Y', 'P', 'K', 'F', 'D', 'Q', 'A', 'L'};
 /* The rows of the holder's and of the new streaming cursor's queries. */
 #define HOLDER_ROWS 20
 #define STREAM_ROWS 300
@@ -134,6 +142,8 @@ static const char* const HELD[ROLE_COUNT][6] = {
     {"free_waits_for_call", "holder_close", "turn_give", NULL},
     {NULL},
     {"holder_fetch", "holder_close", "turn_give", NULL},
+    {"turn_wait", "turn_woken", "command_send", "turn_give", NULL},
+    {"turn_wait", "turn_woken", "command_send", "turn_give", NULL},
 };
 
 enum { IDLE, RUNNING, PARKED, DONE };
@@ -319,6 +329,60 @@ static void Setup(Role* r)
     }
 }
 
+/* ---- The failing executions (A, L) ---- */
+
+static SQLHSTMT g_failingStmt[2];
+
+static SQLHSTMT FailingStatement(const Role* r)
+{
+    SQLHSTMT* stmt = &g_failingStmt[r->index == ROLE_L];
+    if (!*stmt)
+        SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, stmt);
+    return *stmt;
+}
+
+/* The query and, for L, its rows: r->value counts the rows read, r->rc is
+ * the failing call's answer and r->states its records. */
+static void FailingScript(Role* r)
+{
+    static const SQLINTEGER LATER_ROWS[] = {3, 5, 10};
+    SQLHSTMT stmt = FailingStatement(r);
+    const int later = r->index == ROLE_L;
+    void* const stepping = pthread_getspecific(g_stepKey);
+    pthread_setspecific(g_stepKey, NULL);
+    SQLSetConnectAttr(g_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+    pthread_setspecific(g_stepKey, stepping);
+    r->value = 0;
+    r->rc = SQLExecDirect(stmt,
+                          (SQLCHAR*)(later ? "select 10/(4 - g) from generate_series(1, 10) g"
+                                           : "select 1/(g - g) from generate_series(1, 10) g"),
+                          SQL_NTS);
+    while (SQL_SUCCEEDED(r->rc)) {
+        /* The rows' fetches go on at once; the one after them is held. */
+        pthread_setspecific(g_stepKey, r->value == 3 ? stepping : NULL);
+        r->rc = SQLFetch(stmt);
+        pthread_setspecific(g_stepKey, stepping);
+        if (!SQL_SUCCEEDED(r->rc))
+            break;
+        SQLINTEGER value = -1;
+        SQLGetData(stmt, 1, SQL_C_SLONG, &value, 0, NULL);
+        if (!later || r->value >= 3 || value != LATER_ROWS[r->value]) {
+            r->rc = SQL_SUCCESS;
+            snprintf(r->states, sizeof r->states, "read %d", (int)value);
+            break;
+        }
+        r->value++;
+    }
+    if (r->rc != SQL_SUCCESS)
+        States(SQL_HANDLE_STMT, stmt, r->states, sizeof r->states);
+    pthread_setspecific(g_stepKey, NULL);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    r->rc3 = SQLEndTran(SQL_HANDLE_DBC, g_dbc, SQL_ROLLBACK);
+    States(SQL_HANDLE_DBC, g_dbc, r->states3, sizeof r->states3);
+    SQLSetConnectAttr(g_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+    pthread_setspecific(g_stepKey, stepping);
+}
+
 /* The role's calls in the order, held at its steps. */
 static void Script(Role* r)
 {
@@ -385,6 +449,10 @@ static void Script(Role* r)
         break;
     case ROLE_K:
         r->rc = TypeRows(&r->value, r);
+        break;
+    case ROLE_A:
+    case ROLE_L:
+        FailingScript(r);
         break;
     case ROLE_X:
         /* A new cursor: in SingleRowMode and UseDeclareFetch it holds the
@@ -492,6 +560,10 @@ static void Teardown(Role* r)
         SQLFreeStmt(own[r->index], SQL_CLOSE);
         break;
     }
+    case ROLE_A:
+    case ROLE_L:
+        SQLFreeStmt(FailingStatement(r), SQL_CLOSE);
+        break;
     case ROLE_E:
         r->rc2 = SQLEndTran(SQL_HANDLE_DBC, g_dbc, SQL_COMMIT);
         States(SQL_HANDLE_DBC, g_dbc, r->states2, sizeof r->states2);
@@ -866,6 +938,18 @@ static void CheckSessionFree(const char* in_closed)
                (int)fresh.value);
 }
 
+/* A failing execution's answer: 22012, after its three rows or none. */
+static void CheckFailing(const Role* r)
+{
+    const int rows = r->index == ROLE_L ? (int)r->value : 0;
+    if (r->rc != SQL_ERROR || strncmp(r->states, "22012", 5) != 0 || (rows != 0 && rows != 3))
+        Report("F the execution failing at its %s FETCH answered %d %s after %d rows", r->index == ROLE_L ? "later" : "first",
+               r->rc, r->states, (int)r->value);
+    if (!SQL_SUCCEEDED(r->rc3))
+        Report("F the rollback after the failing execution answered %d %s", r->rc3, r->states3);
+    Report("A %s %d %s", r->index == ROLE_L ? "later FETCH" : "first FETCH", r->rc, r->states);
+}
+
 /* Runs the order that follows in_prefix (then the first choice at each
  * further point), reporting each choice ("D chosen other..."), each failed
  * check ("F text") and the end ("E"). */
@@ -1110,13 +1194,19 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
     if (g_inScenario[ROLE_Y] && !SQL_SUCCEEDED(y->rc))
         Report("F the second waiter's insert answered %d %s", y->rc, y->states);
     const Role* p = &g_roles[ROLE_P];
-    if (g_inScenario[ROLE_P]) {
+    /* After a failure in the transaction the server refuses to prepare. */
+    const int aborted = (g_inScenario[ROLE_A] || g_inScenario[ROLE_L]) && p->rc == SQL_ERROR &&
+                        strncmp(p->states, "25P02", 5) == 0;
+    if (g_inScenario[ROLE_P] && !aborted) {
         if (!SQL_SUCCEEDED(p->rc))
             Report("F SQLPrepare answered %d %s", p->rc, p->states);
         else if (!SQL_SUCCEEDED(p->rc2) || otherRows != 1)
             Report("F the prepared insert answered %d %s, and its row is %s", p->rc2, p->states2,
                    otherRows > 0 ? "in the table" : "not in the table");
     }
+    for (int i = ROLE_A; i <= ROLE_L; i++)
+        if (g_inScenario[i])
+            CheckFailing(&g_roles[i]);
     const Role* k = &g_roles[ROLE_K];
     if (g_inScenario[ROLE_K] && (!SQL_SUCCEEDED(k->rc) || k->value != k->value2 || !SQL_SUCCEEDED(k->rc2)))
         Report("F SQLGetTypeInfo answered %d %s with %d rows of the type (alone %d %d), then SQLCloseCursor %d",
@@ -1515,6 +1605,10 @@ int main(int argc, char** argv)
         {"pool", "HQW", 0},
         {"pool", "HQE", END_BIT(END_COMMIT) | END_BIT(END_ROLLBACK)},
         {"pool", "HQX", 0},
+        {"failing", "AP", 0},
+        {"failing", "LP", 0},
+        {"failing", "HAP", 0},
+        {"failing", "HLP", 0},
     };
     /* The two entries' walks side by side, each in a process of its own
      * with keys of its own; each line is written whole. */

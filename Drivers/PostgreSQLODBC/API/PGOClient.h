@@ -226,11 +226,17 @@ public:
     Support::IWarningListener* HolderListener();
     // The next block of in_block rows of the execution number's declared
     // cursor: from the rows a rollback read ahead for it (see
-    // EndApplicationTransaction), else in_fetch sent as ExecuteDirect sends
-    // it. 24000 "PGOCursorLostInRollback" when a rollback dropped the cursor
+    // EndApplicationTransaction), else in_fetch sent (FetchFromCursor).
+    // 24000 "PGOCursorLostInRollback" when a rollback dropped the cursor
     // before its rows could be read.
     IPGOResultSet* FetchCursorBlock(const std::string& in_fetch, uint32_t in_block,
                                     int in_executionNumber);
+    // Sends the fetch of the execution number's declared cursor and returns
+    // its block, never null. A failure is raised with the error its result
+    // carried, taken while the number held the turn, once the results are
+    // drained: the failure may give the turn back, and the session's own
+    // error is then another statement's.
+    IPGOResultSet* FetchFromCursor(const std::string& in_fetch, int in_executionNumber);
     void AddNextResultRowCount(IPGOResultSet* io_target, int in_executionNumber);
     // Single-row mode: true with the next row's result in io_row; false after
     // the last row (io_row null) or when no result is left (io_row kept).

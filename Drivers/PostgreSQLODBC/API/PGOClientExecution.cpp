@@ -1021,9 +1021,12 @@ void PGOClient::ReadCursorRest(int in_holder)
 IPGOResultSet* PGOClient::FetchCursorBlock(const std::string& in_fetch, uint32_t in_block,
                                            int in_executionNumber)
 {
-    if (m_cursorRestOf != in_executionNumber || in_executionNumber == -1)
+    if (in_executionNumber == -1)
         return ExecuteDirect(in_fetch, in_executionNumber, false);
+    // The rest is the holder's, read under its turn.
     CheckForValidExecutionNumber(in_executionNumber);
+    if (m_cursorRestOf != in_executionNumber)
+        return FetchFromCursor(in_fetch, in_executionNumber);
     if (m_cursorRestLost)
         TALVIK_THROW(Support::ErrorException(Support::DIAG_INVALID_CURSOR_STATE, PGO_COMPONENT_ID,
                                              talvik_wstring("PGOCursorLostInRollback"), -1, -1));
@@ -1037,6 +1040,26 @@ IPGOResultSet* PGOClient::FetchCursorBlock(const std::string& in_fetch, uint32_t
         TALVIK_THROW(std::bad_alloc());
     ReplaceResult(block);
     return MakeResultSet(m_result, false, in_executionNumber);
+}
+
+IPGOResultSet* PGOClient::FetchFromCursor(const std::string& in_fetch, int in_executionNumber)
+{
+    try {
+        StartSend(in_executionNumber);
+        if (PQsendQuery(m_pgConn, in_fetch.c_str()) == 0)
+            ThrowFromConnection("PGOExecuteError");
+        SetSingleRowModeIfAsked();
+        // An error result raises its own error here (CheckForErrorResult).
+        if (IPGOResultSet* block = GetNextResult(in_executionNumber))
+            return block;
+        // No result at all: the turn is still held, the session's error is ours.
+        ThrowFromConnection("PGOExecuteError");
+    } catch (const Support::ErrorException& e) {
+        // A timeout has drained and given the turn back already.
+        if (e.GetStateKey() != Support::DIAG_TIMEOUT_EXPIRED)
+            DiscardPendingResults(in_executionNumber);
+        throw;
+    }
 }
 
 IPGOResultSet* PGOClient::GetNextResult(int in_executionNumber)
@@ -1600,11 +1623,11 @@ int PGOClient::Cancel()
     PQfreeCancel(cancel);
     if (sent)
         return 1;
-    const char* state = PQsqlState(m_pgConn);
+    // The request's own failure: the session's last error belongs to the
+    // holder, which may be reading results on another thread.
     talvik_wstring message;
     message.SetFromUTF8(std::string(error));
-    PGOUtils::ThrowPGOError(PGOError(message, state ? state : "", PQstatus(m_pgConn), std::string(),
-                                     false),
+    PGOUtils::ThrowPGOError(PGOError(message, std::string(), PQstatus(m_pgConn), std::string(), false),
                             "PGOCancelError");
 }
 

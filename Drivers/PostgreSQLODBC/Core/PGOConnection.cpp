@@ -70,6 +70,14 @@ std::string Utf8(const talvik_wstring& in_text)
     return in_text.IsNull() ? std::string() : in_text.GetAsAnsiString(Support::ENC_UTF_8);
 }
 
+// A failed command's text as its error carries it: once the failure gave
+// the turn back, the session's last error is another statement's.
+std::string FailureText(const Support::ErrorException& in_error)
+{
+    const auto& given = in_error.GetLocalizableDiagnostic().GetMessageParameters();
+    return given.empty() ? std::string() : Utf8(given[0].GetStringForLogging());
+}
+
 talvik_wstring FromUtf8(const std::string& in_text)
 {
     talvik_wstring text;
@@ -563,17 +571,16 @@ void PGOConnection::ApplyAccessMode(AttributeData* in_value)
                              "Query executed: %s", sql.c_str());
         } catch (const Support::ErrorException& e) {
             TALVIK_LOG_DEBUG(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, FUNCTION,
-                             "Failed to execute query: %s: %s", sql.c_str(),
-                             PQerrorMessage(m_client->GetPGConn()));
+                             "Failed to execute query: %s: %s", sql.c_str(), FailureText(e).c_str());
             if (underSavepoint) {
                 try {
                     m_client->ExecuteTransaction("ROLLBACK TO SAVEPOINT " +
                                                  std::string(ACCESS_MODE_SAVEPOINT) +
                                                  "; RELEASE SAVEPOINT " + ACCESS_MODE_SAVEPOINT);
-                } catch (const Support::ErrorException&) {
+                } catch (const Support::ErrorException& rollbackError) {
                     TALVIK_LOG_DEBUG(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, FUNCTION,
                                      "Failed to roll back to the savepoint: %s",
-                                     PQerrorMessage(m_client->GetPGConn()));
+                                     FailureText(rollbackError).c_str());
                 }
             }
             if (m_settings.m_readOnly) {

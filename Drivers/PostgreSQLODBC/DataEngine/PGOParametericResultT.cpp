@@ -17,7 +17,6 @@
 #include "ILogger.h"
 #include "NumberConverter.h"
 #include "PGOClient.h"
-#include "PGOError.h"
 #include "PGOResults.h"
 #include "PGOSettings.h"
 #include "PGOUtils.h"
@@ -361,20 +360,10 @@ bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::MoveCursorBlocks
     try {
         next.reset(m_client->FetchCursorBlock(fetch, block, m_executionNumber));
     } catch (...) {
-        // A timeout, or rows a rollback dropped: the cursor and the driver's
-        // transaction end first.
+        // The fetch's own error (taken under its turn), a timeout, or rows a
+        // rollback dropped: the cursor and the driver's transaction end first.
         CloseAfterFailure();
         throw;
-    }
-    if (!next) {
-        // The client swallowed the failure: raise it once the cursor (and the
-        // driver's transaction) is ended, so the rows never end silently.
-        const PGOError error(m_client->GetPGConn(), false);
-        const bool canceledCall = m_client->IsCanceledCall(error, m_executionNumber);
-        CloseAfterFailure();
-        if (canceledCall)
-            PGOUtils::ThrowCanceledCall(error);
-        PGOUtils::ThrowPGOError(error, "PGOExecuteError");
     }
     PGOResultSet* set = static_cast<PGOResultSet*>(next.get());
     m_hasRows = set->HasRows();

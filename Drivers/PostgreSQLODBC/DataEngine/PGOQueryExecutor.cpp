@@ -655,15 +655,9 @@ DSI::IResult* PGOQueryExecutor::OpenDeclareFetchCursor(const ParameterSources& i
         // The query runs in the fetch: a cancel since the declaration ends
         // the call here.
         m_client->BeginCommand(m_executionNumber, m_call);
-        fetched = m_client->ExecuteDirect(fetch, m_executionNumber, false);
-        m_client->CheckForErrorResult();
-        if (!fetched) {
-            // The client swallowed the fetch's failure; the cursor is no use.
-            const PGOError error(m_conn, false);
-            if (m_client->IsCanceledCall(error, m_executionNumber))
-                PGOUtils::ThrowCanceledCall(error);
-            PGOUtils::ThrowPGOError(error, "PGOExecuteError");
-        }
+        // A failing fetch raises the error it met: once the failure gave
+        // the turn back, the session's error is another statement's.
+        fetched = m_client->FetchFromCursor(fetch, m_executionNumber);
     } catch (...) {
         delete fetched;
         // A cursor held over the transaction's end would keep its name: a
