@@ -352,8 +352,9 @@ TEST_F(ThrowingReportersTest, FailingEntranceLineChangesNoAnswer)
             EXPECT_NO_THROW(code = call.run()) << call.name << " " << KindName(kind);
             Disarm();
             EXPECT_EQ(expectedCode, code) << call.name << " " << KindName(kind);
-            if (call.fails)
+            if (call.fails) {
                 EXPECT_EQ(expectedStates, States(call.handleType)) << call.name << " " << KindName(kind);
+            }
         }
     }
 }
