@@ -404,5 +404,26 @@ void StartFunctionEvent(EventHandlerHelper& io_events, Statement& in_object)
     io_events.StartStatementFunction(in_object.GetDSIStatement());
 }
 
+template <>
+bool AdmitsCall<Statement>(Statement& io_statement, bool in_dispatched)
+{
+    if (io_statement.GetConnection()->AdmitsCall(in_dispatched))
+        return true;
+    // A disconnect under way: its handles go, or will once it has waited.
+    if (in_dispatched) {
+        io_statement.GetDiagManager().Clear();
+        io_statement.GetDiagManager().PostError(Support::ErrorException(
+            Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR, Support::talvik_wstring("FuncSeqErr"), -1, -1));
+    }
+    return false;
+}
+
+template <>
+bool AdmitsCall<Descriptor>(Descriptor& io_descriptor, bool in_dispatched)
+{
+    Connection* connection = io_descriptor.GetParentConnection();
+    return !connection || connection->AdmitsCall(in_dispatched);
+}
+
 }  // namespace ODBC
 }  // namespace Talvik
