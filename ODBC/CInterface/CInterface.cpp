@@ -502,7 +502,7 @@ public:
     bool Admitted() const
     {
         Connection* connection = m_statement ? m_statement->GetConnection() : m_connection;
-        return !connection || connection->AdmitsCall(false);
+        return !connection || connection->AdmitsCall();
     }
 
 private:

@@ -407,9 +407,10 @@ void StartFunctionEvent(EventHandlerHelper& io_events, Statement& in_object)
 template <>
 bool AdmitsCall<Statement>(Statement& io_statement, bool in_dispatched)
 {
-    if (io_statement.GetConnection()->AdmitsCall(in_dispatched))
+    if (io_statement.GetConnection()->AdmitsCall())
         return true;
-    // A disconnect under way: its handles go, or will once it has waited.
+    // A disconnect or a free under way destroys the handle: a dispatched
+    // call's record is read before the handle goes.
     if (in_dispatched) {
         io_statement.GetDiagManager().Clear();
         io_statement.GetDiagManager().PostError(Support::ErrorException(
@@ -419,10 +420,10 @@ bool AdmitsCall<Statement>(Statement& io_statement, bool in_dispatched)
 }
 
 template <>
-bool AdmitsCall<Descriptor>(Descriptor& io_descriptor, bool in_dispatched)
+bool AdmitsCall<Descriptor>(Descriptor& io_descriptor, bool)
 {
     Connection* connection = io_descriptor.GetParentConnection();
-    return !connection || connection->AdmitsCall(in_dispatched);
+    return !connection || connection->AdmitsCall();
 }
 
 }  // namespace ODBC

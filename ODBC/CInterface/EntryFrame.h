@@ -205,9 +205,9 @@ void StartFunctionEvent(EventHandlerHelper& io_events, Descriptor& in_object);
 void StartFunctionEvent(EventHandlerHelper& io_events, Statement& in_object);
 
 // Whether the application's call on the handle, marked already, goes on: a
-// connection being disconnected or freed takes no new dispatched call of its
-// statements (HY010 posted) and, once its handles are about to go, no call
-// of its statements or descriptors at all (nothing posted: the handle goes).
+// connection about to destroy its handles (its disconnect or free) takes no
+// call of its statements or descriptors (a dispatched one answers HY010, any
+// other finds its handle gone).
 template <class T>
 bool AdmitsCall(T&, bool)
 {

@@ -1121,13 +1121,9 @@ SQLRETURN Connection::SQLBrowseConnectW(SQLWCHAR* in_connStr, SQLSMALLINT in_con
     }
 }
 
-void Connection::SetClosing(uint32_t in_bits)
+void Connection::SetClosing(bool in_closing)
 {
-    if (in_bits == 0) {
-        m_closing.store(0, std::memory_order_release);
-        return;
-    }
-    m_closing.fetch_or(in_bits, std::memory_order_relaxed);
+    m_closing.store(in_closing, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
@@ -1136,14 +1132,24 @@ bool Connection::CloseForFree()
     // A call runs on another thread: the free would destroy its statement
     // under it. ODBC answers a free of a connected connection with HY010,
     // which this refusal is; the driver managers refuse that free themselves.
-    SetClosing(CLOSE_CALLS | CLOSE_HANDLES);
-    if (!HasStatementInCall())
+    SetClosing(true);
+    if (!HasStatementInCall()) {
+        WaitForRefusedCalls();
         return true;
-    SetClosing(0);
+    }
+    SetClosing(false);
     m_diagManager.Clear();
     m_diagManager.PostError(Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
                                                     Support::talvik_wstring("FuncSeqErr"), -1, -1));
     return false;
+}
+
+void Connection::WaitForRefusedCalls() const
+{
+    // A call marked after the look found the gate shut: it undoes its mark
+    // at once, touching its handle until then, and waits for nothing.
+    while (HasStatementInCall())
+        std::this_thread::yield();
 }
 
 void Connection::EndCallsBesideDisconnect()
@@ -1182,25 +1188,27 @@ SQLRETURN Connection::SQLDisconnect()
     // statement's cursor holds, or for this connection lock) ends at once
     // with HY008, as a SQLCancel from another thread would end it: ODBC
     // answers HY008 for a call another thread stopped, and the call is
-    // stopped before it did anything, so nothing of it stays; a new
-    // dispatched call is refused with HY010 meanwhile. The calls on the wire
-    // are waited for, with none of the driver's locks held (an execution
-    // holds this lock while it runs; an inline call takes it), and then the
-    // disconnect runs as alone. The gate is open again once it returns.
+    // stopped before it did anything, so nothing of it stays. A call begun
+    // meanwhile is ended or waited for alike: refused, a client's sequence
+    // of calls for one query (an execution, its description, its rows)
+    // would break off half made. The calls on the wire are waited for, with
+    // none of the driver's locks held (an execution holds this lock while it
+    // runs; an inline call takes it), and then the disconnect runs as alone.
     struct Reopen {
         Connection& m_connection;
-        ~Reopen() { m_connection.SetClosing(0); }
+        ~Reopen() { m_connection.SetClosing(false); }
     } reopen{*this};
-    SetClosing(CLOSE_CALLS);
     for (;;) {
         EndCallsBesideDisconnect();
         CancelableSection section(*this);
         // Under this lock, every call shut out and looked for again: a call
         // begun before the gate closed ends first, outside this lock.
-        SetClosing(CLOSE_HANDLES);
-        if (!HasStatementInCall())
+        SetClosing(true);
+        if (!HasStatementInCall()) {
+            WaitForRefusedCalls();
             return DisconnectAlone();
-        m_closing.fetch_and(~static_cast<uint32_t>(CLOSE_HANDLES), std::memory_order_release);
+        }
+        SetClosing(false);
     }
 }
 

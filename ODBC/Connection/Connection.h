@@ -178,16 +178,14 @@ public:
     void EndDescriptorCall() { m_descriptorCalls.fetch_sub(1, std::memory_order_acq_rel); }
     // For an application's call of one of the connection's statements or
     // descriptors, once it is marked (the dispatcher's mark, an inline or a
-    // descriptor call): false while SQLDisconnect or the connection's free
-    // runs, for a dispatched call (in_dispatched) from its start on, for any
-    // other (an inline call, a read of diagnostics, SQLCancel) once the
-    // handles are about to go. The call then undoes its mark at once.
-    bool AdmitsCall(bool in_dispatched) const
+    // descriptor call): false once SQLDisconnect or the connection's free is
+    // about to destroy the handles. The call then undoes its mark at once.
+    bool AdmitsCall() const
     {
-        // Against the closing thread's mark and look at the calls: either
-        // it sees this call's mark or this call sees the gate.
+        // Against the closing thread's gate and its look at the calls:
+        // either it sees this call's mark or this call sees the gate.
         std::atomic_thread_fence(std::memory_order_seq_cst);
-        return 0 == (m_closing.load(std::memory_order_relaxed) & (in_dispatched ? CLOSE_CALLS : CLOSE_HANDLES));
+        return !m_closing.load(std::memory_order_relaxed);
     }
     // SQLFreeHandle of this connection with its handles' calls shut out: HY010
     // (posted here) while one of its statements or descriptors is inside a
@@ -195,7 +193,7 @@ public:
     // true, and the gate stays shut for the destruction.
     bool CloseForFree();
     // Opens the gate a free that then failed left shut.
-    void ReopenAfterFailedFree() { SetClosing(0); }
+    void ReopenAfterFailedFree() { SetClosing(false); }
 
     // The descriptors the application allocated on this connection, owned by
     // it: Delete destroys one (an unlisted one raises "InvalidExplAppDesc"),
@@ -299,15 +297,18 @@ private:
     // the thread that entered it.
     Statement* EnterSessionHolder();
     void LeaveSessionHolder();
-    // Shuts the gate of AdmitsCall (in_bits added, with a fence against the
-    // calls' marks), or opens it again (0).
-    void SetClosing(uint32_t in_bits);
+    // Shuts the gate of AdmitsCall (with a fence against the calls' marks),
+    // or opens it again.
+    void SetClosing(bool in_closing);
     // SQLDisconnect's wait beside other threads' calls, holding none of the
     // driver's locks: a call that has sent nothing yet ends with HY008 (its
     // wait for the session or the connection at once), and the rest (a
     // command on the wire, a holder reading its rows, an inline call) are
     // waited for, asleep in slices, until none is left.
     void EndCallsBesideDisconnect();
+    // Once the gate is shut and no call was found: until the calls marked
+    // since (refused, on their way out) have left their handles.
+    void WaitForRefusedCalls() const;
     // SQLDisconnect's work once no other call is left, under this lock.
     SQLRETURN DisconnectAlone();
     // EnterSessionHolder's wait once every statement it tried was inside a
@@ -419,17 +420,16 @@ private:
     //     thread; a descriptor's calls likewise on the connection's count.
     //     Another thread's SQLFreeHandle of the statement waits until they
     //     end before any lock of the free (WaitForStatementCall).
-    //     SQLDisconnect beside such calls shuts the connection's gate
-    //     (AdmitsCall: a dispatched call begun meanwhile answers HY010), ends
-    //     each call that has sent nothing yet (its wait bound to
-    //     CANCEL_ASKED: HY008 at its wait for the turn or this lock, or at
-    //     its send), and waits for the rest (a command on the wire, a holder
-    //     reading its rows, an inline call) holding none of these locks;
-    //     then it takes this lock, shuts the gate to every call of the
-    //     handles it destroys and looks again (a call begun before the gate
-    //     sends it back to its wait), and disconnects as alone. The
-    //     connection's own free shuts the gate alike and answers HY010 while
-    //     such a call runs.
+    //     SQLDisconnect beside such calls ends each call that has sent
+    //     nothing yet (its wait bound to CANCEL_ASKED: HY008 at its wait for
+    //     the turn or this lock, or at its send), also one begun meanwhile,
+    //     and waits for the rest (a command on the wire, a holder reading its
+    //     rows, an inline call) holding none of these locks; then it takes
+    //     this lock, shuts the connection's gate (AdmitsCall: a call begun
+    //     now is refused before it touches its handle) and looks again (a
+    //     call begun before the gate sends it back to its wait), and
+    //     disconnects as alone. The connection's own free shuts the gate
+    //     alike and answers HY010 while such a call runs.
     Support::CriticalSection m_criticalSection;
     Support::CriticalSection m_cancelLock;
     Support::CriticalSection m_infoCacheLock;
@@ -448,9 +448,8 @@ private:
     std::atomic<Statement*> m_sessionHolder{nullptr};
     std::atomic<uint64_t> m_sessionHolderThread{0};
     std::atomic<uint32_t> m_descriptorCalls{0};
-    // AdmitsCall's gate: dispatched calls shut out, then every call.
-    enum : uint32_t { CLOSE_CALLS = 1, CLOSE_HANDLES = 2 };
-    std::atomic<uint32_t> m_closing{0};
+    // AdmitsCall's gate.
+    std::atomic<bool> m_closing{false};
     // Walks of the statement list under way; a leaf lock.
     mutable std::mutex m_walksLock;
     mutable std::condition_variable m_walksEnded;

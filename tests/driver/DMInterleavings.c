@@ -34,10 +34,10 @@
  *   D  SQLDisconnect at any point, also while another role is inside a
  *      call (a dispatched one, an inline one such as SQLCloseCursor), the
  *      holder's order then one fetch as with F: a call that has sent
- *      nothing answers HY008 or its own answer, one begun after it is
- *      refused, the disconnect returns only after the calls begun before
- *      it and succeeds, and the server has the session no more (the
- *      connection is made again for the checks);
+ *      nothing answers HY008 or its own answer (one begun after it too, or
+ *      HY010 once its handle goes), the disconnect returns only after the
+ *      calls begun before it and succeeds, and the server has the session
+ *      no more (the connection is made again for the checks);
  *   G  the connection's SQLFreeHandle, at the driver's own entry (a driver
  *      manager refuses it for a connected connection itself), while another
  *      role is held inside a call: HY010, nothing freed, every call goes on
