@@ -426,9 +426,9 @@ private:
     //     and waits for the rest (a command on the wire, a holder reading its
     //     rows, an inline call) holding none of these locks; then it takes
     //     this lock, shuts the connection's gate (AdmitsCall: a call begun
-    //     now is refused before it touches its handle) and looks again (a
-    //     call begun before the gate sends it back to its wait), and
-    //     disconnects as alone. The connection's own free shuts the gate
+    //     now is refused and leaves its handle, which is waited for) and
+    //     looks again (a call begun before the gate sends it back to its
+    //     wait), and disconnects as alone. The connection's own free shuts the gate
     //     alike and answers HY010 while such a call runs.
     Support::CriticalSection m_criticalSection;
     Support::CriticalSection m_cancelLock;

@@ -34,10 +34,11 @@
  *   D  SQLDisconnect at any point, also while another role is inside a
  *      call (a dispatched one, an inline one such as SQLCloseCursor), the
  *      holder's order then one fetch as with F: a call that has sent
- *      nothing answers HY008 or its own answer (one begun after it too, or
- *      HY010 once its handle goes), the disconnect returns only after the
- *      calls begun before it and succeeds, and the server has the session
- *      no more (the connection is made again for the checks);
+ *      nothing answers HY008 or its own answer, the disconnect returns only
+ *      after the calls begun before it and succeeds, and the server has the
+ *      session no more (the connection is made again for the checks). No
+ *      role begins after it: the driver manager frees its records of the
+ *      statements as the disconnect succeeds;
  *   G  the connection's SQLFreeHandle, at the driver's own entry (a driver
  *      manager refuses it for a connected connection itself), while another
  *      role is held inside a call: HY010, nothing freed, every call goes on
@@ -694,6 +695,11 @@ static void OnOrderAlarm(int in_signal)
 /* Takes in the step messages and done bytes that are there (waiting up to
  * in_timeout microseconds for the first); returns whether anything came. */
 static unsigned g_releases;
+/* After how many releases the end first sent a command for the holder, its
+ * driver's end returned, and the idle holder's cancel reached its mark (-1:
+ * not in this order): the end acts for the holder from the first to the
+ * second, the cancel holds the holder's cancel section at the third. */
+static int g_endSendAt, g_endReturnAt, g_idleCancelAt;
 static int TakeEvents(long in_timeout)
 {
     struct pollfd fds[ROLE_COUNT + 1];
@@ -722,6 +728,12 @@ static int TakeEvents(long in_timeout)
         /* The end's later commands for the holder go on: from its first
          * on it holds the connection and the holder's statement, so the
          * others wait for it alike wherever they are held. */
+        if (i == ROLE_E && strcmp(name, "end_send") == 0 && g_endSendAt < 0)
+            g_endSendAt = (int)g_releases;
+        if (i == ROLE_E && strcmp(name, "end_return") == 0 && g_endReturnAt < 0)
+            g_endReturnAt = (int)g_releases;
+        if (i == ROLE_I && strcmp(name, "cancel_mark") == 0 && g_idleCancelAt < 0)
+            g_idleCancelAt = (int)g_releases;
         const int laterSend = i == ROLE_E && strcmp(name, "end_send") == 0 && r->sends++ > 0;
         /* The driver's end returned, the driver manager's bookkeeping still
          * to come: held only beside a new cursor, which it may meet. */
@@ -785,6 +797,10 @@ static int Choices(char out_labels[ROLE_COUNT][MAX_LABEL], int out_roles[ROLE_CO
          * point; the pool's thread takes the holder's next calls once its
          * call has returned. */
         if (r->state == IDLE && i == ROLE_Q && g_roles[ROLE_H].state != DONE)
+            continue;
+        /* No call begins once the disconnect has: the driver manager frees
+         * its statement records as the disconnect succeeds. */
+        if (r->state == IDLE && i != ROLE_D && g_inScenario[ROLE_D] && g_roles[ROLE_D].state != IDLE)
             continue;
         /* The connection's free comes while another role is held inside a
          * call (one that sleeps may be on its way out of it); the
@@ -968,7 +984,8 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
     /* The order: the positions of the releases that the checks read. The
      * holder's fetch begins at once: it is held before it takes a lock. */
     int depth = 0;
-    int sendAt = -1, cancelSendAt = -1, endSendAt = -1, idleCancelAt = -1;
+    int sendAt = -1, cancelSendAt = -1;
+    g_endSendAt = g_endReturnAt = g_idleCancelAt = -1;
     g_cancelSent = g_waiterSent = 0;
     int enterAt[ROLE_COUNT], doneAt[ROLE_COUNT];
     for (int i = 0; i < ROLE_COUNT; i++)
@@ -987,6 +1004,14 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
             TakeEvents(100);
             continue;
         }
+        /* A role not begun when the disconnect began is not made. */
+        if (g_inScenario[ROLE_D] && g_roles[ROLE_D].state != IDLE)
+            for (int i = 0; i < ROLE_COUNT; i++)
+                if (i != ROLE_D && g_inScenario[i] && g_roles[i].state == IDLE) {
+                    g_roles[i].state = DONE;
+                    g_roles[i].rc = SQL_NO_DATA;
+                    doneAt[i] = depth;
+                }
         /* A free of the connection that no call was left to meet is not
          * made: its orders are the others' alone. */
         if (g_inScenario[ROLE_G] && g_roles[ROLE_G].state == IDLE) {
@@ -1050,10 +1075,6 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
             cancelSendAt = depth;
             g_cancelSent = 1;
         }
-        if (strcmp(labels[pick], "E.end_send") == 0 && endSendAt < 0)
-            endSendAt = depth;
-        if (strcmp(labels[pick], "I.cancel_mark") == 0 && idleCancelAt < 0)
-            idleCancelAt = depth;
         if (r->state == IDLE)
             enterAt[roles[pick]] = depth;
         depth++;
@@ -1104,16 +1125,13 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
     SQLINTEGER waiterRows, endRows, otherRows;
     CountRows(&waiterRows, &endRows, &otherRows);
     const Role* d = &g_roles[ROLE_D];
-    /* The disconnect ended a call that had sent nothing yet (HY008; its
-     * record is gone when the disconnect freed the statement before the
-     * role read it), and shut out one begun meanwhile (HY010, or an invalid
-     * handle once the driver manager freed it). */
+    /* The disconnect ended a call that had sent nothing yet: HY008, its
+     * record gone when the disconnect freed the statement before the role
+     * read it. */
     const int disconnected = g_inScenario[ROLE_D] && d->rc != SQL_NO_DATA;
-#define ENDED_BY_DISCONNECT(role)                                                                          \
-    (disconnected && g_roles[role].rc != SQL_SUCCESS &&                                                     \
-     ((g_roles[role].rc == SQL_ERROR && (strncmp(g_roles[role].states, "HY008", 5) == 0 ||                  \
-                                          strcmp(g_roles[role].states, "none") == 0)) ||                     \
-      enterAt[role] > enterAt[ROLE_D]))
+#define ENDED_BY_DISCONNECT(role)                                                                 \
+    (disconnected && g_roles[role].rc == SQL_ERROR &&                                               \
+     (strncmp(g_roles[role].states, "HY008", 5) == 0 || strcmp(g_roles[role].states, "none") == 0))
     if (g_inScenario[ROLE_H] && !ENDED_BY_DISCONNECT(ROLE_H)) {
         if (!SQL_SUCCEEDED(h->rc) || h->value != 2)
             Report("F the holder's next fetch answered %d %s with %d, not row 2", h->rc, h->states, (int)h->value);
@@ -1136,7 +1154,7 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
     }
     if (g_inScenario[ROLE_C] && !SQL_SUCCEEDED(c->rc))
         Report("F SQLCancel answered %d %s", c->rc, c->states);
-    if (g_inScenario[ROLE_W]) {
+    if (g_inScenario[ROLE_W] && w->rc != SQL_NO_DATA) {
         const long rows = waiterRows;
         const int ran = SQL_SUCCEEDED(w->rc);
         /* Beside a rollback the insert is the rolled back transaction's
@@ -1248,9 +1266,10 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
         /* The end acts for the holder (its commands sent for it) and the
          * cancel closes the holder's cursor one after the other, never both
          * on the session at once. */
-        if (endSendAt >= 0 && idleCancelAt >= 0 &&
-            ((endSendAt < idleCancelAt && idleCancelAt < doneAt[ROLE_E]) ||
-             (idleCancelAt < endSendAt && endSendAt < doneAt[ROLE_I])))
+        const int endReturn = g_endReturnAt >= 0 ? g_endReturnAt : doneAt[ROLE_E];
+        if (g_endSendAt >= 0 && g_idleCancelAt >= 0 &&
+            ((g_endSendAt <= g_idleCancelAt && g_idleCancelAt < endReturn) ||
+             (g_idleCancelAt <= g_endSendAt && g_endSendAt < doneAt[ROLE_I])))
             Report("F SQLCancel of the idle holder closed its cursor while the end acted for it");
         Report("A idle cancel %d %s", idle->rc, idle->states);
     }
