@@ -1170,8 +1170,11 @@ void Connection::EndCallsBesideDisconnect()
             if (Support::WaitBound* bound = in_statement->GetCallWaitBound())
                 bound->CancelBeforeCommand();
         });
-        if (!inCall)
+        if (!inCall) {
+            if (stepSent)
+                Support::StepUtilities::SendStepMessage("disconnect_calls_ended");
             return;
+        }
         if (!stepSent) {
             stepSent = true;
             Support::StepUtilities::SendStepMessage("disconnect_waits_for_call");

@@ -12,6 +12,10 @@
  * waits for one on the server or inline, which answers as it would have, and
  * then succeeds: the server has the session no more. SQLFreeHandle of the
  * connected connection answers HY010 and frees nothing.
+ * The disconnect is held once it found the calls ended until their threads
+ * have returned from unixODBC, which frees its own records of the
+ * statements as the disconnect succeeds (a call still returning through it
+ * meets them freed: that order is the application's to keep).
  * SQLDisconnect goes through unixODBC (Threading 1 and 0) and to the driver's
  * own entries; the frees to the driver's own entries only: unixODBC with
  * Threading 0 releases its own statement record after the driver's free
@@ -77,6 +81,9 @@ typedef struct {
     int freeWaits; /* "free_waits_for_call" or "disconnect_waits_for_call" seen */
     const char* holdAt; /* a step the call is held at until released */
     int held, released;
+    /* With a disconnect: held again once it found the calls ended, until
+     * released again (the calls' threads have left the driver manager). */
+    int endHeld, endReleased;
     int done;
     int joined;
     SQLRETURN rc;
@@ -93,6 +100,12 @@ static void* PumpSteps(void* in_call)
             call->turnWait = 1;
         if (strcmp(step, "free_waits_for_call") == 0 || strcmp(step, "disconnect_waits_for_call") == 0)
             call->freeWaits = 1;
+        if (call->kind == CALL_DISCONNECT && strcmp(step, "disconnect_calls_ended") == 0) {
+            call->endHeld = 1;
+            pthread_cond_broadcast(&call->changed);
+            while (!call->endReleased)
+                pthread_cond_wait(&call->changed, &call->lock);
+        }
         if (call->holdAt && strcmp(step, call->holdAt) == 0 && !call->released) {
             call->held = 1;
             pthread_cond_broadcast(&call->changed);
@@ -186,6 +199,14 @@ static int AwaitStep(Call* io_call, const int* in_flag)
     const int done = io_call->done;
     pthread_mutex_unlock(&io_call->lock);
     return done;
+}
+
+static void ReleaseEnd(Call* io_call)
+{
+    pthread_mutex_lock(&io_call->lock);
+    io_call->endReleased = 1;
+    pthread_cond_broadcast(&io_call->changed);
+    pthread_mutex_unlock(&io_call->lock);
 }
 
 static void Release(Call* io_call)
@@ -395,6 +416,12 @@ static void RunCase(const Road* in_road, size_t in_mode, Hold in_hold, CallKind 
     if (!disconnect || in_hold != WAITING_FOR_SESSION) {
         FinishCall(&call);
         CHECK(call.rc == SQL_SUCCESS, "%s: the call rc %d %s", label, call.rc, call.state);
+    }
+    /* The call's thread has returned from the driver manager, which frees
+     * its statement records as the disconnect succeeds. */
+    if (disconnect) {
+        CHECK(!AwaitStep(&action, &action.endHeld), "%s: the disconnect did not wait for the call", label);
+        ReleaseEnd(&action);
     }
     FinishCall(&action);
     if (disconnect) {

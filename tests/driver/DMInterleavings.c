@@ -37,8 +37,9 @@
  *      nothing answers HY008 or its own answer, the disconnect returns only
  *      after the calls begun before it and succeeds, and the server has the
  *      session no more (the connection is made again for the checks). No
- *      role begins after it: the driver manager frees its records of the
- *      statements as the disconnect succeeds;
+ *      role begins after it, and it is held once it found the calls
+ *      ended: the driver manager frees its records of the statements as
+ *      the disconnect succeeds, also one a call still returns through;
  *   G  the connection's SQLFreeHandle, at the driver's own entry (a driver
  *      manager refuses it for a connected connection itself), while another
  *      role is held inside a call: HY010, nothing freed, every call goes on
@@ -146,7 +147,7 @@ static const char* const HELD[ROLE_COUNT][6] = {
     {"turn_wait", "turn_woken", "command_send", "cancel_resend", NULL},
     {"turn_wait", "turn_woken", "command_send", "cancel_resend", NULL},
     {"free_waits_for_call", "holder_close", "turn_give", NULL},
-    {NULL},
+    {"disconnect_calls_ended", NULL},
     {"holder_fetch", "holder_close", "turn_give", NULL},
     {NULL},
     {"cancel_mark", "holder_close", "turn_give", NULL},
