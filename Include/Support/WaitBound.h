@@ -27,6 +27,8 @@
 //                    SENT           CANCEL_SENT    the request goes to the server;
 //                                                  the call answers as the server does
 //                    others         unchanged
+//   SQLDisconnect    RUNNING        CANCEL_ASKED   as SQLCancel; a command on the
+//                    others         unchanged      wire is waited for instead
 //
 // So a call answers HY008 only where its command was never sent (a wait, its
 // frame or its send met CANCEL_ASKED) or the server answered the request (57014);
@@ -81,6 +83,9 @@ public:
     // when a command of the call was on the wire at the cancel: its request
     // must go to the server.
     bool Cancel();
+    // From any thread (a disconnect beside the call): RUNNING becomes
+    // CANCEL_ASKED, as by Cancel; any other state stays. True when it changed.
+    bool CancelBeforeCommand();
     bool IsCanceled() const { return (m_state.load(std::memory_order_acquire) & CANCELED_BIT) != 0; }
     // CANCEL_ASKED: the call ends at its next wait, its frame or its send.
     bool IsCanceledBeforeCommand() const
@@ -141,6 +146,8 @@ private:
     bool BeginCommandFrom(uint32_t in_state);
     // A waiter's condition, woken by a cancel; under m_wakeLock.
     void Register(std::mutex* in_mutex, std::condition_variable* in_condition);
+    // Wakes the waiter registered, after the state became CANCEL_ASKED.
+    void WakeWaiter();
 
     std::atomic<uint32_t> m_state{0};
     // Set while a wait of the call sleeps (IsWaiting).

@@ -219,7 +219,12 @@ SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
                 if (!connection)
                     return SQL_INVALID_HANDLE;
                 StartFunctionEvent(events, *connection);
+                if (!connection->CloseForFree())
+                    return SQL_ERROR;
                 rc = connection->GetParentEnvironment()->SQLFreeHandle(SQL_HANDLE_DBC, in_handle);
+                // Refused before the destruction: the connection stays.
+                if (!SQL_SUCCEEDED(rc))
+                    connection->ReopenAfterFailedFree();
                 break;
             }
             case SQL_HANDLE_STMT: {
@@ -493,6 +498,12 @@ public:
         if (m_connection)
             m_connection->EndDescriptorCall();
     }
+    // False while the handle's connection is about to destroy it.
+    bool Admitted() const
+    {
+        Connection* connection = m_statement ? m_statement->GetConnection() : m_connection;
+        return !connection || connection->AdmitsCall();
+    }
 
 private:
     DiagnosticsCallMark(const DiagnosticsCallMark&) = delete;
@@ -514,6 +525,8 @@ SQLRETURN RunDiagnosticsFrame(const char* in_functionName, uint32_t in_functionI
     EventHandlerHelper events(in_functionId);
     try {
         DiagnosticsCallMark mark(in_handleType, in_handle);
+        if (!mark.Admitted())
+            return SQL_INVALID_HANDLE;
         return in_body();
     } catch (...) {
         return LogDiagnosticsFailure(in_functionName, in_tellOutOfMemory);

@@ -120,6 +120,8 @@ SQLRETURN DoTask(const char* in_functionName, SQLHANDLE in_handle,
             do {
                 object->WaitForSyncCallLocked();
                 if (ShouldRunAsynchronously<T>(*object, io_parameters)) {
+                    if (!AdmitsCall(*object, true))
+                        return SQL_ERROR;
                     object->GetDiagManager().Clear();
                     IODBCTask* task = object->SetTask(Impl::MakeTask<T>(object, io_parameters));
                     try {
@@ -138,6 +140,8 @@ SQLRETURN DoTask(const char* in_functionName, SQLHANDLE in_handle,
             ODBCTaskContainer& container;
             ~EndSyncCall() { container.EndSyncCall(); }
         } endSyncCall{*object};
+        if (!AdmitsCall(*object, true))
+            return SQL_ERROR;
         CallScope scope(*object);
         return Impl::RunSynchronously<T>(*object, io_parameters);
     } catch (...) {

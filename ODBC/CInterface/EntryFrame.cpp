@@ -404,5 +404,27 @@ void StartFunctionEvent(EventHandlerHelper& io_events, Statement& in_object)
     io_events.StartStatementFunction(in_object.GetDSIStatement());
 }
 
+template <>
+bool AdmitsCall<Statement>(Statement& io_statement, bool in_dispatched)
+{
+    if (io_statement.GetConnection()->AdmitsCall())
+        return true;
+    // A disconnect or a free under way destroys the handle: a dispatched
+    // call's record is read before the handle goes.
+    if (in_dispatched) {
+        io_statement.GetDiagManager().Clear();
+        io_statement.GetDiagManager().PostError(Support::ErrorException(
+            Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR, Support::talvik_wstring("FuncSeqErr"), -1, -1));
+    }
+    return false;
+}
+
+template <>
+bool AdmitsCall<Descriptor>(Descriptor& io_descriptor, bool)
+{
+    Connection* connection = io_descriptor.GetParentConnection();
+    return !connection || connection->AdmitsCall();
+}
+
 }  // namespace ODBC
 }  // namespace Talvik

@@ -204,6 +204,20 @@ void StartFunctionEvent(EventHandlerHelper& io_events, Connection& in_object);
 void StartFunctionEvent(EventHandlerHelper& io_events, Descriptor& in_object);
 void StartFunctionEvent(EventHandlerHelper& io_events, Statement& in_object);
 
+// Whether the application's call on the handle, marked already, goes on: a
+// connection about to destroy its handles (its disconnect or free) takes no
+// call of its statements or descriptors (a dispatched one answers HY010, any
+// other finds its handle gone).
+template <class T>
+bool AdmitsCall(T&, bool)
+{
+    return true;
+}
+template <>
+bool AdmitsCall<Statement>(Statement& io_statement, bool in_dispatched);
+template <>
+bool AdmitsCall<Descriptor>(Descriptor& io_descriptor, bool in_dispatched);
+
 // Marks an inline call of a statement (on the statement) or a descriptor (on
 // its connection) from its lookup to its end, for SQLDisconnect and another
 // thread's SQLFreeHandle; nothing for the other handle classes, which a
@@ -212,12 +226,14 @@ template <class T, class = void>
 class InlineCallMark {
 public:
     explicit InlineCallMark(T&) {}
+    bool Admitted() const { return true; }
 };
 template <class T>
 class InlineCallMark<T, typename std::enable_if<std::is_same<T, Statement>::value>::type> {
 public:
     explicit InlineCallMark(T& io_statement) : m_statement(io_statement) { m_statement.BeginInlineCall(); }
     ~InlineCallMark() { m_statement.EndInlineCall(); }
+    bool Admitted() const { return AdmitsCall(m_statement, false); }
 
 private:
     InlineCallMark(const InlineCallMark&) = delete;
@@ -227,7 +243,7 @@ private:
 template <class T>
 class InlineCallMark<T, typename std::enable_if<std::is_same<T, Descriptor>::value>::type> {
 public:
-    explicit InlineCallMark(T& io_descriptor) : m_connection(io_descriptor.GetParentConnection())
+    explicit InlineCallMark(T& io_descriptor) : m_descriptor(io_descriptor), m_connection(io_descriptor.GetParentConnection())
     {
         if (m_connection)
             m_connection->BeginDescriptorCall();
@@ -237,10 +253,12 @@ public:
         if (m_connection)
             m_connection->EndDescriptorCall();
     }
+    bool Admitted() const { return AdmitsCall(m_descriptor, false); }
 
 private:
     InlineCallMark(const InlineCallMark&) = delete;
     InlineCallMark& operator=(const InlineCallMark&) = delete;
+    T& m_descriptor;
     decltype(std::declval<T&>().GetParentConnection()) m_connection;
 };
 
@@ -258,6 +276,8 @@ SQLRETURN RunInHandleFrame(const char* in_functionName, uint32_t in_functionId, 
         if (!object)
             return SQL_INVALID_HANDLE;
         InlineCallMark<T> mark(*object);
+        if (!mark.Admitted())
+            return SQL_INVALID_HANDLE;
         StartFunctionEvent(events, *object);
         return in_body(*object);
     } catch (...) {

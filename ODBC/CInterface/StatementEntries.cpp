@@ -102,6 +102,8 @@ SQLRETURN RunSetStmtAttr(const char* in_name, SQLHSTMT in_handle, SQLINTEGER in_
         if (!statement)
             return SQL_INVALID_HANDLE;
         InlineCallMark<Statement> mark(*statement);
+        if (!mark.Admitted())
+            return SQL_INVALID_HANDLE;
         bool pending;
         {
             Talvik::Support::CriticalSectionLock lock(statement->GetTaskCondition());

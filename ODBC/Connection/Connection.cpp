@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -47,6 +48,7 @@
 #include "TypedDataWrapper/SqlTypeMetadataFactory.h"
 #include "talvik_wstring.h"
 #include "TalvikThrow.h"
+#include "WaitBound.h"
 
 namespace Talvik {
 namespace ODBC {
@@ -582,6 +584,8 @@ Statement* Connection::EnterSessionHolder()
         // towards its end rather than waiting itself.
         Statement* firstBusy = nullptr;
         Statement* working = nullptr;
+        // The first idle statement whose cancel section SQLCancel holds.
+        Statement* canceling = nullptr;
         try {
             for (Statement* statement : statements) {
                 // A statement inside a call ends it without this lock; a wait
@@ -603,13 +607,20 @@ Statement* Connection::EnterSessionHolder()
                     continue;
                 }
                 // SQLCancel of an idle statement closes its cursor under the
-                // cancel section alone, retiring or deleting its engine.
+                // cancel section alone, retiring or deleting its engine and
+                // reading the rest of its rows: the section is held with the
+                // statement's lock while this thread acts for it.
+                Support::CriticalSection& cancel = statement->GetCancelSection();
                 bool holds = false;
-                if (!statement->TryHoldsSession(holds)) {
+                if (!cancel.TryEnter()) {
                     section.Leave();
                     busy = true;
+                    if (!canceling)
+                        canceling = statement;
                     continue;
                 }
+                // Held here already, so it answers.
+                statement->TryHoldsSession(holds);
                 if (holds) {
                     m_dsiConnection->ActForSessionHolder(true);
                     m_sessionHolder.store(statement, std::memory_order_relaxed);
@@ -617,12 +628,19 @@ Statement* Connection::EnterSessionHolder()
                                                 std::memory_order_relaxed);
                     return statement;
                 }
+                cancel.Leave();
                 section.Leave();
             }
             // Not a statement's between calls: the session comes back
             // within the call that holds it, as a wait for it expects.
-            if (busy && m_dsiConnection->IsSessionHeldElsewhere())
-                WaitForCallEnd(firstBusy, working);
+            // A cancel that closes an idle holder's cursor works towards
+            // its end as a working call does, and gives the session back.
+            if (busy && m_dsiConnection->IsSessionHeldElsewhere()) {
+                if (canceling && !working)
+                    WaitForCallEnd(canceling->GetCancelSection(), nullptr);
+                else
+                    WaitForCallEnd(firstBusy->GetCriticalSection(), working);
+            }
         } catch (...) {
             EndStatementWalk();
             throw;
@@ -633,7 +651,7 @@ Statement* Connection::EnterSessionHolder()
     }
 }
 
-void Connection::WaitForCallEnd(Statement* in_any, Statement* in_working)
+void Connection::WaitForCallEnd(Support::CriticalSection& io_section, Statement* in_working)
 {
     // Asleep on the statement's own lock, which its call lets go as it ends:
     // the holder's call (a fetch) wakes this thread at its end, at no cost to
@@ -641,7 +659,7 @@ void Connection::WaitForCallEnd(Statement* in_any, Statement* in_working)
     // between them, for a call that begins to wait itself (it could wait for
     // this very thread) or a session that came free within its call.
     const uint32_t SLICE_MS = 50;
-    Support::CriticalSection& section = (in_working ? in_working : in_any)->GetCriticalSection();
+    Support::CriticalSection& section = in_working ? in_working->GetCriticalSection() : io_section;
     for (;;) {
         if (section.EnterWithin(SLICE_MS)) {
             section.Leave();
@@ -660,6 +678,7 @@ void Connection::LeaveSessionHolder()
     m_sessionHolderThread.store(0, std::memory_order_relaxed);
     m_sessionHolder.store(nullptr, std::memory_order_relaxed);
     m_dsiConnection->ActForSessionHolder(false);
+    holder->GetCancelSection().Leave();
     holder->GetCriticalSection().Leave();
     EndStatementWalk();
 }
@@ -1126,25 +1145,102 @@ SQLRETURN Connection::SQLBrowseConnectW(SQLWCHAR* in_connStr, SQLSMALLINT in_con
     }
 }
 
+void Connection::SetClosing(bool in_closing)
+{
+    m_closing.store(in_closing, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+bool Connection::CloseForFree()
+{
+    // A call runs on another thread: the free would destroy its statement
+    // under it. ODBC answers a free of a connected connection with HY010,
+    // which this refusal is; the driver managers refuse that free themselves.
+    SetClosing(true);
+    if (!HasStatementInCall()) {
+        WaitForRefusedCalls();
+        return true;
+    }
+    SetClosing(false);
+    m_diagManager.Clear();
+    m_diagManager.PostError(Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
+                                                    Support::talvik_wstring("FuncSeqErr"), -1, -1));
+    return false;
+}
+
+void Connection::WaitForRefusedCalls() const
+{
+    // A call marked after the look found the gate shut: it undoes its mark
+    // at once, touching its handle until then, and waits for nothing.
+    while (HasStatementInCall())
+        std::this_thread::yield();
+}
+
+void Connection::EndCallsBesideDisconnect()
+{
+    // The calls' ends signal nobody (an inline call's, a descriptor's), and a
+    // call begun since the last look is ended too: a sleep in slices, on a
+    // condition nobody wakes.
+    const std::chrono::milliseconds SLICE(2);
+    std::mutex sleepLock;
+    std::condition_variable slice;
+    bool stepSent = false;
+    for (;;) {
+        bool inCall = 0 != m_descriptorCalls.load(std::memory_order_acquire);
+        ForEachStatement([&inCall](Statement* in_statement) {
+            if (!in_statement->IsSyncCallInProgress() && !in_statement->IsInlineCallInProgress())
+                return;
+            inCall = true;
+            if (Support::WaitBound* bound = in_statement->GetCallWaitBound())
+                bound->CancelBeforeCommand();
+        });
+        if (!inCall) {
+            if (stepSent)
+                Support::StepUtilities::SendStepMessage("disconnect_calls_ended");
+            return;
+        }
+        if (!stepSent) {
+            stepSent = true;
+            Support::StepUtilities::SendStepMessage("disconnect_waits_for_call");
+        }
+        std::unique_lock<std::mutex> lock(sleepLock);
+        slice.wait_for(lock, SLICE);
+    }
+}
+
 SQLRETURN Connection::SQLDisconnect()
 {
-    // A statement inside another thread's call is refused as an asynchronous
-    // one is (HY010), and nothing is closed or freed: the call goes on and
-    // answers as it would have. It is looked for before this connection lock,
-    // which an execution holds while it runs, so that the answer does not
-    // depend on where the call is; and again under it, for a call begun
-    // meanwhile. Waiting for the call instead would wait under this lock
-    // (the call may wait for it) or for a turn of the session that another
-    // statement's next calls give back, and those take this lock; and the
-    // driver managers release their statement records once a disconnect
-    // succeeds, also one whose call is still returning through them.
-    if (HasStatementInCall()) {
-        m_diagManager.Clear();
-        m_diagManager.PostError(Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
-                                                        Support::talvik_wstring("FuncSeqErr"), -1, -1));
-        return SQL_ERROR;
+    // Beside other threads' calls of the connection's statements: a call
+    // that has sent nothing yet (it waits for the session that another
+    // statement's cursor holds, or for this connection lock) ends at once
+    // with HY008, as a SQLCancel from another thread would end it: ODBC
+    // answers HY008 for a call another thread stopped, and the call is
+    // stopped before it did anything, so nothing of it stays. A call begun
+    // meanwhile is ended or waited for alike: refused, a client's sequence
+    // of calls for one query (an execution, its description, its rows)
+    // would break off half made. The calls on the wire are waited for, with
+    // none of the driver's locks held (an execution holds this lock while it
+    // runs; an inline call takes it), and then the disconnect runs as alone.
+    struct Reopen {
+        Connection& m_connection;
+        ~Reopen() { m_connection.SetClosing(false); }
+    } reopen{*this};
+    for (;;) {
+        EndCallsBesideDisconnect();
+        CancelableSection section(*this);
+        // Under this lock, every call shut out and looked for again: a call
+        // begun before the gate closed ends first, outside this lock.
+        SetClosing(true);
+        if (!HasStatementInCall()) {
+            WaitForRefusedCalls();
+            return DisconnectAlone();
+        }
+        SetClosing(false);
     }
-    CancelableSection section(*this);
+}
+
+SQLRETURN Connection::DisconnectAlone()
+{
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLDisconnect");
     try {
         m_diagManager.Clear();
@@ -1152,7 +1248,7 @@ SQLRETURN Connection::SQLDisconnect()
         uint32_t async = 0;
         uint32_t needData = 0;
         HasStatementsInAsyncOrNeedData(async, needData);
-        if (async != 0 || HasStatementInCall())
+        if (async != 0)
             TALVIK_THROW(Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
                                                  Support::talvik_wstring("FuncSeqErr"), -1, -1));
         if (m_transactionManager.GetTransactionInProgress()) {

@@ -187,6 +187,24 @@ public:
     // calls are: a disconnect destroys them all.
     void BeginDescriptorCall() { m_descriptorCalls.fetch_add(1, std::memory_order_acq_rel); }
     void EndDescriptorCall() { m_descriptorCalls.fetch_sub(1, std::memory_order_acq_rel); }
+    // For an application's call of one of the connection's statements or
+    // descriptors, once it is marked (the dispatcher's mark, an inline or a
+    // descriptor call): false once SQLDisconnect or the connection's free is
+    // about to destroy the handles. The call then undoes its mark at once.
+    bool AdmitsCall() const
+    {
+        // Against the closing thread's gate and its look at the calls:
+        // either it sees this call's mark or this call sees the gate.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        return !m_closing.load(std::memory_order_relaxed);
+    }
+    // SQLFreeHandle of this connection with its handles' calls shut out: HY010
+    // (posted here) while one of its statements or descriptors is inside a
+    // call of another thread, which the free would destroy under it; else
+    // true, and the gate stays shut for the destruction.
+    bool CloseForFree();
+    // Opens the gate a free that then failed left shut.
+    void ReopenAfterFailedFree() { SetClosing(false); }
 
     // The descriptors the application allocated on this connection, owned by
     // it: Delete destroys one (an unlisted one raises "InvalidExplAppDesc"),
@@ -290,10 +308,25 @@ private:
     // the thread that entered it.
     Statement* EnterSessionHolder();
     void LeaveSessionHolder();
+    // Shuts the gate of AdmitsCall (with a fence against the calls' marks),
+    // or opens it again.
+    void SetClosing(bool in_closing);
+    // SQLDisconnect's wait beside other threads' calls, holding none of the
+    // driver's locks: a call that has sent nothing yet ends with HY008 (its
+    // wait for the session or the connection at once), and the rest (a
+    // command on the wire, a holder reading its rows, an inline call) are
+    // waited for, asleep in slices, until none is left.
+    void EndCallsBesideDisconnect();
+    // Once the gate is shut and no call was found: until the calls marked
+    // since (refused, on their way out) have left their handles.
+    void WaitForRefusedCalls() const;
+    // SQLDisconnect's work once no other call is left, under this lock.
+    SQLRETURN DisconnectAlone();
     // EnterSessionHolder's wait once every statement it tried was inside a
-    // call: sleeps until in_working's call ends (one slice on in_any's lock
-    // when none works, all waiting themselves), both held by the walk.
-    void WaitForCallEnd(Statement* in_any, Statement* in_working);
+    // call or a cancel: sleeps until in_working's call ends, or one slice on
+    // io_section when none works (a waiting call's lock, the cancel section
+    // of an idle statement that SQLCancel holds), all held by the walk.
+    void WaitForCallEnd(Support::CriticalSection& io_section, Statement* in_working);
     void EndStatementWalk() const;
     // The frame's code after the state returned in_code.
     SQLRETURN FinishCall(SQLRETURN in_code);
@@ -346,7 +379,10 @@ private:
     // lock 2, never waited for outright: while every statement is inside a
     // call it sleeps on the lock of one whose call works, which wakes it as
     // that call ends, in slices between which it looks whether that call
-    // began to wait itself; then all are tried again) and sends its commands
+    // began to wait itself; then all are tried again; an idle statement whose
+    // cancel section SQLCancel holds, closing its cursor, which gives the
+    // session back, counts as inside a call, and with no call working the
+    // end sleeps on that section instead) and sends its commands
     // for the holder, as the holder's own would. A rollback sent so reads
     // the rest of the holder's declared cursor first (PGOClient.h,
     // EndApplicationTransaction): every fetch mode keeps its cursors over a
@@ -393,16 +429,25 @@ private:
     //     engine also under its cancel section, which SQLCancel of an idle
     //     statement holds alone when it closes the cursor; another thread
     //     reads them holding both (EnterSessionHolder, which only tries the
-    //     section and takes a held one for a statement inside a call).
+    //     section and takes a held one for a statement inside a call, and
+    //     keeps both while it acts for the holder, so that SQLCancel of the
+    //     idle holder waits for its end).
     //   - a statement's call in progress (its task container's state word,
     //     and its count of inline calls): begun and ended by the dispatcher,
     //     or by the inline frame from before its first lock, on the calling
     //     thread; a descriptor's calls likewise on the connection's count.
     //     Another thread's SQLFreeHandle of the statement waits until they
-    //     end before any lock of the free (WaitForStatementCall);
-    //     SQLDisconnect answers HY010 while a statement or descriptor of the
-    //     connection is inside a call, before and under this lock, and frees
-    //     nothing.
+    //     end before any lock of the free (WaitForStatementCall).
+    //     SQLDisconnect beside such calls ends each call that has sent
+    //     nothing yet (its wait bound to CANCEL_ASKED: HY008 at its wait for
+    //     the turn or this lock, or at its send), also one begun meanwhile,
+    //     and waits for the rest (a command on the wire, a holder reading its
+    //     rows, an inline call) holding none of these locks; then it takes
+    //     this lock, shuts the connection's gate (AdmitsCall: a call begun
+    //     now is refused and leaves its handle, which is waited for) and
+    //     looks again (a call begun before the gate sends it back to its
+    //     wait), and disconnects as alone. The connection's own free shuts the gate
+    //     alike and answers HY010 while such a call runs.
     Support::CriticalSection m_criticalSection;
     Support::CriticalSection m_cancelLock;
     Support::CriticalSection m_infoCacheLock;
@@ -421,6 +466,8 @@ private:
     std::atomic<Statement*> m_sessionHolder{nullptr};
     std::atomic<uint64_t> m_sessionHolderThread{0};
     std::atomic<uint32_t> m_descriptorCalls{0};
+    // AdmitsCall's gate.
+    std::atomic<bool> m_closing{false};
     // Walks of the statement list under way; a leaf lock.
     mutable std::mutex m_walksLock;
     mutable std::condition_variable m_walksEnded;

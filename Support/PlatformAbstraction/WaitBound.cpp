@@ -50,6 +50,22 @@ bool WaitBound::Cancel()
     const bool sent = (state & SENT_BIT) != 0;
     if (sent)
         return true;
+    WakeWaiter();
+    return false;
+}
+
+bool WaitBound::CancelBeforeCommand()
+{
+    uint32_t state = ACTIVE_BIT;
+    if (!m_state.compare_exchange_strong(state, ACTIVE_BIT | CANCELED_BIT, std::memory_order_acq_rel,
+                                         std::memory_order_relaxed))
+        return false;
+    WakeWaiter();
+    return true;
+}
+
+void WaitBound::WakeWaiter()
+{
     std::mutex* mutex;
     std::condition_variable* condition;
     {
@@ -63,7 +79,6 @@ bool WaitBound::Cancel()
         std::lock_guard<std::mutex> lock(*mutex);
         condition->notify_all();
     }
-    return false;
 }
 
 bool WaitBound::BeginCommandFrom(uint32_t in_state)

@@ -234,6 +234,40 @@ TEST(WaitBound, CallStateTransitions)
     EXPECT_FALSE(bound.IsCommandSent());
 }
 
+// A disconnect beside the call ends it as a cancel does while it has sent
+// nothing (a wait on a condition wakes), and leaves a command on the wire,
+// and no call, as they are: it waits for those.
+TEST(WaitBound, CancelBeforeCommandEndsOnlyACallThatSentNothing)
+{
+    SecondsBound bound(0);
+    std::mutex mutex;
+    std::condition_variable condition;
+    WaitBound::Outcome outcome = WaitBound::READY;
+    std::thread waiter([&] {
+        WaitBound::Scope call(bound);
+        std::unique_lock<std::mutex> lock;
+        outcome = bound.Wait(mutex, condition, lock, [] { return false; });
+        EXPECT_FALSE(bound.BeginCommand());
+    });
+    while (!bound.IsWaiting())
+        std::this_thread::yield();
+    EXPECT_TRUE(bound.CancelBeforeCommand());
+    waiter.join();
+    EXPECT_EQ(WaitBound::CANCELED, outcome);
+
+    SecondsBound sent(0);
+    {
+        WaitBound::Scope call(sent);
+        ASSERT_TRUE(sent.BeginCommand());
+        EXPECT_FALSE(sent.CancelBeforeCommand());
+        EXPECT_FALSE(sent.IsCanceled());
+        EXPECT_TRUE(sent.BeginCommand());
+    }
+    SecondsBound idle(0);
+    EXPECT_FALSE(idle.CancelBeforeCommand());
+    EXPECT_FALSE(idle.IsCanceled());
+}
+
 // A cancel that finds the call waiting ends it even when what it waits for
 // is there by the time it wakes: the holder let go right after the cancel.
 TEST(WaitBound, CancelWinsOverReadinessThatCameMeanwhile)

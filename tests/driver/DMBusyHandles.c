@@ -1,20 +1,27 @@
-/* A statement freed, or its connection disconnected, from another thread
- * while a call of the statement runs, in one fetch mode. The call either runs
- * on the server (held there by an advisory lock of a second connection), or,
- * in the modes whose cursor holds the session across calls, waits for the
- * session that another statement's open cursor holds, or is an inline call
- * (SQLFreeStmt SQL_CLOSE of an open cursor) held by the step hook inside the
- * driver before its first lock. SQLFreeHandle waits
- * for the call and then succeeds; SQLDisconnect answers HY010 and frees
- * nothing, and the statement's call and its results stay usable. Either way
- * the process goes on, the call answers as it would have, and afterwards the
- * connection has no cursor and no transaction left and a fresh statement on a
- * fresh thread runs at once.
+/* A statement freed, its connection disconnected, or the connection itself
+ * freed, from another thread while a call of the statement runs, in one
+ * fetch mode. The call either runs on the server (held there by an advisory
+ * lock of a second connection), or, in the modes whose cursor holds the
+ * session across calls, waits for the session that another statement's open
+ * cursor holds, or is an inline call (SQLFreeStmt SQL_CLOSE of an open
+ * cursor) held by the step hook inside the driver before its first lock.
+ * SQLFreeHandle of the statement waits for the call and then succeeds, and
+ * the call answers as it would have; afterwards the connection has no cursor
+ * and no transaction left and a fresh statement on a fresh thread runs at
+ * once. SQLDisconnect ends a call that waits for the session at once (HY008),
+ * waits for one on the server or inline, which answers as it would have, and
+ * then succeeds: the server has the session no more. SQLFreeHandle of the
+ * connected connection answers HY010 and frees nothing.
+ * The disconnect is held once it found the calls ended until their threads
+ * have returned from unixODBC, which frees its own records of the
+ * statements as the disconnect succeeds (a call still returning through it
+ * meets them freed: that order is the application's to keep).
  * SQLDisconnect goes through unixODBC (Threading 1 and 0) and to the driver's
- * own entries; SQLFreeHandle to the driver's own entries only: unixODBC with
+ * own entries; the frees to the driver's own entries only: unixODBC with
  * Threading 0 releases its own statement record after the driver's free
- * while the call's thread is still inside unixODBC, and with Threading 1 it
- * holds the free itself until the call has returned.
+ * while the call's thread is still inside unixODBC, with Threading 1 it
+ * holds the free itself until the call has returned, and it refuses the free
+ * of a connected connection itself.
  * Usage: dm_busy_handles DRIVER.so MESSAGES_DIR MODE, under with_gateway.sh. */
 #include <sql.h>
 #include <sqlext.h>
@@ -58,7 +65,7 @@ typedef struct {
 
 /* The call of another thread that runs beside the main thread's steps, with
  * its step record: each step is answered at once and noted. */
-typedef enum { CALL_EXECUTE, CALL_FREE, CALL_DISCONNECT, CALL_CLOSE } CallKind;
+typedef enum { CALL_EXECUTE, CALL_FREE, CALL_DISCONNECT, CALL_FREE_CONNECTION, CALL_CLOSE } CallKind;
 
 typedef struct {
     Entries* api;
@@ -71,9 +78,12 @@ typedef struct {
     pthread_mutex_t lock;
     pthread_cond_t changed;
     int turnWait;  /* "turn_wait" seen: the call waits for the session */
-    int freeWaits; /* "free_waits_for_call" seen: the free waits for a call */
+    int freeWaits; /* "free_waits_for_call" or "disconnect_waits_for_call" seen */
     const char* holdAt; /* a step the call is held at until released */
     int held, released;
+    /* With a disconnect: held again once it found the calls ended, until
+     * released again (the calls' threads have left the driver manager). */
+    int endHeld, endReleased;
     int done;
     int joined;
     SQLRETURN rc;
@@ -88,8 +98,14 @@ static void* PumpSteps(void* in_call)
         pthread_mutex_lock(&call->lock);
         if (strcmp(step, "turn_wait") == 0)
             call->turnWait = 1;
-        if (strcmp(step, "free_waits_for_call") == 0)
+        if (strcmp(step, "free_waits_for_call") == 0 || strcmp(step, "disconnect_waits_for_call") == 0)
             call->freeWaits = 1;
+        if (call->kind == CALL_DISCONNECT && strcmp(step, "disconnect_calls_ended") == 0) {
+            call->endHeld = 1;
+            pthread_cond_broadcast(&call->changed);
+            while (!call->endReleased)
+                pthread_cond_wait(&call->changed, &call->lock);
+        }
         if (call->holdAt && strcmp(step, call->holdAt) == 0 && !call->released) {
             call->held = 1;
             pthread_cond_broadcast(&call->changed);
@@ -130,6 +146,10 @@ static void* RunCall(void* in_call)
         break;
     case CALL_DISCONNECT:
         rc = call->api->Disconnect(call->handle);
+        type = SQL_HANDLE_DBC;
+        break;
+    case CALL_FREE_CONNECTION:
+        rc = call->api->FreeHandle(SQL_HANDLE_DBC, call->handle);
         type = SQL_HANDLE_DBC;
         break;
     case CALL_CLOSE:
@@ -179,6 +199,14 @@ static int AwaitStep(Call* io_call, const int* in_flag)
     const int done = io_call->done;
     pthread_mutex_unlock(&io_call->lock);
     return done;
+}
+
+static void ReleaseEnd(Call* io_call)
+{
+    pthread_mutex_lock(&io_call->lock);
+    io_call->endReleased = 1;
+    pthread_cond_broadcast(&io_call->changed);
+    pthread_mutex_unlock(&io_call->lock);
 }
 
 static void Release(Call* io_call)
@@ -257,6 +285,21 @@ static long IsIdle(SQLHDBC in_control, long in_pid)
     return Value(&g_manager, in_control, sql);
 }
 
+/* The second connection's look at the server's processes: 1 once the
+ * session's is gone. Its end follows the disconnect's close of the socket, so
+ * it is waited for; one left behind stays, and the bound names it. */
+static int SessionGone(SQLHDBC in_control, long in_pid)
+{
+    char sql[160];
+    snprintf(sql, sizeof sql, "select count(*) from pg_stat_activity where pid = %ld", in_pid);
+    for (int slice = 0; slice < 3000; slice++) {
+        if (Value(&g_manager, in_control, sql) == 0)
+            return 1;
+        usleep(10000);
+    }
+    return 0;
+}
+
 static void CheckSessionFree(const char* in_label, Entries* in_api, SQLHDBC dbc, SQLHDBC in_control)
 {
     Probe probe = {in_api, dbc, -1, -1, -1};
@@ -295,9 +338,10 @@ static void RunCase(const Road* in_road, size_t in_mode, Hold in_hold, CallKind 
                     SQLHENV env, const char* in_conn)
 {
     char label[160];
-    snprintf(label, sizeof label, "%s %s %s %s", FETCH_MODES[in_mode].name, in_road->name,
-             HOLDS[in_hold],
-             in_action == CALL_FREE ? "SQLFreeHandle" : "SQLDisconnect");
+    snprintf(label, sizeof label, "%s %s %s %s", FETCH_MODES[in_mode].name, in_road->name, HOLDS[in_hold],
+             in_action == CALL_FREE          ? "SQLFreeHandle"
+             : in_action == CALL_DISCONNECT ? "SQLDisconnect"
+                                            : "SQLFreeHandle of the connection");
     g_label = label;
     alarm(120);
     Entries* api = in_road->api;
@@ -308,6 +352,7 @@ static void RunCase(const Road* in_road, size_t in_mode, Hold in_hold, CallKind 
         Fail("%s: connect rc %d %s", label, rc, StateOf(api, SQL_HANDLE_DBC, dbc));
         return;
     }
+    const long pid = Value(api, dbc, "select pg_backend_pid()");
     SQLHSTMT holder = SQL_NULL_HSTMT, stmt = SQL_NULL_HSTMT;
     api->AllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
     Call call, action;
@@ -334,26 +379,61 @@ static void RunCase(const Road* in_road, size_t in_mode, Hold in_hold, CallKind 
         StartCall(&call, api, CALL_CLOSE, stmt, NULL, "holder_close");
         CHECK(!AwaitStep(&call, &call.held), "%s: the close was not held", label);
     }
-    StartCall(&action, api, in_action, in_action == CALL_FREE ? (SQLHANDLE)stmt : (SQLHANDLE)dbc, NULL, NULL);
+    const int disconnect = in_action == CALL_DISCONNECT;
+    /* The disconnect is held once it has ended the calls that wait and found
+     * the others, so that their answers are read before it frees them. */
+    StartCall(&action, api, in_action, in_action == CALL_FREE ? (SQLHANDLE)stmt : (SQLHANDLE)dbc, NULL,
+              disconnect ? "disconnect_waits_for_call" : NULL);
     if (in_action == CALL_FREE) {
         CHECK(!AwaitStep(&action, &action.freeWaits), "%s: the free returned %d while the call ran", label,
               action.rc);
+    } else if (disconnect) {
+        CHECK(!AwaitStep(&action, &action.held), "%s: the disconnect returned %d %s beside the call", label,
+              action.rc, action.state);
+        if (in_hold == WAITING_FOR_SESSION) {
+            /* Nothing of the call went out: it ends at once. */
+            FinishCall(&call);
+            CHECK(call.rc == SQL_ERROR && strcmp(call.state, "HY008") == 0,
+                  "%s: the call waiting for the session beside the disconnect rc %d %s", label, call.rc,
+                  call.state);
+        } else {
+            CHECK(!IsDone(&call), "%s: the call ended with the disconnect", label);
+        }
+        Release(&action);
     } else {
         JoinCall(&action);
         CHECK(action.rc == SQL_ERROR && strcmp(action.state, "HY010") == 0,
-              "%s: disconnect beside the call rc %d %s", label, action.rc, action.state);
-        CHECK(!IsDone(&call), "%s: the call ended with the disconnect", label);
+              "%s: the connection's free beside the call rc %d %s", label, action.rc, action.state);
+        CHECK(!IsDone(&call), "%s: the call ended with the connection's free", label);
     }
     /* The call goes on. */
     if (in_hold == HELD_ON_SERVER)
         Control(in_control, "select pg_advisory_unlock(189)");
-    else if (in_hold == WAITING_FOR_SESSION)
+    else if (in_hold == WAITING_FOR_SESSION && !disconnect)
         CHECK(SQL_SUCCEEDED(api->FreeStmt(holder, SQL_CLOSE)), "%s: the holder's close", label);
-    else
+    else if (in_hold == INLINE_CALL)
         Release(&call);
-    FinishCall(&call);
-    CHECK(call.rc == SQL_SUCCESS, "%s: the call rc %d %s", label, call.rc, call.state);
+    if (!disconnect || in_hold != WAITING_FOR_SESSION) {
+        FinishCall(&call);
+        CHECK(call.rc == SQL_SUCCESS, "%s: the call rc %d %s", label, call.rc, call.state);
+    }
+    /* The call's thread has returned from the driver manager, which frees
+     * its statement records as the disconnect succeeds. */
+    if (disconnect) {
+        CHECK(!AwaitStep(&action, &action.endHeld), "%s: the disconnect did not wait for the call", label);
+        ReleaseEnd(&action);
+    }
     FinishCall(&action);
+    if (disconnect) {
+        /* It waited for the call and then disconnected, freeing the
+         * statements: the server has the session no more. */
+        CHECK(action.rc == SQL_SUCCESS, "%s: the disconnect beside the call rc %d %s", label, action.rc,
+              action.state);
+        CHECK(SessionGone(in_control, pid), "%s: the server still has the session after the disconnect", label);
+        api->FreeHandle(SQL_HANDLE_DBC, dbc);
+        alarm(0);
+        return;
+    }
     if (in_action == CALL_FREE) {
         CHECK(action.rc == SQL_SUCCESS, "%s: the free rc %d", label, action.rc);
     } else {
@@ -365,8 +445,8 @@ static void RunCase(const Road* in_road, size_t in_mode, Hold in_hold, CallKind 
         rc = api->Fetch(stmt);
         if (SQL_SUCCEEDED(rc))
             rc = api->GetData(stmt, 1, SQL_C_SLONG, &value, 0, NULL);
-        CHECK(SQL_SUCCEEDED(rc) && value == 7, "%s: the call's row after the refused disconnect rc %d value %d",
-              label, rc, (int)value);
+        CHECK(SQL_SUCCEEDED(rc) && value == 7, "%s: the call's row after the refused free rc %d value %d", label,
+              rc, (int)value);
         api->FreeHandle(SQL_HANDLE_STMT, stmt);
     }
     if (holder != SQL_NULL_HSTMT)
@@ -425,8 +505,8 @@ int main(int argc, char** argv)
             /* Only a streaming cursor keeps the session between its calls. */
             if (hold == WAITING_FOR_SESSION && !FETCH_MODES[mode].streams)
                 continue;
-            for (int action = CALL_FREE; action <= CALL_DISCONNECT; action++) {
-                if (action == CALL_FREE && ROADS[r].driver)
+            for (int action = CALL_FREE; action <= CALL_FREE_CONNECTION; action++) {
+                if (action != CALL_DISCONNECT && ROADS[r].driver)
                     continue;
                 RunCase(&ROADS[r], mode, (Hold)hold, (CallKind)action, control, env, conn);
             }

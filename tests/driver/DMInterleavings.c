@@ -27,14 +27,27 @@
  *      meets the running command;
  *   F  SQLFreeHandle of the holder's statement, whose order is then one
  *      call, a fetch into a bound column: the free succeeds, and the
- *      session goes to whoever waits for it.
- *      Under Threading 1 it may come during the holder's call (unixODBC
- *      holds it until the call returns); under Threading 0 only after it,
- *      as unixODBC releases its own record of a statement freed while a
- *      call still returns through it;
- *   D  SQLDisconnect while another role is held inside a call (a dispatched
- *      one, an inline one such as SQLCloseCursor): HY010, nothing freed,
- *      every call goes on as without it;
+ *      session goes to whoever waits for it. It goes to the driver's own
+ *      entry with the driver's handle (a driver manager holds it until the
+ *      call returns, or releases its own record under the call), so it
+ *      may come during the holder's call, and then returns only after it;
+ *   D  SQLDisconnect at any point, also while another role is inside a
+ *      call (a dispatched one, an inline one such as SQLCloseCursor), the
+ *      holder's order then one fetch as with F: a call that has sent
+ *      nothing answers HY008 or its own answer, the disconnect returns only
+ *      after the calls begun before it and succeeds, and the server has the
+ *      session no more (the connection is made again for the checks). No
+ *      role begins after it, and it is held once it found the calls
+ *      ended: the driver manager frees its records of the statements as
+ *      the disconnect succeeds, also one a call still returns through;
+ *   G  the connection's SQLFreeHandle, at the driver's own entry (a driver
+ *      manager refuses it for a connected connection itself), while another
+ *      role is held inside a call: HY010, nothing freed, every call goes on
+ *      as without it;
+ *   I  SQLCancel of the holder's statement while it is idle between calls,
+ *      its cursor executed and one row read before the order: beside an
+ *      end, one waits for the other (the end for the cancel's close of the
+ *      cursor, the cancel for the end's commands sent for the holder);
  *   Q  a pool's other thread: the holder's cursor is executed and read on
  *      Q's thread, its next row on H's, and the rest read and the cursor
  *      closed on Q's again, once H's call has returned;
@@ -95,6 +108,7 @@
 
 #include "DMSetup.h"
 #include "DMThreaded.h"
+#include "DirectEntries.h"
 #include "StepHost.h"
 
 /* An order that has not ended for this long never will; one takes
@@ -115,8 +129,9 @@
 /* ---- Roles ---- */
 
 enum { ROLE_H, ROLE_W, ROLE_C, ROLE_E, ROLE_S, ROLE_X, ROLE_Y, ROLE_P, ROLE_K, ROLE_F, ROLE_D, ROLE_Q, ROLE_A, ROLE_L,
-       ROLE_COUNT };
-static const char ROLE_LETTERS[ROLE_COUNT] = {'H', 'W', 'C', 'E', 'S', 'X', 'Y', 'P', 'K', 'F', 'D', 'Q', 'A', 'L'};
+       ROLE_G, ROLE_I, ROLE_COUNT };
+static const char ROLE_LETTERS[ROLE_COUNT] = {'H', 'W', 'C', 'E', 'S', 'X', 'Y', 'P',
+                                              'K', 'F', 'D', 'Q', 'A', 'L', 'G', 'I'};
 /* The rows of the holder's and of the new streaming cursor's queries. */
 #define HOLDER_ROWS 20
 #define STREAM_ROWS 300
@@ -140,10 +155,12 @@ static const char* const HELD[ROLE_COUNT][6] = {
     {"turn_wait", "turn_woken", "command_send", "cancel_resend", NULL},
     {"turn_wait", "turn_woken", "command_send", "cancel_resend", NULL},
     {"free_waits_for_call", "holder_close", "turn_give", NULL},
-    {NULL},
+    {"disconnect_calls_ended", NULL},
     {"holder_fetch", "holder_close", "turn_give", NULL},
     {"turn_wait", "turn_woken", "command_send", "turn_give", NULL},
     {"turn_wait", "turn_woken", "command_send", "turn_give", NULL},
+    {NULL},
+    {"cancel_mark", "holder_close", "turn_give", NULL},
 };
 
 enum { IDLE, RUNNING, PARKED, DONE };
@@ -213,6 +230,14 @@ static int g_holderReadsAll;
 static int g_holderFetchOnly;
 /* unixODBC serializes each statement's calls (Threading 1). */
 static int g_managerLocks;
+/* The shared connection's string, and its server process (the server's
+ * account of its session after a disconnect). */
+static const char* g_conn;
+static long g_dbcPid;
+static void Reconnect(void);
+/* The driver's own handles behind the manager's holder statement and
+ * connection, for F and G. */
+static SQLHANDLE g_driverHolderStmt, g_driverDbc;
 static int g_resultFd = -1;
 /* Whether SQLCancel's request went out in this order, and the waiter's
  * command. */
@@ -300,7 +325,9 @@ static void Setup(Role* r)
         break;
     case ROLE_H:
     case ROLE_Q:
-        /* The holder's cursor, on Q's thread when Q is in the order. */
+    case ROLE_I:
+        /* The holder's cursor, on Q's thread when Q is in the order, on I's
+         * when the holder is idle. */
         r = &g_roles[ROLE_H];
         if (g_holderEnds) {
             SQLSetConnectAttr(g_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
@@ -320,7 +347,7 @@ static void Setup(Role* r)
             r->rc2 = SQLGetData(g_holderStmt, 1, SQL_C_SLONG, &r->value, 0, NULL);
         if (SQL_SUCCEEDED(r->rc2) && r->value != 1)
             r->rc2 = SQL_ERROR;
-        if (SQL_SUCCEEDED(r->rc2) && g_inScenario[ROLE_F])
+        if (SQL_SUCCEEDED(r->rc2) && (g_inScenario[ROLE_F] || g_inScenario[ROLE_D]))
             r->rc2 = SQLBindCol(g_holderStmt, 1, SQL_C_SLONG, &r->value, 0, NULL);
         States(SQL_HANDLE_STMT, g_holderStmt, r->states2, sizeof r->states2);
         break;
@@ -390,9 +417,9 @@ static void Script(Role* r)
     switch (r->index) {
     case ROLE_H:
         r->value = -1;
-        /* Before the free, one call only: its column is bound, and its
-         * records go with the statement. */
-        if (g_inScenario[ROLE_F]) {
+        /* Before the free or the disconnect, one call only: its column is
+         * bound, and its records go with the statement. */
+        if (g_inScenario[ROLE_F] || g_inScenario[ROLE_D]) {
             r->rc = SQLFetch(g_holderStmt);
             strcpy(r->states, "not read");
             break;
@@ -474,9 +501,21 @@ static void Script(Role* r)
         States(SQL_HANDLE_STMT, g_holderStmt, r->states2, sizeof r->states2);
         break;
     case ROLE_F:
-        r->rc = SQLFreeHandle(SQL_HANDLE_STMT, g_holderStmt);
-        if (!SQL_SUCCEEDED(r->rc))
-            States(SQL_HANDLE_STMT, g_holderStmt, r->states, sizeof r->states);
+        r->rc = drv.FreeHandle(SQL_HANDLE_STMT, g_driverHolderStmt);
+        if (!SQL_SUCCEEDED(r->rc)) {
+            char text[256];
+            snprintf(r->states, sizeof r->states, "%s", FirstState(SQL_HANDLE_STMT, g_driverHolderStmt, text, sizeof text));
+        }
+        break;
+    case ROLE_G: {
+        r->rc = drv.FreeHandle(SQL_HANDLE_DBC, g_driverDbc);
+        char text[256];
+        snprintf(r->states, sizeof r->states, "%s", FirstState(SQL_HANDLE_DBC, g_driverDbc, text, sizeof text));
+        break;
+    }
+    case ROLE_I:
+        r->rc = SQLCancel(g_holderStmt);
+        States(SQL_HANDLE_STMT, g_holderStmt, r->states, sizeof r->states);
         break;
     case ROLE_D:
         r->rc = SQLDisconnect(g_dbc);
@@ -533,6 +572,9 @@ static void After(Role* r)
 static void Teardown(Role* r)
 {
     switch (r->index) {
+    case ROLE_I:
+        SQLFreeStmt(g_holderStmt, SQL_CLOSE);
+        break;
     case ROLE_H:
         /* A freed statement's handle is allocated again. */
         if (g_inScenario[ROLE_F] && SQL_SUCCEEDED(g_roles[ROLE_F].rc)) {
@@ -726,6 +768,11 @@ static void OnOrderAlarm(int in_signal)
 /* Takes in the step messages and done bytes that are there (waiting up to
  * in_timeout microseconds for the first); returns whether anything came. */
 static unsigned g_releases;
+/* After how many releases the end first sent a command for the holder, its
+ * driver's end returned, and the idle holder's cancel reached its mark (-1:
+ * not in this order): the end acts for the holder from the first to the
+ * second, the cancel holds the holder's cancel section at the third. */
+static int g_endSendAt, g_endReturnAt, g_idleCancelAt;
 static int TakeEvents(long in_timeout)
 {
     struct pollfd fds[ROLE_COUNT + 1];
@@ -754,6 +801,12 @@ static int TakeEvents(long in_timeout)
         /* The end's later commands for the holder go on: from its first
          * on it holds the connection and the holder's statement, so the
          * others wait for it alike wherever they are held. */
+        if (i == ROLE_E && strcmp(name, "end_send") == 0 && g_endSendAt < 0)
+            g_endSendAt = (int)g_releases;
+        if (i == ROLE_E && strcmp(name, "end_return") == 0 && g_endReturnAt < 0)
+            g_endReturnAt = (int)g_releases;
+        if (i == ROLE_I && strcmp(name, "cancel_mark") == 0 && g_idleCancelAt < 0)
+            g_idleCancelAt = (int)g_releases;
         const int laterSend = i == ROLE_E && strcmp(name, "end_send") == 0 && r->sends++ > 0;
         /* The driver's end returned, the driver manager's bookkeeping still
          * to come: held only beside a new cursor, which it may meet. */
@@ -816,15 +869,19 @@ static int Choices(char out_labels[ROLE_COUNT][MAX_LABEL], int out_roles[ROLE_CO
          * returned, or, where unixODBC holds the free until then, at any
          * point; the pool's thread takes the holder's next calls once its
          * call has returned. */
-        if (r->state == IDLE && (i == ROLE_Q || (i == ROLE_F && !g_managerLocks)) &&
-            g_roles[ROLE_H].state != DONE)
+        if (r->state == IDLE && i == ROLE_Q && g_roles[ROLE_H].state != DONE)
             continue;
-        /* The disconnect comes while another role is held inside a call
-         * (one that sleeps may be on its way out of it). */
-        if (r->state == IDLE && i == ROLE_D) {
+        /* No call begins once the disconnect has: the driver manager frees
+         * its statement records as the disconnect succeeds. */
+        if (r->state == IDLE && i != ROLE_D && g_inScenario[ROLE_D] && g_roles[ROLE_D].state != IDLE)
+            continue;
+        /* The connection's free comes while another role is held inside a
+         * call (one that sleeps may be on its way out of it); the
+         * disconnect at any point, as it ends or waits for every call. */
+        if (r->state == IDLE && i == ROLE_G) {
             int inCall = 0;
             for (int o = 0; o < ROLE_COUNT; o++)
-                inCall |= o != ROLE_D && g_inScenario[o] && g_roles[o].state == PARKED;
+                inCall |= o != i && g_inScenario[o] && g_roles[o].state == PARKED;
             if (!inCall)
                 continue;
         }
@@ -994,17 +1051,26 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
         if (!Run(g_lockStmt, lock))
             Report("F the waiter's server lock was not taken");
     }
-    if (g_inScenario[ROLE_H]) {
-        Role* on = &g_roles[g_inScenario[ROLE_Q] ? ROLE_Q : ROLE_H];
+    if (g_inScenario[ROLE_H] || g_inScenario[ROLE_I]) {
+        Role* on = &g_roles[g_inScenario[ROLE_Q] ? ROLE_Q : g_inScenario[ROLE_H] ? ROLE_H : ROLE_I];
         Command(on, CMD_SETUP);
         AwaitUnheld(on);
         if (!SQL_SUCCEEDED(g_roles[ROLE_H].rc2))
             Report("F the holder's query answered %d %s", g_roles[ROLE_H].rc2, g_roles[ROLE_H].states2);
     }
+    /* The driver's handles behind the manager's, for the frees at its own
+     * entry. */
+    if (g_inScenario[ROLE_F]) {
+        g_driverHolderStmt = g_holderStmt;
+        SQLGetInfo(g_dbc, SQL_DRIVER_HSTMT, &g_driverHolderStmt, sizeof g_driverHolderStmt, NULL);
+    }
+    if (g_inScenario[ROLE_G])
+        SQLGetInfo(g_dbc, SQL_DRIVER_HDBC, &g_driverDbc, sizeof g_driverDbc, NULL);
     /* The order: the positions of the releases that the checks read. The
      * holder's fetch begins at once: it is held before it takes a lock. */
     int depth = 0;
     int sendAt = -1, cancelSendAt = -1;
+    g_endSendAt = g_endReturnAt = g_idleCancelAt = -1;
     g_cancelSent = g_waiterSent = 0;
     int enterAt[ROLE_COUNT], doneAt[ROLE_COUNT];
     for (int i = 0; i < ROLE_COUNT; i++)
@@ -1023,16 +1089,24 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
             TakeEvents(100);
             continue;
         }
-        /* A disconnect that no call was left to meet is not made: its
-         * orders are the others' alone. */
-        if (g_inScenario[ROLE_D] && g_roles[ROLE_D].state == IDLE) {
+        /* A role not begun when the disconnect began is not made. */
+        if (g_inScenario[ROLE_D] && g_roles[ROLE_D].state != IDLE)
+            for (int i = 0; i < ROLE_COUNT; i++)
+                if (i != ROLE_D && g_inScenario[i] && g_roles[i].state == IDLE) {
+                    g_roles[i].state = DONE;
+                    g_roles[i].rc = SQL_NO_DATA;
+                    doneAt[i] = depth;
+                }
+        /* A free of the connection that no call was left to meet is not
+         * made: its orders are the others' alone. */
+        if (g_inScenario[ROLE_G] && g_roles[ROLE_G].state == IDLE) {
             int open = 0;
             for (int i = 0; i < ROLE_COUNT; i++)
-                open += i != ROLE_D && g_roles[i].state != DONE;
+                open += i != ROLE_G && g_roles[i].state != DONE;
             if (!open) {
-                g_roles[ROLE_D].state = DONE;
-                g_roles[ROLE_D].rc = SQL_NO_DATA;
-                doneAt[ROLE_D] = depth;
+                g_roles[ROLE_G].state = DONE;
+                g_roles[ROLE_G].rc = SQL_NO_DATA;
+                doneAt[ROLE_G] = depth;
             }
         }
         char labels[ROLE_COUNT][MAX_LABEL];
@@ -1108,11 +1182,10 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
         }
     }
 
-    if (g_inScenario[ROLE_D] && SQL_SUCCEEDED(g_roles[ROLE_D].rc)) {
-        Report("F SQLDisconnect during another role's call answered %d", g_roles[ROLE_D].rc);
-        Report("X");
-        _exit(3);
-    }
+    /* A disconnect freed the connection's statements: the server has the
+     * session no more, and the connection is made again for the checks. */
+    if (g_inScenario[ROLE_D] && SQL_SUCCEEDED(g_roles[ROLE_D].rc))
+        Reconnect();
     /* The new cursor read on, then the session's check, then the answers
      * against the table. */
     for (int i = ROLE_X; i <= ROLE_P; i++)
@@ -1136,7 +1209,15 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
     const int rollback = g_inScenario[ROLE_E] && g_endKind == END_ROLLBACK;
     SQLINTEGER waiterRows, endRows, otherRows;
     CountRows(&waiterRows, &endRows, &otherRows);
-    if (g_inScenario[ROLE_H]) {
+    const Role* d = &g_roles[ROLE_D];
+    /* The disconnect ended a call that had sent nothing yet: HY008, its
+     * record gone when the disconnect freed the statement before the role
+     * read it. */
+    const int disconnected = g_inScenario[ROLE_D] && d->rc != SQL_NO_DATA;
+#define ENDED_BY_DISCONNECT(role)                                                                 \
+    (disconnected && g_roles[role].rc == SQL_ERROR &&                                               \
+     (strncmp(g_roles[role].states, "HY008", 5) == 0 || strcmp(g_roles[role].states, "none") == 0))
+    if (g_inScenario[ROLE_H] && !ENDED_BY_DISCONNECT(ROLE_H)) {
         if (!SQL_SUCCEEDED(h->rc) || h->value != 2)
             Report("F the holder's next fetch answered %d %s with %d, not row 2", h->rc, h->states, (int)h->value);
     }
@@ -1158,7 +1239,7 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
     }
     if (g_inScenario[ROLE_C] && !SQL_SUCCEEDED(c->rc))
         Report("F SQLCancel answered %d %s", c->rc, c->states);
-    if (g_inScenario[ROLE_W]) {
+    if (g_inScenario[ROLE_W] && w->rc != SQL_NO_DATA) {
         const long rows = waiterRows;
         const int ran = SQL_SUCCEEDED(w->rc);
         /* Beside a rollback the insert is the rolled back transaction's
@@ -1184,7 +1265,7 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
                                    cancelSendAt < enterAt[ROLE_S];
         if (canceledOnWire && !(w->rc == SQL_ERROR && strncmp(w->states, "HY008", 5) == 0))
             Report("F the waiter's command, canceled on the wire, answered %d %s", w->rc, w->states);
-        if (apart && !ran)
+        if (apart && !ran && !ENDED_BY_DISCONNECT(ROLE_W))
             Report("F the waiter's insert, with no cancel during its call, answered %d %s", w->rc, w->states);
     }
     const Role* y = &g_roles[ROLE_Y];
@@ -1248,31 +1329,96 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
     if (g_inScenario[ROLE_F]) {
         if (f->rc != SQL_SUCCESS)
             Report("F SQLFreeHandle of the holder's statement answered %d %s", f->rc, f->states);
+        /* Begun during the holder's call, it ends after it. */
+        if (enterAt[ROLE_F] < doneAt[ROLE_H] && doneAt[ROLE_F] < doneAt[ROLE_H])
+            Report("F SQLFreeHandle of the holder's statement returned during the holder's call");
         Report("A free %d %s", f->rc, f->states);
     }
-    const Role* d = &g_roles[ROLE_D];
-    if (g_inScenario[ROLE_D] && d->rc != SQL_NO_DATA) {
-        if (d->rc != SQL_ERROR || strncmp(d->states, "HY010", 5) != 0)
-            Report("F SQLDisconnect during another role's call answered %d %s, not -1 HY010", d->rc, d->states);
+    if (disconnected) {
+        if (d->rc != SQL_SUCCESS)
+            Report("F SQLDisconnect during another role's call answered %d %s, not 0", d->rc, d->states);
+        /* It returns once the calls begun before it have ended. */
+        for (int o = 0; o < ROLE_COUNT; o++)
+            if (o != ROLE_D && g_inScenario[o] && enterAt[o] < enterAt[ROLE_D] && doneAt[ROLE_D] < doneAt[o])
+                Report("F SQLDisconnect returned during the %c role's call", ROLE_LETTERS[o]);
         Report("A disconnect %d %s", d->rc, d->states);
     }
+    const Role* g = &g_roles[ROLE_G];
+    if (g_inScenario[ROLE_G] && g->rc != SQL_NO_DATA) {
+        if (g->rc != SQL_ERROR || strncmp(g->states, "HY010", 5) != 0)
+            Report("F the connection's SQLFreeHandle during another role's call answered %d %s, not -1 HY010", g->rc,
+                   g->states);
+        Report("A connection free %d %s", g->rc, g->states);
+    }
+    const Role* idle = &g_roles[ROLE_I];
+    if (g_inScenario[ROLE_I]) {
+        if (!SQL_SUCCEEDED(idle->rc))
+            Report("F SQLCancel of the idle holder answered %d %s", idle->rc, idle->states);
+        /* The end acts for the holder (its commands sent for it) and the
+         * cancel closes the holder's cursor one after the other, never both
+         * on the session at once. */
+        const int endReturn = g_endReturnAt >= 0 ? g_endReturnAt : doneAt[ROLE_E];
+        if (g_endSendAt >= 0 && g_idleCancelAt >= 0 &&
+            ((g_endSendAt <= g_idleCancelAt && g_idleCancelAt < endReturn) ||
+             (g_idleCancelAt <= g_endSendAt && g_endSendAt < doneAt[ROLE_I])))
+            Report("F SQLCancel of the idle holder closed its cursor while the end acted for it");
+        Report("A idle cancel %d %s", idle->rc, idle->states);
+    }
+#undef ENDED_BY_DISCONNECT
     if (g_inScenario[ROLE_W])
         Report("A waiter %d %s", w->rc, w->states);
     alarm(0);
     Report("E");
 }
 
-static void Connect(SQLHDBC* out_dbc, const char* in_conn)
+static void Connect(SQLHDBC in_dbc)
 {
-    SQLAllocHandle(SQL_HANDLE_DBC, g_env, out_dbc);
-    const SQLRETURN rc = SQLDriverConnect(*out_dbc, NULL, (SQLCHAR*)in_conn, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+    const SQLRETURN rc = SQLDriverConnect(in_dbc, NULL, (SQLCHAR*)g_conn, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
         Diag diag;
-        ReadRecords(SQL_HANDLE_DBC, *out_dbc, &diag);
+        ReadRecords(SQL_HANDLE_DBC, in_dbc, &diag);
         Report("F connect rc %d: %s %s", rc, diag.states, diag.text);
         Report("X");
         _exit(3);
     }
+}
+
+/* The shared connection's statements, and its server process. */
+static void AllocateShared(void)
+{
+    SQLHSTMT* const shared[] = {&g_holderStmt, &g_waiterStmt, &g_endStmt,   &g_streamStmt,
+                                &g_secondStmt, &g_prepareStmt, &g_catalogStmt};
+    for (size_t i = 0; i < sizeof shared / sizeof shared[0]; i++)
+        SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, shared[i]);
+    SQLINTEGER pid = -1;
+    if (SQL_SUCCEEDED(SQLExecDirect(g_endStmt, (SQLCHAR*)"select pg_backend_pid()", SQL_NTS)) &&
+        SQL_SUCCEEDED(SQLFetch(g_endStmt)))
+        SQLGetData(g_endStmt, 1, SQL_C_SLONG, &pid, 0, NULL);
+    SQLFreeStmt(g_endStmt, SQL_CLOSE);
+    g_dbcPid = pid;
+}
+
+/* After a disconnect beside the calls: by the server's account, from the
+ * other connection, the session's process ends (once the disconnect has
+ * closed the socket, so it is waited for; one left behind stays), then the
+ * shared connection is made again with statements of its own. */
+static void Reconnect(void)
+{
+    char sql[96];
+    snprintf(sql, sizeof sql, "select count(*) from pg_stat_activity where pid = %ld", g_dbcPid);
+    SQLINTEGER count = 1;
+    for (int slice = 0; slice < 2000 && count != 0; slice++) {
+        if (slice)
+            usleep(10000);
+        count = -1;
+        if (SQL_SUCCEEDED(SQLExecDirect(g_checkStmt, (SQLCHAR*)sql, SQL_NTS)) && SQL_SUCCEEDED(SQLFetch(g_checkStmt)))
+            SQLGetData(g_checkStmt, 1, SQL_C_SLONG, &count, 0, NULL);
+        SQLFreeStmt(g_checkStmt, SQL_CLOSE);
+    }
+    if (count != 0)
+        Report("F the server still has the session after the disconnect beside the calls (%d)", (int)count);
+    Connect(g_dbc);
+    AllocateShared();
 }
 
 /* The child: connects, then runs the orders the parent asks for, one a line:
@@ -1284,17 +1430,15 @@ static void Child(const char* in_conn, int in_requests)
         _exit(4);
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &g_env);
     SQLSetEnvAttr(g_env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
-    Connect(&g_dbc, in_conn);
-    Connect(&g_checkDbc, in_conn);
-    Connect(&g_lockDbc, in_conn);
-    SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &g_holderStmt);
-    SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &g_waiterStmt);
-    SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &g_endStmt);
-    SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &g_streamStmt);
-    SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &g_secondStmt);
-    SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &g_prepareStmt);
-    SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &g_catalogStmt);
+    g_conn = in_conn;
+    SQLAllocHandle(SQL_HANDLE_DBC, g_env, &g_dbc);
+    Connect(g_dbc);
+    SQLAllocHandle(SQL_HANDLE_DBC, g_env, &g_checkDbc);
+    Connect(g_checkDbc);
+    SQLAllocHandle(SQL_HANDLE_DBC, g_env, &g_lockDbc);
+    Connect(g_lockDbc);
     SQLAllocHandle(SQL_HANDLE_STMT, g_checkDbc, &g_checkStmt);
+    AllocateShared();
     SQLAllocHandle(SQL_HANDLE_STMT, g_lockDbc, &g_lockStmt);
     char create[96];
     snprintf(create, sizeof create, "create table %s (k bigint)", g_table);
@@ -1332,7 +1476,7 @@ static void Child(const char* in_conn, int in_requests)
         for (int i = 0; i < ROLE_COUNT; i++)
             g_inScenario[i] = strchr(scenario, ROLE_LETTERS[i]) != NULL;
         g_holderEnds = strchr(scenario, 'O') != NULL;
-        g_holderFetchOnly = g_inScenario[ROLE_F] || g_inScenario[ROLE_Q];
+        g_holderFetchOnly = g_inScenario[ROLE_F] || g_inScenario[ROLE_Q] || g_inScenario[ROLE_D];
         g_holderReadsAll = g_holderEnds || g_inScenario[ROLE_E] || g_inScenario[ROLE_X] || g_inScenario[ROLE_P] ||
                            g_inScenario[ROLE_K];
         g_endKind = atoi(kind);
@@ -1556,6 +1700,9 @@ int main(int argc, char** argv)
         printf("FAIL no step key\n");
         return 1;
     }
+    /* The library the driver manager loads, for the calls at the driver's
+     * own entries. */
+    LoadDriver(argv[1]);
     /* Only the group or the scenario named by a fourth argument, when
      * given. */
     const char* only = argc > 4 ? argv[4] : NULL;
@@ -1602,6 +1749,9 @@ int main(int argc, char** argv)
         {"free", "HFE", END_BIT(END_COMMIT) | END_BIT(END_ROLLBACK)},
         {"free", "HD", 0},
         {"free", "HWD", 0},
+        {"free", "HG", 0},
+        {"free", "HWG", 0},
+        {"ends", "IE", END_BIT(END_COMMIT) | END_BIT(END_AUTOCOMMIT)},
         {"pool", "HQW", 0},
         {"pool", "HQE", END_BIT(END_COMMIT) | END_BIT(END_ROLLBACK)},
         {"pool", "HQX", 0},
