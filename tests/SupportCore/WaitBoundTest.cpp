@@ -205,14 +205,16 @@ TEST(WaitBound, CallStateTransitions)
     for (const Case& c : cases) {
         SecondsBound bound(0);
         WaitBound::Scope call(bound);
-        if (c.sendFirst)
+        if (c.sendFirst) {
             EXPECT_TRUE(bound.BeginCommand()) << c.name;
+        }
         bool saysSent = false;
         if (c.cancel)
             saysSent = bound.Cancel();
         EXPECT_EQ(c.cancelSaysSent, saysSent) << c.name;
-        if (c.sendAfter)
+        if (c.sendAfter) {
             EXPECT_EQ(c.afterGoes, bound.BeginCommand()) << c.name;
+        }
         EXPECT_EQ(c.beforeCommand, bound.IsCanceledBeforeCommand()) << c.name;
         EXPECT_EQ(c.sendFirst || (c.sendAfter && c.afterGoes), bound.IsCommandSent()) << c.name;
     }
