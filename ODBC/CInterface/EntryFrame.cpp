@@ -404,11 +404,8 @@ void StartFunctionEvent(EventHandlerHelper& io_events, Statement& in_object)
     io_events.StartStatementFunction(in_object.GetDSIStatement());
 }
 
-template <>
-bool AdmitsCall<Statement>(Statement& io_statement, bool in_dispatched)
+bool RefuseStatementCall(Statement& io_statement, bool in_dispatched)
 {
-    if (io_statement.GetConnection()->AdmitsCall())
-        return true;
     // A disconnect or a free under way destroys the handle: a dispatched
     // call's record is read before the handle goes.
     if (in_dispatched) {
@@ -419,8 +416,7 @@ bool AdmitsCall<Statement>(Statement& io_statement, bool in_dispatched)
     return false;
 }
 
-template <>
-bool AdmitsCall<Descriptor>(Descriptor& io_descriptor, bool)
+bool AdmitsCall(Descriptor& io_descriptor, bool)
 {
     Connection* connection = io_descriptor.GetParentConnection();
     return !connection || connection->AdmitsCall();

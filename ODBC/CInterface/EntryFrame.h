@@ -209,14 +209,23 @@ void StartFunctionEvent(EventHandlerHelper& io_events, Statement& in_object);
 // call of its statements or descriptors (a dispatched one answers HY010, any
 // other finds its handle gone).
 template <class T>
-bool AdmitsCall(T&, bool)
+typename std::enable_if<!std::is_same<T, Statement>::value && !std::is_same<T, Descriptor>::value, bool>::type
+AdmitsCall(T&, bool)
 {
     return true;
 }
-template <>
-bool AdmitsCall<Statement>(Statement& io_statement, bool in_dispatched);
-template <>
-bool AdmitsCall<Descriptor>(Descriptor& io_descriptor, bool in_dispatched);
+bool AdmitsCall(Descriptor& io_descriptor, bool in_dispatched);
+// The refusal of AdmitsCall for a statement.
+bool RefuseStatementCall(Statement& io_statement, bool in_dispatched);
+// Inline: every call of a statement asks, and the gate is open but for a
+// disconnect or free (a template only so that the types are complete where
+// a call is made).
+template <class T>
+typename std::enable_if<std::is_same<T, Statement>::value, bool>::type AdmitsCall(T& io_statement,
+                                                                                bool in_dispatched)
+{
+    return io_statement.GetConnection()->AdmitsCall() || RefuseStatementCall(io_statement, in_dispatched);
+}
 
 // Marks an inline call of a statement (on the statement) or a descriptor (on
 // its connection) from its lookup to its end, for SQLDisconnect and another
