@@ -10,6 +10,7 @@
  *   statement_timeout ended its query, keeps the transaction: the inserts
  *   before and after it commit; where the query could not run, its
  *   execution answers the error.
+ * - There, a query whose WITH inserts rows, closed early, keeps them.
  * - A text that is only a comment answers SQL_SUCCESS, and SQLCancel from
  *   another thread of a running SQLExecDirect makes it answer HY008, with
  *   autocommit on and off.
@@ -208,6 +209,31 @@ static void EarlyCloseCell(SQLHENV env, const char* in_conn, SQLHDBC look, const
     EndConnection(dbc);
 }
 
+/* Inside the application's transaction, a query whose WITH inserts rows,
+ * read in part and closed early (its rows well past the server's send
+ * buffer), keeps every row it inserted: the close must not take its writes
+ * back. */
+static void WritingQueryCell(SQLHENV env, const char* in_conn, SQLHDBC look, const char* in_mode)
+{
+    SQLHDBC dbc = ConnectTo(env, in_conn, "");
+    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+    SQLHSTMT s = NewStatement(dbc);
+    SQLRETURN rc = SQLExecDirect(s, (SQLCHAR*)"with i as (insert into statement_ends select 100, g from "
+                                 "generate_series(1, 2000) g returning v) select v, repeat('x', 3000) from i",
+                                 SQL_NTS);
+    CHECK(SQL_SUCCEEDED(rc), "%s: the writing query rc %d %s", in_mode, (int)rc, Why(SQL_HANDLE_STMT, s));
+    rc = SQLFetch(s);
+    CHECK(SQL_SUCCEEDED(rc), "%s: the writing query's fetch rc %d %s", in_mode, (int)rc, Why(SQL_HANDLE_STMT, s));
+    rc = SQLCloseCursor(s);
+    CHECK(SQL_SUCCEEDED(rc), "%s: the writing query's close rc %d %s", in_mode, (int)rc, Why(SQL_HANDLE_STMT, s));
+    SQLFreeHandle(SQL_HANDLE_STMT, s);
+    rc = SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+    CHECK(rc == SQL_SUCCESS, "%s: the writing query's commit rc %d %s", in_mode, (int)rc, Why(SQL_HANDLE_DBC, dbc));
+    const long kept = Number(look, "select count(*) from statement_ends where k = 100");
+    CHECK(kept == 2000, "%s: the writing query closed early kept %ld of its 2000 rows", in_mode, kept);
+    EndConnection(dbc);
+}
+
 static const char* const COMMENT_TEXTS[] = {"-- x", "/* */", ";"};
 
 static void CommentCells(SQLHENV env, const char* in_conn, const char* in_mode)
@@ -288,6 +314,7 @@ static void Test(SQLHENV env, const char* in_conn, SQLHDBC look, size_t in_mode)
         EarlyCloseCell(env, conn, look, mode, 2 * execution + 1, QUERY_TIMEOUT, execution);
         EarlyCloseCell(env, conn, look, mode, 2 * execution + 2, SERVER_TIMEOUT, execution);
     }
+    WritingQueryCell(env, conn, look, mode);
     CommentCells(env, conn, mode);
     CancelCells(env, conn, look, mode);
 }
