@@ -1,453 +1,1153 @@
-// Correctly rounded decimal text to double.
+// Correctly rounded decimal text to double, and the companion conversion from
+// double to decimal digits.
 //
-// The scanner below fixes the accepted syntax and the end position itself, so
-// nothing depends on the process locale. Short significands whose value and
-// power of ten are exact doubles are converted with one correctly rounded
-// operation; significands of up to 19 digits by the Eisel-Lemire method (a
-// 64 x 128-bit product with a table of powers of five, integer arithmetic
-// only); everything else is handed, as a normalised digit string, to the C
-// library's conversion under a private "C" locale object, which is correctly
-// rounded for any number of digits and safe from any thread.
-//
-// Why not the classic big-integer conversion with its recycled records: that
-// one keeps process-wide mutable state (free lists, a static pool that is
-// never returned, a lazily grown power-of-five chain) behind two global locks
-// that every long or extreme input takes, and it can run out of memory in the
-// middle of a conversion. The methods here give the same value for every text
-// (nearest, ties to even, gradual underflow, the same syntax and end
-// positions, errno untouched), keep nothing between calls, take no lock and
-// allocate nothing of their own, so concurrent conversions never wait on one
-// another and the only failure left is the missing C locale object (ENOMEM).
+// Short inputs are one correctly rounded floating-point operation. Every other
+// input is approximated in floating point and then corrected against the
+// exact decimal value with big integers; a significand of more than 40 digits
+// is cut to its first 18 for that work and then compared once, digit by
+// digit, with the half-way point next to the result. The big integers are
+// recycled records: a free list per size class, a static pool that serves the
+// first records, and a chain of powers of five made on first use. Two
+// process-wide locks guard them, always taken in the order chain, then lists.
 #include "talvik_strtod.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cfenv>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <locale.h>
+#include <new>
+#include <utility>
+
+#include "CriticalSection.h"
 
 namespace {
 
-// Exponents beyond this magnitude count as this magnitude.
-const int kExponentCap = 19999;
+using Talvik::Support::CriticalSection;
+using Talvik::Support::CriticalSectionLock;
 
-// Significant digits handed to the library conversion. Every double and every
-// midpoint between two adjacent doubles has at most 768 significant digits,
-// so a longer significand can be cut here and replaced by a sticky 1 digit
-// without moving it across any rounding boundary.
-const int kKeptDigits = 800;
+typedef uint32_t ULong;
+typedef uint64_t ULLong;
 
-// Largest significand, in digits, whose integer value is exact in a double.
+// A big integer: the magnitude in 2^k words, least significant first.
+struct Bigint {
+    Bigint* next;  // free list, or the next link of the power-of-five chain
+    int k;
+    int maxwds;
+    int sign;
+    int wds;
+    ULong x[1];
+};
+
+// The words are always reached through a pointer: a record holds 2^k of them.
+inline ULong* Words(Bigint* in_b) { return in_b->x; }
+inline const ULong* Words(const Bigint* in_b) { return in_b->x; }
+
+const int Kmax = 7;
+const size_t PRIVATE_MEM = 2304;
+const size_t PRIVATE_mem = (PRIVATE_MEM + sizeof(double) - 1) / sizeof(double);
+
+Bigint* freelist[Kmax + 1];
+double private_mem[PRIVATE_mem];
+double* pmem_next = private_mem;
+// Links are published with release stores and read with acquire loads, so a
+// thread that sees a link sees it whole; only growth takes lock 1.
+Bigint* p5s;
+// Lock 0: the free lists and the pool. Lock 1: growth of the chain.
+CriticalSection dtoa_locks[2];
+
+const double tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+const int Ten_pmax = 22;
+const double bigtens[] = {1e16, 1e32, 1e64, 1e128, 1e256};
+// The last entry is 2^106 * 10^-256, so that products stay normal.
+const double tinytens[] = {1e-16, 1e-32, 1e-64, 1e-128, 9007199254740992. * 9007199254740992.e-256};
+const int n_bigtens = 5;
+const int kTinyScale = 106;
+
+// Significand digits whose integer value is exact in a double.
 const int kExactDigits = 15;
-
-const double kExactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-const int kMaxExactTen = 22;
-
-// Significand digits that always fit in 64 bits.
+// Longer significands are cut to kCutDigits for the correction loop.
+const int strtod_diglim = 40;
+const int kCutDigits = 18;
+// Digits that always fit in 64 bits.
 const int kWordDigits = 19;
 
-// 5^q for q = kMinPower5 .. kMaxPower5, 128 bits each, top bit set.
-const int kMinPower5 = -342;
-const int kMaxPower5 = 308;
-const uint64_t kPowersOfFive[] = {
-#include "talvik_strtod_powers.inc"
-};
-static_assert(sizeof kPowersOfFive / sizeof kPowersOfFive[0] == 2 * (kMaxPower5 - kMinPower5 + 1),
-              "one 128-bit entry per power");
-
-// The 128-bit product of two 64-bit words (no wider integer type needed).
-inline void Multiply(uint64_t a, uint64_t b, uint64_t& out_high, uint64_t& out_low) {
-  const uint64_t aLow = a & 0xFFFFFFFFu;
-  const uint64_t aHigh = a >> 32;
-  const uint64_t bLow = b & 0xFFFFFFFFu;
-  const uint64_t bHigh = b >> 32;
-  const uint64_t p0 = aLow * bLow;
-  const uint64_t p1 = aLow * bHigh;
-  const uint64_t p2 = aHigh * bLow;
-  const uint64_t p3 = aHigh * bHigh;
-  const uint64_t middle = (p0 >> 32) + (p1 & 0xFFFFFFFFu) + (p2 & 0xFFFFFFFFu);
-  out_low = (middle << 32) | (p0 & 0xFFFFFFFFu);
-  out_high = p3 + (p1 >> 32) + (p2 >> 32) + (middle >> 32);
+// Records: the free list of their class, else the pool, else the heap. The
+// lock is a scoped holder, so when the heap refuses, std::bad_alloc leaves
+// with lock 0 released, and lock 1 (held when the chain was growing) is
+// released by the unwinding of that growth before any other code runs.
+Bigint* Balloc(int in_k)
+{
+    CriticalSectionLock lock(dtoa_locks[0]);
+    Bigint* rv;
+    if (in_k <= Kmax && (rv = freelist[in_k]) != nullptr) {
+        freelist[in_k] = rv->next;
+    } else {
+        const int x = 1 << in_k;
+        const size_t len =
+            (sizeof(Bigint) + (x - 1) * sizeof(ULong) + sizeof(double) - 1) / sizeof(double);
+        if (in_k <= Kmax && static_cast<size_t>(pmem_next - private_mem) + len <= PRIVATE_mem) {
+            rv = reinterpret_cast<Bigint*>(pmem_next);
+            pmem_next += len;
+        } else {
+            rv = static_cast<Bigint*>(::operator new(len * sizeof(double)));
+        }
+        rv->k = in_k;
+        rv->maxwds = x;
+    }
+    rv->sign = rv->wds = 0;
+    return rv;
 }
 
-// The double nearest w * 10^q (w > 0 exact, kMinPower5 <= q <= kMaxPower5),
-// by Eisel and Lemire's method; the 128-bit product decides every case for
-// an exact significand of at most 19 digits (Mushtak and Lemire).
-double EiselLemire(uint64_t w, int q) {
-  const int kMantissaBits = 52;
-  const int kMinimumExponent = -1023;
-  const int kInfinitePower = 0x7FF;
+void Bfree(Bigint* in_v)
+{
+    if (in_v == nullptr) {
+        return;
+    }
+    if (in_v->k > Kmax) {
+        ::operator delete(in_v);
+        return;
+    }
+    CriticalSectionLock lock(dtoa_locks[0]);
+    in_v->next = freelist[in_v->k];
+    freelist[in_v->k] = in_v;
+}
 
-  const int lz = __builtin_clzll(w);
-  w <<= lz;
-  const uint64_t* power = &kPowersOfFive[2 * (q - kMinPower5)];
-  uint64_t high;
-  uint64_t low;
-  Multiply(w, power[0], high, low);
-  const uint64_t precisionMask = ~0ULL >> (kMantissaBits + 3);
-  if ((high & precisionMask) == precisionMask) {
-    uint64_t high2;
-    uint64_t low2;
-    Multiply(w, power[1], high2, low2);
-    low += high2;
-    if (high2 > low) {
-      ++high;
+// Owns one record. Operations take the records they consume by value, so a
+// record in use is released exactly once, also when an allocation throws.
+class Big {
+public:
+    Big() : m_p(nullptr) {}
+    explicit Big(Bigint* in_p) : m_p(in_p) {}
+    Big(Big&& io_other) noexcept : m_p(io_other.m_p) { io_other.m_p = nullptr; }
+    Big& operator=(Big&& io_other) noexcept
+    {
+        if (this != &io_other) {
+            Bfree(m_p);
+            m_p = io_other.m_p;
+            io_other.m_p = nullptr;
+        }
+        return *this;
     }
-  }
+    ~Big() { Bfree(m_p); }
 
-  const int upperBit = static_cast<int>(high >> 63);
-  const int shift = upperBit + 64 - kMantissaBits - 3;
-  uint64_t mantissa = high >> shift;
-  // floor(log2(10^q)) + 63, then the biased exponent.
-  int power2 = ((217706 * q) >> 16) + 63 + upperBit - lz - kMinimumExponent;
+    Bigint* get() const { return m_p; }
+    Bigint* operator->() const { return m_p; }
+    Bigint* release()
+    {
+        Bigint* p = m_p;
+        m_p = nullptr;
+        return p;
+    }
 
-  uint64_t bits;
-  if (power2 <= 0) {
-    // Subnormal (or zero). Ties cannot occur this far from 10^0.
-    if (-power2 + 1 >= 64) {
-      return 0.0;
+private:
+    Bigint* m_p;
+};
+
+Big NewBig(int in_k) { return Big(Balloc(in_k)); }
+
+void Bcopy(Bigint* out_to, const Bigint* in_from)
+{
+    out_to->sign = in_from->sign;
+    out_to->wds = in_from->wds;
+    std::memcpy(Words(out_to), Words(in_from), static_cast<size_t>(in_from->wds) * sizeof(ULong));
+}
+
+Big Copy(const Bigint* in_b)
+{
+    Big r = NewBig(in_b->k);
+    Bcopy(r.get(), in_b);
+    return r;
+}
+
+inline bool IsZero(const Bigint* in_b) { return in_b->wds <= 1 && Words(in_b)[0] == 0; }
+
+// Trims leading zero words; zero keeps one word.
+void Trim(Bigint* io_b, int in_wds)
+{
+    const ULong* x = Words(io_b);
+    while (in_wds > 1 && x[in_wds - 1] == 0) {
+        --in_wds;
     }
-    mantissa >>= -power2 + 1;
-    mantissa += (mantissa & 1);
-    mantissa >>= 1;
-    power2 = (mantissa < (uint64_t(1) << kMantissaBits)) ? 0 : 1;
-    bits = (mantissa & ~(uint64_t(1) << kMantissaBits)) | (static_cast<uint64_t>(power2) << kMantissaBits);
-  } else {
-    // Round half up, except a tie exactly between two doubles goes to even;
-    // exact ties need a small power of ten.
-    if (low <= 1 && q >= -4 && q <= 23 && (mantissa & 3) == 1 &&
-        (mantissa << shift) == high) {
-      mantissa &= ~uint64_t(1);
+    io_b->wds = in_wds;
+}
+
+Big i2b(ULong in_i)
+{
+    Big b = NewBig(1);
+    Words(b.get())[0] = in_i;
+    b->wds = 1;
+    return b;
+}
+
+Big U64ToBig(ULLong in_v)
+{
+    Big b = NewBig(1);
+    Words(b.get())[0] = static_cast<ULong>(in_v);
+    Words(b.get())[1] = static_cast<ULong>(in_v >> 32);
+    Trim(b.get(), 2);
+    return b;
+}
+
+// in_b * in_m + in_a, for small non-negative in_m and in_a.
+Big multadd(Big in_b, int in_m, int in_a)
+{
+    const int wds = in_b->wds;
+    ULong* x = Words(in_b.get());
+    ULLong carry = static_cast<ULLong>(in_a);
+    for (int i = 0; i < wds; ++i) {
+        const ULLong y = x[i] * static_cast<ULLong>(in_m) + carry;
+        carry = y >> 32;
+        x[i] = static_cast<ULong>(y);
     }
-    mantissa += (mantissa & 1);
-    mantissa >>= 1;
-    if (mantissa >= (uint64_t(2) << kMantissaBits)) {
-      mantissa = uint64_t(1) << kMantissaBits;
-      ++power2;
+    if (carry != 0) {
+        if (wds >= in_b->maxwds) {
+            Big b1 = NewBig(in_b->k + 1);
+            Bcopy(b1.get(), in_b.get());
+            in_b = std::move(b1);
+        }
+        Words(in_b.get())[wds] = static_cast<ULong>(carry);
+        in_b->wds = wds + 1;
     }
-    mantissa &= ~(uint64_t(1) << kMantissaBits);
-    if (power2 >= kInfinitePower) {
-      return HUGE_VAL;
+    return in_b;
+}
+
+// The product of two word arrays (in_wa >= in_wb), in a record of at least
+// class in_k.
+Big MultWords(const ULong* in_xa, int in_wa, int in_k, const ULong* in_xb, int in_wb)
+{
+    const int wc = in_wa + in_wb;
+    while ((1 << in_k) < wc) {
+        ++in_k;
     }
-    bits = mantissa | (static_cast<uint64_t>(power2) << kMantissaBits);
-  }
-  double out;
-  std::memcpy(&out, &bits, sizeof out);
-  return out;
+    Big c = NewBig(in_k);
+    ULong* xc = Words(c.get());
+    std::memset(xc, 0, static_cast<size_t>(wc) * sizeof(ULong));
+    for (int j = 0; j < in_wb; ++j) {
+        const ULLong y = in_xb[j];
+        if (y == 0) {
+            continue;
+        }
+        ULLong carry = 0;
+        ULong* xcj = xc + j;
+        for (int i = 0; i < in_wa; ++i) {
+            const ULLong z = in_xa[i] * y + xcj[i] + carry;
+            carry = z >> 32;
+            xcj[i] = static_cast<ULong>(z);
+        }
+        xcj[in_wa] = static_cast<ULong>(carry);
+    }
+    Trim(c.get(), wc);
+    return c;
+}
+
+Big mult(const Bigint* in_a, const Bigint* in_b)
+{
+    if (in_a->wds < in_b->wds) {
+        std::swap(in_a, in_b);
+    }
+    return MultWords(Words(in_a), in_a->wds, in_a->k, Words(in_b), in_b->wds);
+}
+
+// in_a times a 64-bit value.
+Big MultU64(const Bigint* in_a, ULLong in_v)
+{
+    const ULong v[2] = {static_cast<ULong>(in_v), static_cast<ULong>(in_v >> 32)};
+    return MultWords(Words(in_a), in_a->wds, in_a->k, v, 2);
+}
+
+// The next link of the chain after in_p5 (the chain's head for null), made
+// under lock 1 when missing. Making it takes lock 0 inside lock 1.
+Bigint* NextPower(Bigint* in_p5)
+{
+    Bigint** slot = in_p5 == nullptr ? &p5s : &in_p5->next;
+    Bigint* p = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
+    if (p != nullptr) {
+        return p;
+    }
+    CriticalSectionLock lock(dtoa_locks[1]);
+    p = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
+    if (p == nullptr) {
+        Big link = in_p5 == nullptr ? i2b(625) : mult(in_p5, in_p5);
+        link->next = nullptr;
+        p = link.release();
+        __atomic_store_n(slot, p, __ATOMIC_RELEASE);
+    }
+    return p;
+}
+
+Big pow5mult(Big in_b, int in_k)
+{
+    static const int p05[3] = {5, 25, 125};
+    if (const int i = in_k & 3) {
+        in_b = multadd(std::move(in_b), p05[i - 1], 0);
+    }
+    if (!(in_k >>= 2)) {
+        return in_b;
+    }
+    Bigint* p5 = NextPower(nullptr);
+    for (;;) {
+        if (in_k & 1) {
+            in_b = mult(in_b.get(), p5);
+        }
+        if (!(in_k >>= 1)) {
+            break;
+        }
+        p5 = NextPower(p5);
+    }
+    return in_b;
+}
+
+// in_b * 2^in_k in a new record.
+Big ShiftedCopy(const Bigint* in_b, int in_k)
+{
+    const int n = in_k >> 5;
+    const int n1 = n + in_b->wds + 1;
+    int k1 = in_b->k;
+    for (int i = in_b->maxwds; n1 > i; i <<= 1) {
+        ++k1;
+    }
+    Big b1 = NewBig(k1);
+    ULong* x1 = Words(b1.get());
+    std::memset(x1, 0, static_cast<size_t>(n) * sizeof(ULong));
+    x1 += n;
+    const ULong* x = Words(in_b);
+    const ULong* const xe = x + in_b->wds;
+    const int s = in_k & 31;
+    if (s != 0) {
+        ULong z = 0;
+        do {
+            *x1++ = (*x << s) | z;
+            z = *x++ >> (32 - s);
+        } while (x < xe);
+        *x1 = z;
+        b1->wds = z != 0 ? n1 : n1 - 1;
+    } else {
+        do {
+            *x1++ = *x++;
+        } while (x < xe);
+        b1->wds = n1 - 1;
+    }
+    if (IsZero(in_b)) {
+        b1->wds = 1;
+    }
+    return b1;
+}
+
+Big lshift(Big in_b, int in_k)
+{
+    if (in_k == 0 || IsZero(in_b.get())) {
+        return in_b;
+    }
+    return ShiftedCopy(in_b.get(), in_k);
+}
+
+int cmp(const Bigint* in_a, const Bigint* in_b)
+{
+    int i = in_a->wds;
+    if (i != in_b->wds) {
+        return i > in_b->wds ? 1 : -1;
+    }
+    const ULong* xa = Words(in_a) + i;
+    const ULong* xb = Words(in_b) + i;
+    while (i-- > 0) {
+        if (*--xa != *--xb) {
+            return *xa < *xb ? -1 : 1;
+        }
+    }
+    return 0;
+}
+
+// |in_a - in_b|, with sign 1 when in_a < in_b.
+Big diff(const Bigint* in_a, const Bigint* in_b)
+{
+    const int order = cmp(in_a, in_b);
+    if (order == 0) {
+        Big c = NewBig(0);
+        Words(c.get())[0] = 0;
+        c->wds = 1;
+        return c;
+    }
+    if (order < 0) {
+        std::swap(in_a, in_b);
+    }
+    Big c = NewBig(in_a->k);
+    c->sign = order < 0 ? 1 : 0;
+    const ULong* xa = Words(in_a);
+    const ULong* xb = Words(in_b);
+    ULong* xc = Words(c.get());
+    ULLong borrow = 0;
+    for (int i = 0; i < in_a->wds; ++i) {
+        const ULLong y = static_cast<ULLong>(xa[i]) - (i < in_b->wds ? xb[i] : 0) - borrow;
+        borrow = (y >> 32) & 1;
+        xc[i] = static_cast<ULong>(y);
+    }
+    Trim(c.get(), in_a->wds);
+    return c;
+}
+
+// io_b -= in_s, for io_b >= in_s.
+void SubtractInPlace(Bigint* io_b, const Bigint* in_s)
+{
+    ULong* xb = Words(io_b);
+    const ULong* xs = Words(in_s);
+    ULLong borrow = 0;
+    for (int i = 0; i < io_b->wds; ++i) {
+        const ULLong y = static_cast<ULLong>(xb[i]) - (i < in_s->wds ? xs[i] : 0) - borrow;
+        borrow = (y >> 32) & 1;
+        xb[i] = static_cast<ULong>(y);
+    }
+    Trim(io_b, io_b->wds);
+}
+
+// The quotient digit of io_b / in_s (io_b < 10 * in_s); io_b keeps the rest.
+int quorem(Bigint* io_b, const Bigint* in_s)
+{
+    int q = 0;
+    while (cmp(io_b, in_s) >= 0) {
+        SubtractInPlace(io_b, in_s);
+        ++q;
+    }
+    return q;
+}
+
+// Reads the digits of a significand, stepping over its decimal point.
+class DigitReader {
+public:
+    DigitReader(const char* in_first, const char* in_point) : m_c(in_first), m_point(in_point) {}
+    int Next()
+    {
+        if (m_c == m_point) {
+            ++m_c;
+        }
+        return *m_c++ - '0';
+    }
+
+private:
+    const char* m_c;
+    const char* m_point;
+};
+
+// The integer of the first in_nd significand digits.
+Big s2b(const char* in_first, const char* in_point, int in_nd)
+{
+    DigitReader digits(in_first, in_point);
+    ULong y = 0;
+    int i = 0;
+    for (; i < in_nd && i < 9; ++i) {
+        y = 10 * y + static_cast<ULong>(digits.Next());
+    }
+    int k = 0;
+    for (int words = 1; words < (in_nd + 8) / 9; words <<= 1) {
+        ++k;
+    }
+    Big b = NewBig(k);
+    Words(b.get())[0] = y;
+    b->wds = 1;
+    // Nine digits at a time: 10^9 and the digits' value fit a multiplier.
+    while (i < in_nd) {
+        int m = 1;
+        int a = 0;
+        for (int n = 0; n < 9 && i < in_nd; ++n, ++i) {
+            m *= 10;
+            a = 10 * a + digits.Next();
+        }
+        b = multadd(std::move(b), m, a);
+    }
+    return b;
+}
+
+// A double in the making: m * 2^be, m in [2^52, 2^53) for normal values and
+// below 2^52 only at the subnormal exponent; (2^52, kInfExp) is infinity.
+const ULLong kHidden = ULLong(1) << 52;
+const int kMinExp = -1074;
+const int kInfExp = 972;
+
+struct Binary {
+    ULLong m;
+    int be;
+
+    void StepUp()
+    {
+        if (++m == 2 * kHidden) {
+            m = kHidden;
+            ++be;
+        }
+    }
+    void StepDown()
+    {
+        if (m == kHidden && be > kMinExp) {
+            m = 2 * kHidden - 1;
+            --be;
+        } else {
+            --m;
+        }
+    }
+    double ToDouble() const
+    {
+        ULLong bits;
+        if (be >= kInfExp) {
+            bits = ULLong(0x7FF) << 52;
+        } else if (m < kHidden) {
+            bits = m;
+        } else {
+            bits = (static_cast<ULLong>(be + 1075) << 52) | (m - kHidden);
+        }
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        return d;
+    }
+};
+
+// A first guess at in_lead * 10^in_e10 within a few units; frexp keeps the
+// running product normal, so neither overflow nor underflow can spoil it.
+Binary Approximate(double in_lead, int in_e10)
+{
+    int bexp;
+    double r = std::frexp(in_lead, &bexp);
+    auto renormalise = [&r, &bexp]() {
+        int t;
+        r = std::frexp(r, &t);
+        bexp += t;
+    };
+    if (in_e10 > 0) {
+        if (in_e10 & 15) {
+            r *= tens[in_e10 & 15];
+            renormalise();
+        }
+        for (int j = 0, e = in_e10 >> 4; e > 0; ++j, e >>= 1) {
+            if (e & 1) {
+                r *= bigtens[j];
+                renormalise();
+            }
+        }
+    } else if (in_e10 < 0) {
+        if (-in_e10 & 15) {
+            r /= tens[-in_e10 & 15];
+            renormalise();
+        }
+        for (int j = 0, e = -in_e10 >> 4; e > 0; ++j, e >>= 1) {
+            if (e & 1) {
+                r *= tinytens[j];
+                if (j == n_bigtens - 1) {
+                    bexp -= kTinyScale;
+                }
+                renormalise();
+            }
+        }
+    }
+    Binary v = {static_cast<ULLong>(std::ldexp(r, 53)), bexp - 53};
+    if (v.be > kInfExp - 1) {
+        v.m = kHidden;
+        v.be = kInfExp;
+    } else if (v.be < kMinExp) {
+        const int shift = kMinExp - v.be;
+        v.m = shift >= 64 ? 0 : v.m >> shift;
+        v.be = kMinExp;
+    }
+    return v;
+}
+
+// Moves io_v to the double nearest in_digits * 10^in_e10 (ties to even):
+// the distance between the exact value and the candidate, against half the
+// candidate's unit, in integers scaled so that no side has a fraction.
+// Unlike the published loop, the candidate moves by whole units of an integer
+// significand rather than by floating-point adjustments: every step is then
+// exact whatever rounding mode the caller left set (the result must always be
+// the nearest), and no scaling is needed near underflow. The first guess is
+// within a few units, so the loop ends after a pass or two.
+void Correct(const Bigint* in_digits, int in_e10, Binary& io_v)
+{
+    Big d5Owner;
+    const Bigint* d5 = in_digits;
+    if (in_e10 > 0) {
+        d5Owner = pow5mult(Copy(in_digits), in_e10);
+        d5 = d5Owner.get();
+    }
+    const Big s5 = in_e10 < 0 ? pow5mult(i2b(1), -in_e10) : i2b(1);
+    for (;;) {
+        // value = d5 * 2^e10; candidate = 4m * 2^b; half unit 2 * 2^b; a quarter 2^b.
+        const int b = io_v.be - 2;
+        const int t = std::min(in_e10, b);
+        Big x = ShiftedCopy(d5, in_e10 - t);
+        // 4m < 2^55: a short shift goes into the multiplier.
+        Big c = b - t <= 8 ? MultU64(s5.get(), (4 * io_v.m) << (b - t))
+                           : lshift(MultU64(s5.get(), 4 * io_v.m), b - t);
+        // The distance, left in the larger of the two.
+        const bool below = cmp(x.get(), c.get()) < 0;
+        if (below) {
+            SubtractInPlace(c.get(), x.get());
+        } else {
+            SubtractInPlace(x.get(), c.get());
+        }
+        const Bigint* const delta = below ? c.get() : x.get();
+        if (!below && io_v.be >= kInfExp) {
+            return;
+        }
+        if (below && io_v.m == kHidden && io_v.be > kMinExp) {
+            // Below a power of two the unit is half as wide; the candidate is
+            // even, so a tie keeps it.
+            if (cmp(delta, ShiftedCopy(s5.get(), b - t).get()) > 0) {
+                io_v.StepDown();
+                continue;
+            }
+            return;
+        }
+        const int against = cmp(delta, ShiftedCopy(s5.get(), b - t + 1).get());
+        if (against < 0 || (against == 0 && !(io_v.m & 1))) {
+            return;
+        }
+        if (below) {
+            io_v.StepDown();
+        } else {
+            io_v.StepUp();
+        }
+        if (against == 0) {
+            return;
+        }
+    }
+}
+
+// The sign of V - H, V the whole significand (in_nd digits, V < 10^in_lead
+// <= 10 V) and H the half-way point (2m + 1) * 2^(be - 1) above io_v: H is
+// written out digit by digit until a digit of the text differs from it.
+int CompareWithHalfway(const char* in_first, const char* in_point, long long in_nd, int in_lead,
+                       const Binary& in_v)
+{
+    // b / d = H / 10^(lead - 1).
+    const int q = in_lead - 1;
+    Big b = U64ToBig(2 * in_v.m + 1);
+    Big d = i2b(1);
+    if (q < 0) {
+        b = pow5mult(std::move(b), -q);
+    } else if (q > 0) {
+        d = pow5mult(std::move(d), q);
+    }
+    const int z = in_v.be - 1 - q;
+    if (z > 0) {
+        b = lshift(std::move(b), z);
+    } else if (z < 0) {
+        d = lshift(std::move(d), -z);
+    }
+    if (cmp(b.get(), d.get()) < 0) {
+        return 1;
+    }
+    if (cmp(b.get(), multadd(Copy(d.get()), 10, 0).get()) >= 0) {
+        return -1;
+    }
+    DigitReader digits(in_first, in_point);
+    for (long long i = 0; i < in_nd; ++i) {
+        const int dig = quorem(b.get(), d.get());
+        const int text = digits.Next();
+        if (text != dig) {
+            return text > dig ? 1 : -1;
+        }
+        if (IsZero(b.get())) {
+            return i + 1 < in_nd ? 1 : 0;
+        }
+        b = multadd(std::move(b), 10, 0);
+    }
+    return -1;
+}
+
+#if FLT_EVAL_METHOD == 0
+// True when double arithmetic rounds to nearest, asked of the arithmetic unit
+// the fast path uses: 1 + 1.5 ulp/2 rounds up only to nearest or upward,
+// 1 + ulp/4 stays 1 only to nearest or downward (and toward zero).
+inline bool RoundsToNearest()
+{
+    static const volatile double kOne = 1.0;
+    static const volatile double kAboveHalf = 0x1.8p-53;
+    static const volatile double kQuarter = 0x1p-54;
+    const double one = kOne;
+    return one + kAboveHalf != one && one + kQuarter == one;
+}
+#endif
+
+// in_w (in_nd digits, exact) times 10^in_e10 in one or two correctly rounded
+// operations on exact doubles. The big-integer path, exact whatever the
+// rounding mode, takes over when the arithmetic does not round to nearest.
+bool FastPath(ULLong in_w, int in_nd, int in_e10, double& out_value)
+{
+#if FLT_EVAL_METHOD == 0
+    if (in_nd > kExactDigits || !RoundsToNearest()) {
+        return false;
+    }
+    const double dv = static_cast<double>(in_w);
+    if (in_e10 == 0) {
+        out_value = dv;
+        return true;
+    }
+    if (in_e10 > 0 && in_e10 <= Ten_pmax) {
+        out_value = dv * tens[in_e10];
+        return true;
+    }
+    const int slack = kExactDigits - in_nd;  // in_w * 10^slack stays exact
+    if (in_e10 > Ten_pmax && in_e10 <= Ten_pmax + slack) {
+        out_value = (dv * tens[slack]) * tens[in_e10 - slack];
+        return true;
+    }
+    if (in_e10 < 0 && in_e10 >= -Ten_pmax) {
+        out_value = dv / tens[-in_e10];
+        return true;
+    }
+#else
+    // Extended-precision arithmetic would round twice.
+    (void)in_w;
+    (void)in_nd;
+    (void)in_e10;
+    (void)out_value;
+#endif
+    return false;
+}
+
+// The magnitude of the significand (in_nd digits from in_first, the first not
+// zero, in_point skipped) times 10^in_e10, where 10^-324 < value < 10^309.
+double Convert(const char* in_first, const char* in_point, long long in_nd, int in_e10)
+{
+    const int lead = static_cast<int>(in_nd + in_e10);
+    const int k = in_nd < kWordDigits ? static_cast<int>(in_nd) : kWordDigits;
+    ULLong w = 0;
+    DigitReader digits(in_first, in_point);
+    for (int i = 0; i < k; ++i) {
+        w = w * 10 + static_cast<ULLong>(digits.Next());
+    }
+    double out;
+    if (FastPath(w, k, in_e10, out)) {
+        return out;
+    }
+    int nd = k == in_nd ? k : static_cast<int>(std::min<long long>(in_nd, strtod_diglim));
+    const bool cut = in_nd > strtod_diglim;
+    if (cut) {
+        w /= 10;
+        nd = kCutDigits;
+        while (w % 10 == 0) {
+            w /= 10;
+            --nd;
+        }
+    }
+    const int e10 = lead - nd;
+    Binary v = Approximate(static_cast<double>(w), e10 + (nd - std::min(nd, kWordDigits)));
+    Correct(s2b(in_first, in_point, nd).get(), e10, v);
+    if (cut && v.be < kInfExp) {
+        // The cut value is below the text's; only the half-way point above
+        // the result can lie between them.
+        const int order = CompareWithHalfway(in_first, in_point, in_nd, lead, v);
+        if (order > 0 || (order == 0 && (v.m & 1))) {
+            v.StepUp();
+        }
+    }
+    return v.ToDouble();
+}
+
+// The companion conversion keeps its digit string in a record's words, so
+// that freedtoa can hand the record back to its free list.
+Big rv_alloc(size_t in_length)
+{
+    int k = 0;
+    while ((sizeof(ULong) << k) < in_length + 1) {
+        ++k;
+    }
+    return NewBig(k);
+}
+
+inline char* Text(const Big& in_record) { return reinterpret_cast<char*>(Words(in_record.get())); }
+
+char* nrv_alloc(const char* in_text, char** out_rve)
+{
+    const size_t n = std::strlen(in_text);
+    Big record = rv_alloc(n);
+    char* const s = Text(record);
+    std::memcpy(s, in_text, n + 1);
+    if (out_rve != nullptr) {
+        *out_rve = s + n;
+    }
+    record.release();
+    return s;
+}
+
+// Significant digits of a double's exact expansion never exceed 767.
+const int kMostDigits = 800;
+
+// The digit string of v = in_f * 2^in_e (in_f > 0) in the given mode; see
+// talvik_unused_function. Returns the end of the digits written at io_s.
+char* GenerateDigits(ULLong in_f, int in_e, bool in_boundary, int in_mode, int in_ndigits,
+                     char* io_s, int& out_k)
+{
+    const bool leftright = in_mode < 2 || in_mode > 3;
+    // k = floor(log10(v)), from an estimate corrected below.
+    int k = static_cast<int>(std::floor(std::log10(std::ldexp(static_cast<double>(in_f), in_e))));
+
+    // v / 10^k = b / S; mlo and mhi are half the gaps to the neighbours below
+    // and above, on the scale of b. Everything carries a factor 4, so that a
+    // quarter unit (the gap below a power of two) is whole.
+    int b2 = in_e + 2;
+    int s2 = 2;
+    int m2 = in_e;
+    int b5 = 0;
+    int s5 = 0;
+    if (k >= 0) {
+        s5 = k;
+        s2 += k;
+    } else {
+        b5 = -k;
+        b2 -= k;
+        m2 -= k;
+    }
+    const int t = std::min(std::min(b2, s2), m2);
+    b2 -= t;
+    s2 -= t;
+    m2 -= t;
+    Big b = lshift(pow5mult(U64ToBig(in_f), b5), b2);
+    Big S = lshift(pow5mult(i2b(1), s5), s2);
+    Big mlo;
+    Big mhi;
+    if (leftright) {
+        mlo = lshift(pow5mult(i2b(in_boundary ? 1 : 2), b5), m2);
+        mhi = lshift(pow5mult(i2b(2), b5), m2);
+    }
+    while (cmp(b.get(), S.get()) < 0) {
+        --k;
+        b = multadd(std::move(b), 10, 0);
+        if (leftright) {
+            mlo = multadd(std::move(mlo), 10, 0);
+            mhi = multadd(std::move(mhi), 10, 0);
+        }
+    }
+    while (cmp(b.get(), multadd(Copy(S.get()), 10, 0).get()) >= 0) {
+        ++k;
+        S = multadd(std::move(S), 10, 0);
+    }
+
+    int ilim = -1;  // no limit
+    if (in_mode == 2 || in_mode == 4) {
+        ilim = in_ndigits <= 0 ? 1 : in_ndigits;
+    } else if (in_mode == 3 || in_mode == 5) {
+        ilim = in_ndigits + k + 1;
+        if (ilim <= 0) {
+            // Nothing, or a single 1 in the last place asked for.
+            if (ilim < 0 || cmp(b.get(), multadd(Copy(S.get()), 5, 0).get()) <= 0) {
+                out_k = -1 - in_ndigits;
+                return io_s;
+            }
+            *io_s++ = '1';
+            out_k = k + 1;
+            return io_s;
+        }
+    }
+    if (ilim > kMostDigits) {
+        ilim = kMostDigits;
+    }
+
+    char* const s0 = io_s;
+    char* s = io_s;
+    const bool even = (in_f & 1) == 0;
+    int dig = 0;
+    bool roundLast = true;
+    bool atLimit = false;
+    for (int i = 1;; ++i) {
+        dig = quorem(b.get(), S.get());
+        if (leftright) {
+            // Does the text so far, or with its last digit raised, already
+            // read back as v?
+            const int j = cmp(b.get(), mlo.get());
+            const Big delta = diff(S.get(), mhi.get());
+            int j1 = delta->sign ? 1 : cmp(b.get(), delta.get());
+            if (j1 == 0 && in_mode != 1 && even) {
+                if (dig == 9) {
+                    *s++ = '9';
+                    break;
+                }
+                *s++ = static_cast<char>('0' + (j > 0 ? dig + 1 : dig));
+                roundLast = false;
+                break;
+            }
+            if (j < 0 || (j == 0 && in_mode != 1 && even)) {
+                if (!IsZero(b.get()) && j1 > 0) {
+                    b = lshift(std::move(b), 1);
+                    j1 = cmp(b.get(), S.get());
+                    if ((j1 > 0 || (j1 == 0 && (dig & 1))) && dig++ == 9) {
+                        *s++ = '9';
+                        break;
+                    }
+                }
+                *s++ = static_cast<char>('0' + dig);
+                roundLast = false;
+                break;
+            }
+            if (j1 > 0) {
+                if (dig == 9) {
+                    *s++ = '9';
+                    break;
+                }
+                *s++ = static_cast<char>('0' + dig + 1);
+                roundLast = false;
+                break;
+            }
+            *s++ = static_cast<char>('0' + dig);
+            if (i == ilim) {
+                atLimit = true;
+                break;
+            }
+            b = multadd(std::move(b), 10, 0);
+            mlo = multadd(std::move(mlo), 10, 0);
+            mhi = multadd(std::move(mhi), 10, 0);
+        } else {
+            *s++ = static_cast<char>('0' + dig);
+            if (IsZero(b.get())) {
+                roundLast = false;
+                break;
+            }
+            if (i >= ilim) {
+                atLimit = true;
+                break;
+            }
+            b = multadd(std::move(b), 10, 0);
+        }
+    }
+    if (atLimit) {
+        // The rest rounds the last digit asked for, half to even.
+        b = lshift(std::move(b), 1);
+        const int half = cmp(b.get(), S.get());
+        roundLast = half > 0 || (half == 0 && (dig & 1));
+        if (!roundLast) {
+            while (s[-1] == '0') {
+                --s;
+            }
+        }
+    }
+    if (roundLast) {
+        // Raise the last digit, carrying through nines.
+        while (*--s == '9') {
+            if (s == s0) {
+                ++k;
+                *s++ = '1';
+                out_k = k;
+                return s;
+            }
+        }
+        ++*s++;
+    }
+    out_k = k;
+    return s;
 }
 
 inline bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-locale_t CLocale() {
-  // newlocale for "C" hands out glibc's static C locale object: nothing to free.
-  static const locale_t s_cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  return s_cLocale;
-}
-
-// Forces round-to-nearest for the library conversion and restores the
-// caller's mode afterwards.
-class NearestRounding {
- public:
-  NearestRounding() : m_saved(fegetround()) {
-    if (m_saved != FE_TONEAREST) {
-      fesetround(FE_TONEAREST);
-    }
-  }
-  ~NearestRounding() {
-    if (m_saved != FE_TONEAREST) {
-      fesetround(m_saved);
-    }
-  }
-  NearestRounding(const NearestRounding&) = delete;
-  NearestRounding& operator=(const NearestRounding&) = delete;
-
- private:
-  int m_saved;
-};
-
-// Writes the decimal form of v at p; returns the position after it.
-char* WriteInt(char* p, long long v) {
-  unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v)
-                               : static_cast<unsigned long long>(v);
-  if (v < 0) {
-    *p++ = '-';
-  }
-  char tmp[24];
-  int n = 0;
-  do {
-    tmp[n++] = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u != 0);
-  while (n > 0) {
-    *p++ = tmp[--n];
-  }
-  return p;
-}
-
-#if FLT_EVAL_METHOD == 0
-// True when double arithmetic rounds to nearest. Asked of the arithmetic unit
-// itself: cheaper than a library query of the mode, and it tests the unit the
-// operations below use. 1 + 1.5 ulp/2 rounds up only to nearest or upward,
-// 1 + ulp/4 stays 1 only to nearest or downward (and toward zero).
-inline bool RoundsToNearest() {
-  static const volatile double kOne = 1.0;
-  static const volatile double kAboveHalf = 0x1.8p-53;
-  static const volatile double kQuarter = 0x1p-54;
-  const double one = kOne;
-  return one + kAboveHalf != one && one + kQuarter == one;
-}
-#endif
-
-// w * 10^e10 with one correctly rounded operation, when w (nd digits) and the
-// power of ten are exact doubles and the rounding is to nearest.
-bool ExactFastPath(uint64_t w, long long nd, long long e10, double& out) {
-#if FLT_EVAL_METHOD == 0
-  if (nd > kExactDigits || !RoundsToNearest()) {
-    return false;
-  }
-  const double dv = static_cast<double>(w);
-  if (e10 == 0) {
-    out = dv;
-    return true;
-  }
-  if (e10 > 0 && e10 <= kMaxExactTen) {
-    out = dv * kExactTens[e10];
-    return true;
-  }
-  const long long slack = kExactDigits - nd;  // w * 10^slack stays exact
-  if (e10 > kMaxExactTen && e10 <= kMaxExactTen + slack) {
-    out = (dv * kExactTens[slack]) * kExactTens[e10 - slack];
-    return true;
-  }
-  if (e10 < 0 && e10 >= -kMaxExactTen) {
-    out = dv / kExactTens[-e10];
-    return true;
-  }
-#else
-  (void)w;
-  (void)nd;
-  (void)e10;
-  (void)out;
-#endif
-  return false;
-}
-
-// The value of the significand digits D (nd of them, from `first`, the
-// decimal point skipped) times 10^e10, rounded to nearest; nd >= 1 and the
-// first digit is not zero. Returns false only when the C locale object cannot
-// be had.
-bool Convert(const char* first, const char* point, long long nd, long long e10,
-             double& out) {
-  const long long lead = nd + e10;  // 10^(lead-1) <= value < 10^lead
-  if (lead >= 310) {
-    out = HUGE_VAL;
-    return true;
-  }
-  if (lead <= -324) {
-    out = 0.0;  // below half the smallest subnormal
-    return true;
-  }
-
-  if (nd <= kWordDigits) {
-    uint64_t d = 0;
-    const char* c = first;
-    for (long long i = 0; i < nd; ++c) {
-      if (c != point) {
-        d = d * 10 + static_cast<uint64_t>(*c - '0');
-        ++i;
-      }
-    }
-    if (!ExactFastPath(d, nd, e10, out)) {
-      out = EiselLemire(d, static_cast<int>(e10));
-    }
-    return true;
-  }
-
-  const locale_t cLocale = CLocale();
-  if (cLocale == static_cast<locale_t>(0)) {
-    return false;
-  }
-  char buf[kKeptDigits + 1 + 32];
-  char* w = buf;
-  const long long kept = nd > kKeptDigits ? kKeptDigits : nd;
-  const char* c = first;
-  for (long long i = 0; i < kept; ++c) {
-    if (c != point) {
-      *w++ = *c;
-      ++i;
-    }
-  }
-  if (nd > kKeptDigits) {
-    // The dropped digits end in a non-zero digit: a sticky 1 keeps the value
-    // strictly above the cut significand.
-    *w++ = '1';
-    e10 += nd - (kKeptDigits + 1);
-  }
-  *w++ = 'e';
-  w = WriteInt(w, e10);
-  *w = '\0';
-
-  NearestRounding nearest;
-  out = strtod_l(buf, nullptr, cLocale);
-  return true;
-}
+// Exponents beyond this magnitude count as this magnitude.
+const int kExponentCap = 19999;
 
 }  // namespace
 
-double talvik_strtod(const char* in_text, char** out_end) {
-  const int savedErrno = errno;
+double talvik_strtod(const char* in_text, char** out_end)
+{
+    const char* p = in_text;
+    while (IsBlank(*p)) {
+        ++p;
+    }
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = (*p == '-');
+        ++p;
+    }
 
-  const char* p = in_text;
-  while (IsBlank(*p)) {
-    ++p;
-  }
-  bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = (*p == '-');
-    ++p;
-  }
-
-  // Significand: digits with at most one point.
-  const char* const digits = p;
-  const char* point = nullptr;
-  const char* firstNonZero = nullptr;
-  const char* lastNonZero = nullptr;
-  bool anyDigit = false;
-  for (;; ++p) {
-    const char c = *p;
-    if (IsDigit(c)) {
-      anyDigit = true;
-      if (c != '0') {
-        if (firstNonZero == nullptr) {
-          firstNonZero = p;
+    // Significand: digits with at most one point.
+    const char* const digits = p;
+    const char* point = nullptr;
+    const char* firstNonZero = nullptr;
+    const char* lastNonZero = nullptr;
+    bool anyDigit = false;
+    for (;; ++p) {
+        const char c = *p;
+        if (IsDigit(c)) {
+            anyDigit = true;
+            if (c != '0') {
+                if (firstNonZero == nullptr) {
+                    firstNonZero = p;
+                }
+                lastNonZero = p;
+            }
+        } else if (c == '.' && point == nullptr) {
+            point = p;
+        } else {
+            break;
         }
-        lastNonZero = p;
-      }
-    } else if (c == '.' && point == nullptr) {
-      point = p;
+    }
+    if (!anyDigit) {
+        if (out_end != nullptr) {
+            *out_end = const_cast<char*>(in_text);
+        }
+        return 0.0;
+    }
+    const char* end = p;
+
+    // Exponent: taken only when at least one digit follows "e" and its sign.
+    long exponent = 0;
+    if (*p == 'e' || *p == 'E') {
+        const char* q = p + 1;
+        bool expNegative = false;
+        if (*q == '+' || *q == '-') {
+            expNegative = (*q == '-');
+            ++q;
+        }
+        if (IsDigit(*q)) {
+            while (*q == '0') {
+                ++q;
+            }
+            int significant = 0;
+            long value = 0;
+            for (; IsDigit(*q); ++q) {
+                if (significant < 9) {
+                    value = value * 10 + (*q - '0');
+                }
+                ++significant;
+            }
+            if (significant > 8 || value > kExponentCap) {
+                value = kExponentCap;
+            }
+            exponent = expNegative ? -value : value;
+            end = q;
+        }
+    }
+    if (out_end != nullptr) {
+        *out_end = const_cast<char*>(end);
+    }
+    if (firstNonZero == nullptr) {
+        return negative ? -0.0 : 0.0;
+    }
+
+    // Positions in the digit sequence, the point not counted.
+    const char* const afterDigits = (point != nullptr) ? point : p;
+    auto indexOf = [&](const char* d) -> long long {
+        return static_cast<long long>(d - digits) - ((point != nullptr && d > point) ? 1 : 0);
+    };
+    const long long nd = indexOf(lastNonZero) - indexOf(firstNonZero) + 1;
+    const long long e10 = exponent + (afterDigits - digits) - 1 - indexOf(lastNonZero);
+    const long long lead = nd + e10;  // 10^(lead-1) <= value < 10^lead
+
+    double value;
+    if (lead >= DBL_MAX_10_EXP + 2) {
+        value = HUGE_VAL;
+    } else if (lead <= -324) {
+        value = 0.0;  // below half the smallest subnormal
     } else {
-      break;
-    }
-  }
-  if (!anyDigit) {
-    if (out_end != nullptr) {
-      *out_end = const_cast<char*>(in_text);
-    }
-    return 0.0;
-  }
-  const char* end = p;
-
-  // Exponent: taken only when at least one digit follows "e" and its sign.
-  long long exponent = 0;
-  if (*p == 'e' || *p == 'E') {
-    const char* q = p + 1;
-    bool expNegative = false;
-    if (*q == '+' || *q == '-') {
-      expNegative = (*q == '-');
-      ++q;
-    }
-    if (IsDigit(*q)) {
-      while (*q == '0') {
-        ++q;
-      }
-      int significant = 0;
-      long value = 0;
-      for (; IsDigit(*q); ++q) {
-        if (significant < 9) {
-          value = value * 10 + (*q - '0');
+        try {
+            value = Convert(firstNonZero, point, nd, static_cast<int>(e10));
+        } catch (const std::bad_alloc&) {
+            if (out_end != nullptr) {
+                *out_end = const_cast<char*>(in_text);
+            }
+            errno = ENOMEM;
+            return 0.0;
         }
-        ++significant;
-      }
-      if (significant > 8 || value > kExponentCap) {
-        value = kExponentCap;
-      }
-      exponent = expNegative ? -value : value;
-      end = q;
     }
-  }
-  if (out_end != nullptr) {
-    *out_end = const_cast<char*>(end);
-  }
-
-  if (firstNonZero == nullptr) {
-    errno = savedErrno;
-    return negative ? -0.0 : 0.0;
-  }
-
-  // Positions in the digit sequence, the point not counted.
-  const char* const afterDigits = (point != nullptr) ? point : p;
-  const long long intDigits = afterDigits - digits;
-  auto indexOf = [&](const char* d) -> long long {
-    return static_cast<long long>(d - digits) - ((point != nullptr && d > point) ? 1 : 0);
-  };
-  const long long iFirst = indexOf(firstNonZero);
-  const long long iLast = indexOf(lastNonZero);
-  const long long nd = iLast - iFirst + 1;
-  const long long e10 = exponent + intDigits - 1 - iLast;
-
-  double value = 0.0;
-  if (!Convert(firstNonZero, point, nd, e10, value)) {
-    if (out_end != nullptr) {
-      *out_end = const_cast<char*>(in_text);
-    }
-    errno = ENOMEM;
-    return 0.0;
-  }
-  errno = savedErrno;
-  return negative ? -value : value;
+    return negative ? -value : value;
 }
 
-bool talvik_strtod_plain(const char* in_text, size_t in_length, double* out_value) {
+bool talvik_strtod_plain(const char* in_text, size_t in_length, double* out_value)
+{
 #if FLT_EVAL_METHOD == 0
-  const char* p = in_text;
-  const char* const end = in_text + in_length;
-  const bool negative = p < end && *p == '-';
-  if (p < end && (*p == '-' || *p == '+')) {
-    ++p;
-  }
-  // Nineteen digits always fit in 64 bits; whether the value is exact is
-  // asked of the value itself afterwards.
-  if (end - p > kWordDigits + 1) {
-    return false;
-  }
-  const char* const digits = p;
-  uint64_t w = 0;
-  unsigned d = 0;
-  while (p < end && (d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0')) <= 9) {
-    w = w * 10 + d;
-    ++p;
-  }
-  const char* const point = p;
-  long fraction = 0;
-  if (p < end && *p == '.') {
-    ++p;
-    const char* const first = p;
-    while (p < end && (d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0')) <= 9) {
-      w = w * 10 + d;
-      ++p;
+    const char* p = in_text;
+    const char* const end = in_text + in_length;
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+')) {
+        ++p;
     }
-    fraction = p - first;
-  }
-  const long count = (point - digits) + fraction;
-  if (p != end || count == 0 || count > kWordDigits || fraction > kMaxExactTen ||
-      w > (uint64_t{1} << 53) || !RoundsToNearest()) {
-    return false;
-  }
-  // w and 10^fraction are exact: one correctly rounded division, the value
-  // the general reader gives the same text.
-  const double value = static_cast<double>(w) / kExactTens[fraction];
-  *out_value = negative ? -value : value;
-  return true;
+    // Nineteen digits always fit in 64 bits; whether the value is exact is
+    // asked of the value itself afterwards.
+    if (end - p > kWordDigits + 1) {
+        return false;
+    }
+    const char* const digits = p;
+    ULLong w = 0;
+    unsigned d = 0;
+    while (p < end && (d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0')) <= 9) {
+        w = w * 10 + d;
+        ++p;
+    }
+    const char* const point = p;
+    long fraction = 0;
+    if (p < end && *p == '.') {
+        ++p;
+        const char* const first = p;
+        while (p < end && (d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0')) <= 9) {
+            w = w * 10 + d;
+            ++p;
+        }
+        fraction = p - first;
+    }
+    const long count = (point - digits) + fraction;
+    if (p != end || count == 0 || count > kWordDigits || fraction > Ten_pmax ||
+        w > (ULLong{1} << 53) || !RoundsToNearest()) {
+        return false;
+    }
+    // w and 10^fraction are exact: one correctly rounded division, the value
+    // the general reader gives the same text.
+    const double value = static_cast<double>(w) / tens[fraction];
+    *out_value = negative ? -value : value;
+    return true;
 #else
-  (void)in_text;
-  (void)in_length;
-  (void)out_value;
-  return false;
+    (void)in_text;
+    (void)in_length;
+    (void)out_value;
+    return false;
 #endif
+}
+
+char* talvik_unused_function(double in_value, int in_mode, int in_ndigits, int* out_decpt,
+                             int* out_sign, char** out_rve)
+{
+    ULLong bits;
+    std::memcpy(&bits, &in_value, sizeof bits);
+    *out_sign = static_cast<int>(bits >> 63);
+    bits &= ~(ULLong(1) << 63);
+    const int biased = static_cast<int>(bits >> 52);
+    const ULLong fraction = bits & (kHidden - 1);
+    if (biased == 0x7FF) {
+        *out_decpt = 9999;
+        return nrv_alloc(fraction == 0 ? "Infinity" : "NaN", out_rve);
+    }
+    if (bits == 0) {
+        *out_decpt = 1;
+        return nrv_alloc("0", out_rve);
+    }
+    if (in_mode < 0 || in_mode > 9) {
+        in_mode = 0;
+    }
+    if (in_mode > 5) {
+        // Modes 6 to 9 skip a floating-point estimate this generator never makes.
+        in_mode -= 4;
+    }
+    const ULLong f = biased == 0 ? fraction : fraction | kHidden;
+    const int e = biased == 0 ? kMinExp : biased - 1075;
+    const bool boundary = fraction == 0 && biased > 1;
+
+    long long length = 20;
+    if (in_mode == 2 || in_mode == 4) {
+        length = in_ndigits <= 0 ? 1 : in_ndigits;
+    } else if (in_mode == 3 || in_mode == 5) {
+        const double magnitude = std::ldexp(static_cast<double>(f), e);
+        length = static_cast<long long>(in_ndigits) + static_cast<int>(std::floor(std::log10(magnitude))) + 2;
+    }
+    length = std::max<long long>(1, std::min<long long>(length, kMostDigits));
+    Big record = rv_alloc(static_cast<size_t>(length));
+    char* const s0 = Text(record);
+    int k = 0;
+    char* const s = GenerateDigits(f, e, boundary, in_mode, in_ndigits, s0, k);
+    *s = '\0';
+    *out_decpt = k + 1;
+    if (out_rve != nullptr) {
+        *out_rve = s;
+    }
+    record.release();
+    return s0;
+}
+
+void freedtoa(char* in_digits)
+{
+    Bfree(reinterpret_cast<Bigint*>(in_digits - offsetof(Bigint, x)));
 }

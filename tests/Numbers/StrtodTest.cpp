@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cfenv>
+#include <cstdio>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -15,16 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "DoubleBits.h"
 #include "LocaleFixture.h"
 #include "TestEnv.h"
 
 namespace {
 
-uint64_t Bits(double d) {
-  uint64_t b;
-  std::memcpy(&b, &d, sizeof b);
-  return b;
-}
+using plenth_test::Bits;
 
 struct Case {
   const char* text;
@@ -223,6 +221,139 @@ TEST(TalvikStrtod, GermanNumericLocaleDoesNotMatter) {
   EXPECT_EQ(c, 1.0);
   EXPECT_EQ(commaEnd, comma + 1);
   EXPECT_EQ(Bits(l), 0x3FD3333333333334ULL);
+}
+
+// The companion conversion to digits: the digits, the point's position and
+// the sign, as a text "digits@decpt" ("-" first for a set sign bit).
+std::string Digits(double in_value, int in_mode, int in_ndigits)
+{
+    int decpt = 0;
+    int sign = 0;
+    char* end = nullptr;
+    char* s = talvik_unused_function(in_value, in_mode, in_ndigits, &decpt, &sign, &end);
+    std::string out = std::string(sign ? "-" : "") + s + "@" + std::to_string(decpt);
+    EXPECT_EQ(end, s + std::strlen(s));
+    freedtoa(s);
+    return out;
+}
+
+TEST(TalvikStrtod, CompanionDigitsByMode)
+{
+    struct Row {
+        double value;
+        int mode;
+        int ndigits;
+        const char* want;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Row rows[] = {
+        {0.0, 0, 0, "0@1"},
+        {-0.0, 0, 0, "-0@1"},
+        {inf, 0, 0, "Infinity@9999"},
+        {-inf, 2, 5, "-Infinity@9999"},
+        {std::numeric_limits<double>::quiet_NaN(), 0, 0, "NaN@9999"},
+        // Shortest: the nearer of two, and below a power of two the narrower gap.
+        {0.1, 0, 0, "1@0"},
+        {1e23, 0, 0, "1@24"},
+        {1e23, 1, 0, "9999999999999999@23"},
+        {618970019642690137449562112.0, 0, 0, "6189700196426902@27"},
+        {4.9406564584124654e-324, 0, 0, "5@-323"},
+        {1.7976931348623157e308, 0, 0, "17976931348623157@309"},
+        {-1234.5, 0, 0, "-12345@4"},
+        {0.1, 42, 0, "1@0"},
+        // Significant digits, ties to even on the exact value.
+        {1.0 / 3, 2, 5, "33333@0"},
+        {2.5, 2, 1, "2@1"},
+        {3.5, 2, 1, "4@1"},
+        {0.1, 2, 0, "1@0"},
+        {0.1, 2, 20, "10000000000000000555@0"},
+        {9.96, 2, 2, "1@2"},
+        // Places after the point.
+        {0.6, 3, 0, "1@1"},
+        {0.5, 3, 0, "@0"},
+        {0.04, 3, 1, "@-1"},
+        {12345.0, 3, -2, "123@5"},
+        {999.96, 3, 1, "1@4"},
+        {1.25, 3, 1, "12@1"},
+        // As 2 and 3, stopping where the shortest text stops.
+        {0.1, 4, 17, "1@0"},
+        {0.1, 6, 17, "10000000000000001@0"},
+        {0.1, 5, 30, "1@0"},
+        {1.0 / 3, 4, 3, "333@0"},
+        {1.0 / 3, 8, 3, "333@0"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.value) + " mode " + std::to_string(r.mode) + " ndigits " +
+                     std::to_string(r.ndigits));
+        EXPECT_EQ(Digits(r.value, r.mode, r.ndigits), r.want);
+    }
+}
+
+// "d.ddde+XX" of printf as "digits@decpt", trailing zeros dropped.
+std::string FromExponentForm(const char* in_text)
+{
+    std::string t(in_text);
+    const bool negative = t[0] == '-';
+    if (negative) {
+        t.erase(0, 1);
+    }
+    const size_t e = t.find('e');
+    std::string d;
+    for (size_t i = 0; i < e; ++i) {
+        if (t[i] != '.') {
+            d += t[i];
+        }
+    }
+    while (!d.empty() && d.back() == '0') {
+        d.pop_back();
+    }
+    return (negative ? "-" : "") + d + "@" + std::to_string(std::atoi(t.c_str() + e + 1) + 1);
+}
+
+// Significant digits against the C library's exact "%.*e", and the shortest
+// digits against the shortest "%.*e" that reads back (except for powers of
+// two, where a shorter text may lie in the narrower gap below).
+TEST(TalvikStrtod, CompanionDigitsMatchPrintf)
+{
+    uint64_t seed = 0x2545F4914F6CDD1DULL;
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    char buf[64];
+    size_t mismatches = 0;
+    for (int i = 0; i < 20000; ++i) {
+        uint64_t bits = next();
+        if (i % 4 == 0) {
+            bits &= 0x800FFFFFFFFFFFFFULL;  // subnormal
+        }
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (!std::isfinite(v) || v == 0) {
+            continue;
+        }
+        const int n = 1 + static_cast<int>(next() % 25);
+        std::snprintf(buf, sizeof buf, "%.*e", n - 1, v);
+        if (Digits(v, 2, n) != FromExponentForm(buf) && ++mismatches <= 10) {
+            ADD_FAILURE() << std::hexfloat << v << " mode 2, " << n << " digits: " << Digits(v, 2, n)
+                          << ", printf " << buf;
+        }
+        if ((bits & 0x000FFFFFFFFFFFFFULL) == 0) {
+            continue;
+        }
+        for (int p = 0; p < 17; ++p) {
+            std::snprintf(buf, sizeof buf, "%.*e", p, v);
+            if (talvik_strtod(buf, nullptr) == v) {
+                break;
+            }
+        }
+        if (Digits(v, 0, 0) != FromExponentForm(buf) && ++mismatches <= 10) {
+            ADD_FAILURE() << std::hexfloat << v << " mode 0: " << Digits(v, 0, 0) << ", printf " << buf;
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
 }
 
 struct CorpusLine {
