@@ -554,11 +554,11 @@ Binary Approximate(double in_lead, int in_e10)
 // Moves io_v to the double nearest in_digits * 10^in_e10 (ties to even):
 // the distance between the exact value and the candidate, against half the
 // candidate's unit, in integers scaled so that no side has a fraction.
-// Unlike the published loop, the candidate moves by whole units of an integer
-// significand rather than by floating-point adjustments: every step is then
-// exact whatever rounding mode the caller left set (the result must always be
-// the nearest), and no scaling is needed near underflow. The first guess is
-// within a few units, so the loop ends after a pass or two.
+// The candidate moves by whole units of an integer significand, not by
+// floating-point adjustments of a double, which would round in whatever mode
+// the caller left set (the result must always be the nearest) and need
+// scaling near underflow; every step here is exact. The first guess is within
+// a few units, so the loop ends after a pass or two.
 void Correct(const Bigint* in_digits, int in_e10, Binary& io_v)
 {
     Big d5Owner;
