@@ -304,10 +304,11 @@ bool Cursor::CheckBoundColumns(AppDescriptor& in_ard)
         if (record && record->GetDataPtr()) {
             const uint64_t count = in_ard.GetRecordChangeCount(i);
             if (entry.m_record != record || entry.m_changeCount != count) {
-                // ODBC gives a NULL as SQL_NULL_DATA into any C type: a C type
-                // the column has no conversion into refuses each value as its
-                // row's error, never the whole binding. Unmapped codes throw
-                // their "TDWTypeNotFound..." errors on the way.
+                // A C type the column has no conversion into is not 07006 for
+                // the whole fetch: ODBC gives a NULL as SQL_NULL_DATA into any
+                // C type (psqlODBC does so too), so the rows still come and
+                // each non-NULL value fails its own row with 07006. Unmapped
+                // codes throw their "TDWTypeNotFound..." errors on the way.
                 entry.m_refused = !m_typeConversionInfo->CanConvertSqlToC(
                     m_columnTypeInfos[i - 1].m_sqlType, record->GetConciseType());
                 entry.m_record = record;

@@ -38,6 +38,9 @@ namespace {
 // one line, so that the traced expression reads as written here.
 // clang-format off
 #define TALVIK_THROW_STR_TO_NUM(Exception, key) TALVIK_THROW(Exception(ZORQ_LOCALIZABLE_DIAG1(SUPPORT_ERROR, (key), (in_charIterator.Orig()))))
+// The unchecked reader's throws are traced as NumberConverter's, the unit its
+// callers call it through.
+#define TALVIK_THROW_UNCHECKED(Exception, key) TALVIK_THROW_AT("PlatformAbstraction/NumberConverter", __LINE__, Exception(ZORQ_LOCALIZABLE_DIAG1(SUPPORT_ERROR, (key), (in_charIterator.Orig()))))
 // clang-format on
 
 inline bool IsDigit(char c)
@@ -233,7 +236,7 @@ T StringToInteger(const char* in_strValue, unsigned int in_length)
     if (*p == '-') {
         if constexpr (std::is_unsigned<T>::value) {
             CharArrayIterator<false> in_charIterator(in_strValue, in_length);
-            TALVIK_THROW_STR_TO_NUM(NumberConversionOutOfRangeException, L"StrToNumConvFailedUnsigned");
+            TALVIK_THROW_UNCHECKED(NumberConversionOutOfRangeException, L"StrToNumConvFailedUnsigned");
         } else {
             if (end - p - 1 <= static_cast<std::ptrdiff_t>(UncheckedDigits<T>())) {
                 for (++p; p < end; ++p)
@@ -248,7 +251,7 @@ T StringToInteger(const char* in_strValue, unsigned int in_length)
             }
             if (outOfRange) {
                 CharArrayIterator<false> in_charIterator(in_strValue, in_length);
-                TALVIK_THROW_STR_TO_NUM(NumberConversionOutOfRangeException, L"StrToNumConvFailedUnderflow");
+                TALVIK_THROW_UNCHECKED(NumberConversionOutOfRangeException, L"StrToNumConvFailedUnderflow");
             }
             return value;
         }
@@ -269,7 +272,7 @@ T StringToInteger(const char* in_strValue, unsigned int in_length)
     }
     if (outOfRange) {
         CharArrayIterator<false> in_charIterator(in_strValue, in_length);
-        TALVIK_THROW_STR_TO_NUM(NumberConversionOutOfRangeException, L"StrToNumConvFailedOverflow");
+        TALVIK_THROW_UNCHECKED(NumberConversionOutOfRangeException, L"StrToNumConvFailedOverflow");
     }
     return value;
 }

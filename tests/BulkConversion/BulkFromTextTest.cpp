@@ -334,6 +334,14 @@ TEST_F(FromText, EdgeCases)
          PrecisionScale(38, 2)},
         {"smallint into NUMERIC precision 4", 53, 4, "12345", "", 19, OUT_OF_RANGE, 0,
          PrecisionScale(4, 0)},
+        // Scale -2 drops the tens and units: zeros go, other digits are
+        // whole digits lost, out of range rather than a fractional truncation.
+        {"smallint 12345 into NUMERIC scale -2", 53, 4, "12345", "", 19, OUT_OF_RANGE, 0,
+         PrecisionScale(38, -2)},
+        {"smallint -12345 into NUMERIC scale -2", 53, 4, "-12345", "", 19, OUT_OF_RANGE, 1,
+         PrecisionScale(38, -2)},
+        {"smallint 12300 into NUMERIC scale -2", 53, 4, "12300", Numeric(38, -2, true, 123), 19,
+         NONE, 0, PrecisionScale(38, -2)},
         {"smallint 45 into DAY", 53, 21, "45", Interval(SQL_IS_DAY, false, 45), 28, NONE, 0,
          Leading(2)},
         {"smallint -45 into DAY", 53, 21, "-45", Interval(SQL_IS_DAY, true, 45), 28, NONE, 0,
@@ -342,6 +350,12 @@ TEST_F(FromText, EdgeCases)
          FIELD_OVERFLOW, 0, Leading(2)},
         {"int into YEAR precision 10", 55, 32, "999999999",
          Interval(SQL_IS_YEAR, false, 999999999), 28, NONE, 0, Leading(10)},
+        // Ten digits fit the precision, but a field holds less than 10^9:
+        // written, then refused.
+        {"int 1500000000 into YEAR(10)", 55, 32, "1500000000",
+         Interval(SQL_IS_YEAR, false, 1500000000), 28, FIELD_OVERFLOW, 0, Leading(10)},
+        {"int -1500000000 into YEAR(10)", 55, 32, "-1500000000",
+         Interval(SQL_IS_YEAR, true, 1500000000), 28, FIELD_OVERFLOW, 1, Leading(10)},
         {"int into DAY TO HOUR", 55, 22, "1", "", 64, FIELD_OVERFLOW, 2, d},
         // Unsigned integers.
         {"utinyint 255", 52, 6, "255", BytesOf<uint8_t>(255), 1, NONE, 0, d},

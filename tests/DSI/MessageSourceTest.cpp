@@ -71,7 +71,9 @@ TEST_F(SourceTest, SubstitutionTableWithItsWarnings)
         const char* result;
         std::vector<std::string> warnings;
         size_t notNumbers = 0;  // texts between "%" (or after a last one) logged as no number
-    } cases[] = {
+        const char* tooLarge = nullptr;  // a number read first, logged as out of the int's range
+    };
+    const Case cases[] = {
         {"(7) Value %1% is not valid for %2%.", Params({"abc", "Col"}),
          "(7) Value abc is not valid for Col.", {}},
         {"%2% before %1%", Params({"a", "b"}), "b before a", {}},
@@ -87,7 +89,9 @@ TEST_F(SourceTest, SubstitutionTableWithItsWarnings)
          {"The parameter with index = 0 has not been used in error message \n."}, 1},
         {"%-2% stays", Params({}), "%-2% stays",
          {"The parameter with index = -3 is out of range in error message \n."}},
-        {"%99999999999% stays", Params({}), "%99999999999% stays", {"any"}},
+        // The native int (32 bits) cannot hold the number: no index, so the
+        // second "%" opens a marker that never closes.
+        {"%99999999999% stays", Params({}), "%99999999999% stays", {}, 1, "StrToNumConvFailedOverflow"},
         {"%%1%", Params({"p"}), "%p", {}, 1},
         {"No markers", Params({}), "No markers", {}},
         {"", Params({}), "", {}},
@@ -100,12 +104,11 @@ TEST_F(SourceTest, SubstitutionTableWithItsWarnings)
         m_driver.driver.log.lines.clear();
         EXPECT_EQ(c.result,
                   Utf8(m_source->GetParameterizedMessage(talvik_wstring(std::string(c.text)), c.params)));
-        // A number beyond the parser's range is out of range or no number.
-        if (c.warnings.size() == 1 && c.warnings[0] == "any")
-            continue;
-        const std::vector<std::string> notNumbers(c.notNumbers,
-                                                  "ERROR GetParameterIndex: StrToNumConvFailed");
-        EXPECT_EQ(notNumbers, m_driver.driver.log.Of("ERROR"));
+        std::vector<std::string> errors;
+        if (c.tooLarge)
+            errors.push_back(std::string("ERROR GetParameterIndex: ") + c.tooLarge);
+        errors.insert(errors.end(), c.notNumbers, "ERROR GetParameterIndex: StrToNumConvFailed");
+        EXPECT_EQ(errors, m_driver.driver.log.Of("ERROR"));
         std::vector<std::string> expected;
         for (const std::string& w : c.warnings)
             expected.push_back(s_warn + w);

@@ -85,10 +85,16 @@ TEST_F(ODBCStringConverterUtf16, WritesWholeCharactersAndATerminator)
         for (int i = limit; i < 32; ++i)
             ASSERT_EQ(buf[i], 0xAA) << "wrote past the buffer at " << i;
     }
-    // After a truncated conversion the next one starts clean.
+    // After a conversion cut inside a pair the next one starts clean: no unit
+    // the cut one left behind comes first.
     unsigned char buf[6];
     bool truncated = false;
+    EXPECT_EQ(m_conv.ConvertWStringToSQLWCHARString(FromUtf8("a\xF0\x9F\x98\x80"), buf, 6, true,
+                                                    truncated),
+              2);
+    EXPECT_TRUE(truncated);
     EXPECT_EQ(m_conv.ConvertWStringToSQLWCHARString(FromUtf8("xyz"), buf, 6, true, truncated), 4);
+    EXPECT_TRUE(truncated);
     EXPECT_EQ(std::memcmp(buf, "x\0y\0\0\0", 6), 0);
     // Characters of the basic plane and a pair, whole, as their units.
     unsigned char units[10];

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -304,7 +305,9 @@ TEST(NumberTextDeathTest, FailuresAreTracedWithTheThrowExpression) {
     EXPECT_EXIT(TraceFailuresAndExit(), ::testing::ExitedWithCode(0),
                 "Throwing: NumberConversionOutOfRangeException\\(ZORQ_LOCALIZABLE_DIAG1\\(SUPPORT_ERROR, "
                 "\\(L\"StrToNumConvFailedOverflow\"\\), \\(in_charIterator.Orig\\(\\)\\)\\)\\).*"
-                "StrToNumConvFailedUnsigned.*"
+                "StringToInteger:[0-9]+\tThrowing: NumberConversionOutOfRangeException\\(ZORQ_LOCALIZABLE_DIAG1\\("
+                "SUPPORT_ERROR, \\(L\"StrToNumConvFailedUnsigned\"\\), \\(in_charIterator.Orig\\(\\)\\)\\)\\) "
+                "NumberConverter\n.*"
                 "Failed to convert \"abc\".*"
                 "Throwing: NumberConversionInvalidDataException\\(ZORQ_LOCALIZABLE_DIAG1\\(SUPPORT_ERROR, "
                 "\\(L\"StrToNumConvFailed\"\\), \\(talvik_wstring\\(in_source, inputLength\\)\\)\\)\\).*"
@@ -383,18 +386,38 @@ TEST(UncheckedIntegerParsing, AgreesWithStrictOnWellFormedText) {
     }
 }
 
+template <typename T>
+std::string UnsafeCounted(const char* in_text, unsigned int in_length) {
+    return Outcome([&] { return NumberConverter::ConvertStringToIntegerTypeUnsafe<T>(in_text, in_length); });
+}
+
 TEST(UncheckedIntegerParsing, BadTextStaysInsideTheText) {
-    // Not well formed: any value, but no crash and no read past the length
-    // (the buffers carry no terminator).
+    // Not well formed: any value or a range error naming the whole text, but
+    // nothing is read past the length. The exact buffers carry no terminator
+    // (a read past them is a sanitizer error), and digits behind the length
+    // change nothing.
+    using Counted = std::string (*)(const char*, unsigned int);
+    const Counted forms[] = {UnsafeCounted<signed char>, UnsafeCounted<unsigned char>,
+                             UnsafeCounted<int>, UnsafeCounted<unsigned int>,
+                             UnsafeCounted<long long>, UnsafeCounted<unsigned long long>};
     for (const char* bad : {"12a", " 1", "--5", "1.5", "\xff\xfe", "-+", "9x9x9x9x9x9x9x9x9x9x9x9x"}) {
-        const std::vector<char> buf(bad, bad + std::strlen(bad));
-        for (const IntegerOps& op : AllOps())
-            op.unsafe(std::string(buf.begin(), buf.end()));
-        // A range error is a controlled outcome too.
-        Outcome([&] {
-            return NumberConverter::ConvertStringToIntegerTypeUnsafe<long long>(
-                buf.data(), static_cast<unsigned int>(buf.size()));
-        });
+        const std::string text(bad);
+        const unsigned int length = static_cast<unsigned int>(text.size());
+        const std::unique_ptr<char[]> exact(new char[length]);
+        std::memcpy(exact.get(), text.data(), length);
+        const std::string followed = text + "99999999999999999999";
+        // The whole text as the parameter reads it back.
+        const std::string whole =
+            "(" + plenth_test::Narrow(talvik_wstring(text.data(), static_cast<int32_t>(length))) + ")";
+        for (Counted form : forms) {
+            SCOPED_TRACE(text);
+            const std::string got = form(exact.get(), length);
+            EXPECT_EQ(got, form(followed.data(), length));
+            EXPECT_TRUE(got.rfind("v:", 0) == 0 || got == "StrToNumConvFailedOverflow" + whole ||
+                        got == "StrToNumConvFailedUnderflow" + whole ||
+                        got == "StrToNumConvFailedUnsigned" + whole)
+                << got;
+        }
     }
 }
 

@@ -6,9 +6,13 @@
 
 #include <sql.h>
 #include <sqlext.h>
+#include <sqlucode.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +62,7 @@ protected:
         g_script.queries["INSERT TEXT"] = text;
         g_script.queries["INSERT"].failingValue = "13";
         g_store.asyncMode = SQL_AM_STATEMENT;
+        g_store.eventHandler = m_eventHandler;
         g_store.makeStatement = [](Talvik::DSI::IConnection* in_connection) {
             return new ScriptedStatement(in_connection);
         };
@@ -140,6 +145,8 @@ protected:
         EXPECT_EQ(SQL_NO_DATA, PollToEnd([&] { return SQLFetch(m_stmt); }));
     }
 
+    // The driver's event handler, asked for once at the first environment.
+    Talvik::Support::ThreadEventHandler m_eventHandler = nullptr;
     SQLHENV m_env = SQL_NULL_HANDLE;
     SQLHDBC m_dbc = SQL_NULL_HANDLE;
     SQLHSTMT m_stmt = SQL_NULL_HANDLE;
@@ -360,6 +367,88 @@ TEST_F(StatementExportsTest, AsynchronousTextErrorsFailTheFirstCall)
     EXPECT_EQ(SQL_SUCCESS, SQLPrepareW(m_stmt, wide.data(), SQL_NTS));
     EXPECT_EQ(SQL_SUCCESS, PollToEnd([&] { return SQLExecute(m_stmt); })) << States();
     ExpectTheTwoRows();
+}
+
+// The calls' events as a driver's handler receives them (the pool's worker
+// events aside). The end of the fetch (function 13) waits until the
+// application has collected the fetch's result: an end sent before the
+// result was stored would hold the fetch forever, so it gives up after a
+// bound and says so.
+struct FunctionEvents {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<int, void*>> events;
+    bool fetchCollected = false;
+    bool fetchEndTooEarly = false;
+
+    static void Record(Talvik::Support::ThreadEventID in_event, void* in_data);
+    std::vector<std::pair<int, void*>> Take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<std::pair<int, void*>> out;
+        out.swap(events);
+        return out;
+    }
+} g_events;
+
+void FunctionEvents::Record(Talvik::Support::ThreadEventID in_event, void* in_data)
+{
+    if (in_event == 0 || in_event == 1)
+        return;
+    std::unique_lock<std::mutex> lock(g_events.mutex);
+    if (in_event == 5 && in_data == reinterpret_cast<void*>(uintptr_t(SQL_API_SQLFETCH)) &&
+        !g_events.changed.wait_for(lock, std::chrono::seconds(30), [] { return g_events.fetchCollected; }))
+        g_events.fetchEndTooEarly = true;
+    g_events.events.emplace_back(in_event, in_data);
+    g_events.changed.notify_all();
+}
+
+class StatementEventsTest : public StatementExportsTest {
+protected:
+    StatementEventsTest() { m_eventHandler = &FunctionEvents::Record; }
+    void TearDown() override
+    {
+        StatementExportsTest::TearDown();
+        std::lock_guard<std::mutex> lock(g_events.mutex);
+        g_events.events.clear();
+        g_events.fetchCollected = g_events.fetchEndTooEarly = false;
+    }
+};
+
+TEST_F(StatementEventsTest, HandlerSeesStartAndEndOfEachReportingCall)
+{
+    using Events = std::vector<std::pair<int, void*>>;
+    void* const statement = m_statement->GetDSIStatement();
+    void* const connection = m_connection->GetDSIConnection();
+    ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(m_stmt, (SQLCHAR*)"SELECT ROWS", SQL_NTS)) << States();
+    // A VARCHAR "seven" is no integer: the fetch on the pool fails.
+    SQLINTEGER number = 0;
+    SQLLEN indicator = 0;
+    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(m_stmt, 2, SQL_C_SLONG, &number, 0, &indicator));
+    SetAsync(true);
+    g_events.Take();
+    EXPECT_EQ(SQL_ERROR, PollToEnd([&] { return SQLFetch(m_stmt); })) << States();
+    {
+        std::unique_lock<std::mutex> lock(g_events.mutex);
+        g_events.fetchCollected = true;
+        g_events.changed.notify_all();
+        EXPECT_TRUE(g_events.changed.wait_for(lock, std::chrono::seconds(30),
+                                              [] { return g_events.events.size() >= 2; }));
+        EXPECT_FALSE(g_events.fetchEndTooEarly);
+    }
+    EXPECT_EQ((Events{{4, statement}, {5, reinterpret_cast<void*>(uintptr_t(SQL_API_SQLFETCH))}}),
+              g_events.Take());
+
+    // A diagnostic call reports nothing; SQLGetInfoW starts on the connection.
+    SQLWCHAR state[6] = {0}, text[256] = {0};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    EXPECT_EQ(SQL_SUCCESS, SQLGetDiagRecW(SQL_HANDLE_STMT, m_stmt, 1, state, &native, text, 256, &length));
+    EXPECT_EQ(Events{}, g_events.Take());
+    SQLUSMALLINT capable = 0;
+    EXPECT_EQ(SQL_SUCCESS, SQLGetInfoW(m_dbc, SQL_TXN_CAPABLE, &capable, sizeof(capable), nullptr));
+    EXPECT_EQ((Events{{3, connection}, {5, reinterpret_cast<void*>(uintptr_t(SQL_API_SQLGETINFO))}}),
+              g_events.Take());
 }
 
 TEST_F(StatementExportsTest, TypeInfoAsksTheCatalogForOneDataType)

@@ -65,6 +65,8 @@ struct DataStoreControl {
     // The next driver's message source instead of its own, when set (kept
     // by Reset like the log).
     Talvik::Support::IMessageSource* messageSource = nullptr;
+    // The next driver's event handler (none by default, as the driver's own).
+    Talvik::Support::ThreadEventHandler eventHandler = nullptr;
 
     // A blocked call says it arrived, then waits until released.
     void Block()
@@ -99,6 +101,7 @@ struct DataStoreControl {
         hookCalls.clear();
         leadingZeroProperty = strtodProperty = -1;
         asyncMode = 0;
+        eventHandler = nullptr;
         blocked = 0;
         released = false;
     }
@@ -270,6 +273,7 @@ public:
         return new startuptest::TestUtilityFactory();
     }
     Talvik::DSI::ODBCSemantics* CreateODBCSemantics() override { return new StoreSemantics(); }
+    Talvik::Support::ThreadEventHandler GetEventHandler() override { return g_store.eventHandler; }
     Talvik::Support::ILogger* GetDriverLog() override
     {
         return g_store.driverLog ? g_store.driverLog : DSIDriver::GetDriverLog();

@@ -222,13 +222,18 @@ TEST_F(ParamSourceServerTest, DataAtExecution)
 {
     FakeSource* text = Bytes(SQL_VARCHAR, "gr\xc3");
     FakeSource* number = Held(SQL_INTEGER, "41", 2);
+    // A byte value as .NET binds it goes as int2, in pieces as bound.
+    FakeSource* tiny = Held(SQL_TINYINT, "200", 3);
     m_client->SetPushParamData(0, text, 1);
     text->bytes = "\xbcn'\\";
     m_client->SetPushParamData(0, text, 1);
     m_client->SetPushParamData(0, number, 1);
-    text->pushed = number->pushed = true;
-    EXPECT_EQ("gr\xc3\xbcn'\\|42", Direct("SELECT $1::text || '|' || ($2 + 1)::text",
-                                           {text, number}));
+    m_client->SetPushParamData(0, tiny, 1);
+    text->pushed = number->pushed = tiny->pushed = true;
+    EXPECT_EQ("gr\xc3\xbcn'\\|42|smallint:200",
+              Direct("SELECT $1::text || '|' || ($2 + 1)::text || '|' || pg_typeof($3)::text "
+                     "|| ':' || $3",
+                     {text, number, tiny}));
     // The pieces went with that send: a pushed character value is now empty,
     // a pushed BIT NULL.
     FakeSource* bit = Bytes(SQL_BIT, "\x01");

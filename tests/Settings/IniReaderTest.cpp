@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <cstdlib>
 #include <string>
+
+#include <unistd.h>
 
 #include "ErrorException.h"
 #include "IniFileConfigurationReader.h"
@@ -55,6 +58,39 @@ std::string ErrorOf(const std::string& in_text)
     return "no error";
 }
 
+// Puts back what the search-order test changes: HOME (unset again when it
+// was unset), the working directory and the system folder, also when an
+// assertion ends the test early.
+class SearchPlaces {
+public:
+    SearchPlaces() : m_hadHome(getenv("HOME") != nullptr), m_etc(IniFileConfigurationReader::s_systemConfigDir)
+    {
+        if (m_hadHome)
+            m_home = getenv("HOME");
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd))
+            m_cwd = cwd;
+    }
+    ~SearchPlaces()
+    {
+        if (m_hadHome)
+            setenv("HOME", m_home.c_str(), 1);
+        else
+            unsetenv("HOME");
+        IniFileConfigurationReader::s_systemConfigDir = m_etc;
+        if (!m_cwd.empty())
+            EXPECT_EQ(chdir(m_cwd.c_str()), 0);
+    }
+    SearchPlaces(const SearchPlaces&) = delete;
+    SearchPlaces& operator=(const SearchPlaces&) = delete;
+
+private:
+    bool m_hadHome;
+    std::string m_home;
+    std::string m_cwd;
+    std::string m_etc;
+};
+
 }  // namespace
 
 TEST(IniReader, LineGrammar)
@@ -104,9 +140,8 @@ TEST(IniReader, SearchOrderNeverUsesTheWorkingDirectory)
     for (const std::string& d : {dir, etc, cwd, home})
         ASSERT_EQ(plenth_test::RunCommand("mkdir -p '" + d + "'"), 0);
     // The home candidate follows HOME, here a folder of this test's own.
-    const std::string savedHome = getenv("HOME") ? getenv("HOME") : "";
+    const SearchPlaces restore;
     ASSERT_EQ(setenv("HOME", home.c_str(), 1), 0);
-    const std::string savedEtc = IniFileConfigurationReader::s_systemConfigDir;
     IniFileConfigurationReader::s_systemConfigDir = etc + "/";
     ASSERT_EQ(chdir(cwd.c_str()), 0);
 
@@ -126,8 +161,6 @@ TEST(IniReader, SearchOrderNeverUsesTheWorkingDirectory)
     EXPECT_EQ(opened(dir), dir + "/a.ini");
     EXPECT_EQ(opened("$ETC"), etc + "/a.ini");
     EXPECT_EQ(opened("$HOME"), home + "/.a.ini");
-    IniFileConfigurationReader::s_systemConfigDir = savedEtc;
-    setenv("HOME", savedHome.c_str(), 1);
 }
 
 TEST(IniReader, MalformedLineIsTracedWhereItIsThrown)

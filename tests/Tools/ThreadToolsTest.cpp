@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <cerrno>
 #include <csignal>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "TestEnv.h"
+#include "TraceCapture.h"
 #include "thread.h"
 
 namespace {
@@ -79,11 +81,41 @@ TEST(ThreadToolsTest, WarpHandsOutEveryIndexOnce)
     }
 }
 
+// Each worker traces its start once: the count of those lines is the
+// number of workers the loop started.
+TEST(ThreadToolsTest, WarpStartsNoMoreWorkersThanIndices)
+{
+    const struct {
+        unsigned count, threads, workers;
+    } cases[] = {{3, 8, 3}, {5, 2, 2}, {1, 1, 1}};
+    for (const auto& c : cases) {
+        Seen seen(c.count);
+        std::string text;
+        {
+            plenth_test::TraceCapture trace(3);
+            warp(&Hit, &seen, c.count, c.threads);
+            text = trace.Text();
+        }
+        std::istringstream lines(text);
+        unsigned starts = 0;
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("weft:", 0) == 0 && line.find("\tstart ") != std::string::npos)
+                ++starts;
+        EXPECT_EQ(c.workers, starts) << c.count << " on " << c.threads << "\n" << text;
+    }
+}
+
 TEST(ThreadToolsTest, FlagsWakeOrTimeOut)
 {
     flag_s* flag = flag_create();
     ASSERT_NE(nullptr, flag);
-    EXPECT_EQ(1, flag_watch(flag, 0.2));  // nobody wakes it
+    // Nobody wakes it: it returns at its deadline, never before. The wait's
+    // deadline is on the system clock, so the same clock measures it; a
+    // busy machine can only make the wait longer. The deadline is held as a
+    // double of the epoch seconds, a fraction of a microsecond coarse.
+    const auto before = std::chrono::system_clock::now();
+    EXPECT_EQ(1, flag_watch(flag, 0.5));
+    EXPECT_GE(std::chrono::system_clock::now() - before, std::chrono::microseconds(499999));
     std::atomic<bool> stop{false};
     std::thread waker([&] {
         while (!stop) {

@@ -210,6 +210,20 @@ TEST_F(SqlToSqlIntervalOtherTest, TextBeyondItsPlacesThrows)
     seconds.meta->SetLengthOrIntervalPrecision(2);
     seconds.As<TDWSecondInterval>() = TDWSecondInterval(1u, 100u, false);
     EXPECT_THROW(second.Convert(*seconds.data, *target.data), NumberConversionInvalidDataException);
+
+    // With f = 0 no fraction digit is written: a fraction other than zero
+    // fails instead of leaving the text without it.
+    Value whole = Make(TDW_SQL_INTERVAL_SECOND, 0);
+    whole.meta->SetLengthOrIntervalPrecision(2);
+    whole.As<TDWSecondInterval>() = TDWSecondInterval(1u, 1u, false);
+    EXPECT_THROW(second.Convert(*whole.data, *target.data), NumberConversionInvalidDataException);
+    whole.As<TDWSecondInterval>() = TDWSecondInterval(1u, 0u, false);
+    EXPECT_FALSE(std::unique_ptr<ConversionResult>(second.Convert(*whole.data, *target.data)));
+    EXPECT_EQ("1", target.Bytes());
+    char* start = nullptr;
+    const TDWDaySecondInterval withFraction(1, 2, 3, 4, 5, false);
+    EXPECT_THROW(STSIntervalDaySecondCvt<char*>().ConvertToChar(2, 0, &withFraction, start),
+                 NumberConversionInvalidDataException);
 }
 
 // The text builder of every instance, number instances included: one buffer

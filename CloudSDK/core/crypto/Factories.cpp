@@ -113,6 +113,8 @@ class DefaultAES_KeyWrapFactory : public SharedStateFactory<SymmetricCipherFacto
   }
 };
 
+}  // namespace
+
 std::shared_ptr<HashFactory>& GetMD5Factory() {
   static std::shared_ptr<HashFactory> s_MD5Factory;
   return s_MD5Factory;
@@ -149,6 +151,9 @@ std::shared_ptr<SecureRandomFactory>& GetSecureRandomFactory() {
   static std::shared_ptr<SecureRandomFactory> s_SecureRandomFactory;
   return s_SecureRandomFactory;
 }
+
+namespace {
+
 std::shared_ptr<SecureRandomBytes>& GetSecureRandom() {
   static std::shared_ptr<SecureRandomBytes> s_SecureRandom;
   return s_SecureRandom;

@@ -26,6 +26,17 @@ void SetAES_GCMFactory(const std::shared_ptr<SymmetricCipherFactory>& factory);
 void SetAES_KeyWrapFactory(const std::shared_ptr<SymmetricCipherFactory>& factory);
 void SetSecureRandomFactory(const std::shared_ptr<SecureRandomFactory>& factory);
 
+// The slots themselves, which the Set and Create functions read and write.
+std::shared_ptr<HashFactory>& GetMD5Factory();
+std::shared_ptr<HashFactory>& GetSha1Factory();
+std::shared_ptr<HashFactory>& GetSha256Factory();
+std::shared_ptr<HMACFactory>& GetSha256HMACFactory();
+std::shared_ptr<SymmetricCipherFactory>& GetAES_CBCFactory();
+std::shared_ptr<SymmetricCipherFactory>& GetAES_CTRFactory();
+std::shared_ptr<SymmetricCipherFactory>& GetAES_GCMFactory();
+std::shared_ptr<SymmetricCipherFactory>& GetAES_KeyWrapFactory();
+std::shared_ptr<SecureRandomFactory>& GetSecureRandomFactory();
+
 std::shared_ptr<Hash> CreateMD5Implementation();
 std::shared_ptr<Hash> CreateSha1Implementation();
 std::shared_ptr<Hash> CreateSha256Implementation();

@@ -329,6 +329,11 @@ ParameterInputKind InputKind(int16_t in_sqlType)
 {
     if (IsCharacterType(in_sqlType) || IsBinaryType(in_sqlType) || in_sqlType == SQL_BIT)
         return INPUT_BYTES;
+    // SQL_TINYINT is sent as int2 rather than refused: .NET's System.Data.Odbc
+    // binds every byte value (DbType.Byte, OdbcType.TinyInt) as SQL_C_UTINYINT
+    // of SQL_TINYINT, so a refusal would fail each such statement, and the
+    // declare/fetch literal already goes as INT2. Direct sends, prepared
+    // sends, arrays and data at execution all take it the same way.
     if ((in_sqlType >= SQL_NUMERIC && in_sqlType <= SQL_TIMESTAMP) ||
         (in_sqlType >= SQL_TYPE_DATE && in_sqlType <= SQL_TYPE_TIMESTAMP) ||
         in_sqlType == SQL_BIGINT || in_sqlType == SQL_TINYINT || in_sqlType == SQL_GUID)

@@ -5,6 +5,10 @@
 //   TEXT_COPY       server text into C CHAR, copied unchanged
 //   TEXT_TRANSCODE  server text into C WCHAR, transcoded
 //   FROM_TEXT       server text parsed into the SQL type's value, then the pair's functor
+// X(55, 29): SINTEGER (int4, oid, xid) into C INTERVAL_MINUTE_TO_SECOND has its
+// cell like every other number source, refusing a value with 22015 and giving
+// a NULL as SQL_NULL_DATA; left out, only an int4 column answered 07006 even
+// for a NULL, where int2, int8 and numeric columns do not.
 #pragma once
 
 #define PGO_SQLTOC_BULK_PAIRS(X) \

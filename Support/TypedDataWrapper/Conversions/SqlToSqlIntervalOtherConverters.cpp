@@ -72,8 +72,9 @@ AutoArrayPtr<char> BuildText(const V& in_value, uint32_t in_leadingPrecision, bo
     char* const begin = buffer.Get();
     char* at = begin + size;
     *--at = '\0';
-    if (fractionDigits) {
-        // The fraction counts units of 10^-f: it must have at most f digits.
+    if (V::s_shape.HasFraction) {
+        // The fraction counts units of 10^-f: it must have at most f digits,
+        // so with f = 0 any fraction but zero fails rather than vanish.
         uint32_t fraction = in_value.*(V::s_members[count - 1]);
         if (fractionDigits < 10 && fraction >= talvik_pow10(static_cast<int>(fractionDigits)))
             TextFailed();
@@ -81,7 +82,8 @@ AutoArrayPtr<char> BuildText(const V& in_value, uint32_t in_leadingPrecision, bo
             *--at = static_cast<char>('0' + fraction % 10);
             fraction /= 10;
         }
-        *--at = '.';
+        if (fractionDigits)
+            *--at = '.';
     }
     for (uint32_t i = wholeFields - 1; i >= 1; --i) {
         const uint32_t field = in_value.*(V::s_members[i]) % 100;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -358,6 +359,83 @@ TEST(SdkCryptoFactories, InstallInitAndCleanup) {
   Zyl::Utils::Crypto::OpenSSL::getTheLights().LeaveRoom([&] { ++ran; });
   EXPECT_EQ(4, ran);
   CleanupCrypto();
+}
+
+// The default key-wrap factory makes a cipher from a key only: its key and
+// pointer creators give one, its four-buffer creators (by reference and by
+// move) give none.
+TEST_F(SdkCrypto, DefaultKeyWrapFactoryHasOnlyTheKeyCreators) {
+  const std::shared_ptr<SymmetricCipherFactory> factory = GetAES_KeyWrapFactory();
+  ASSERT_TRUE(factory);
+  const CryptoBuffer key = RandomBytes(32, 7), iv = RandomBytes(8, 8), tag, aad = RandomBytes(4, 9);
+  EXPECT_TRUE(factory->CreateImplementation(key));
+  EXPECT_TRUE(factory->CreateImplementation(key, &aad));
+  EXPECT_FALSE(factory->CreateImplementation(key, iv, tag, aad));
+  EXPECT_FALSE(factory->CreateImplementation(CryptoBuffer(key), CryptoBuffer(iv), CryptoBuffer(), CryptoBuffer(aad)));
+}
+
+// The bytes a crypto buffer's storage holds when the allocator is given it
+// back, seen through the sanitizer's free hook (run before the block is
+// released), for the one block being watched.
+struct FreedBytes {
+  static std::atomic<const volatile void*> watched;
+  static std::atomic<size_t> size;
+  static char bytes[64];
+  static std::atomic<bool> freed;
+
+  static void OnMalloc(const volatile void*, size_t) {}
+  static void OnFree(const volatile void* in_block) {
+    if (in_block == nullptr || in_block != watched.load()) return;
+    // No allocation in here: the hook runs inside the allocator.
+    const volatile unsigned char* block = static_cast<const volatile unsigned char*>(in_block);
+    for (size_t i = 0; i < size.load() && i < sizeof bytes; ++i) bytes[i] = static_cast<char>(block[i]);
+    watched = nullptr;
+    freed = true;
+  }
+  static std::string Seen() { return std::string(bytes, size.load()); }
+  static void Watch(const CryptoBuffer& in_buffer) {
+    ASSERT_LE(in_buffer.GetSize(), sizeof bytes);
+    memset(bytes, 0x5a, sizeof bytes);
+    freed = false;
+    size = in_buffer.GetSize();
+    watched = in_buffer.GetData();
+  }
+};
+std::atomic<const volatile void*> FreedBytes::watched{nullptr};
+std::atomic<size_t> FreedBytes::size{0};
+char FreedBytes::bytes[64];
+std::atomic<bool> FreedBytes::freed{false};
+
+}  // namespace
+
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*)) __attribute__((weak));
+
+namespace {
+
+TEST(SdkCryptoBuffer, StorageIsZeroWhenFreed) {
+  if (&__sanitizer_install_malloc_and_free_hooks == nullptr) GTEST_SKIP() << "no sanitizer allocator hooks";
+  static const int installed = __sanitizer_install_malloc_and_free_hooks(&FreedBytes::OnMalloc, &FreedBytes::OnFree);
+  ASSERT_NE(0, installed);
+  {
+    const CryptoBuffer secret = Hex("a1b2c3d4e5f60718");
+    FreedBytes::Watch(secret);
+  }
+  ASSERT_TRUE(FreedBytes::freed.load());
+  EXPECT_EQ(std::string(8, '\0'), FreedBytes::Seen());
+  // Assigning another buffer's contents, copied or moved, releases the old
+  // storage wiped too.
+  CryptoBuffer held = Hex("0102030405");
+  const CryptoBuffer other = Hex("ff");
+  FreedBytes::Watch(held);
+  held = other;
+  ASSERT_TRUE(FreedBytes::freed.load());
+  EXPECT_EQ(std::string(5, '\0'), FreedBytes::Seen());
+  CryptoBuffer moved = Hex("99887766");
+  FreedBytes::Watch(held);
+  held = std::move(moved);
+  ASSERT_TRUE(FreedBytes::freed.load());
+  EXPECT_EQ(std::string(1, '\0'), FreedBytes::Seen());
 }
 
 TEST(SdkCryptoBuffer, XorSliceAndWipe) {

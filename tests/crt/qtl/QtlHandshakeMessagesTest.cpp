@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "QtlTlsTestSupport.h"
+#include "crypto/qtl_tls13_key_schedule.h"
 #include "tls/qtl_certificate.h"
 #include "tls/qtl_connection.h"
 #include "tls/qtl_handshake.h"
@@ -560,11 +561,20 @@ TEST_F(QtlMessages, ChangeCipherSpecAndFinished) {
   EXPECT_EQ(Run(qtl_server_finished_recv, ssl, Bytes(12, 0x11)), QTL_ERR_NULL);
 
   // TLS 1.3 with SHA-384: the server's MAC, and the length and byte checks.
+  // The MAC is HMAC-SHA384 under the finished key (48 bytes 0x42) of the
+  // transcript's hash, computed outside with OpenSSL's tools:
+  //   printf '%s' "$transcript" | openssl dgst -sha384 -binary > th
+  //   openssl mac -digest SHA384 -macopt hexkey:4242...42 -in th HMAC
+  const std::string transcript = "ClientHello ServerHello EncryptedExtensions Certificate CertificateVerify";
+  const char kExpectedMac[] =
+      "b05725e9afe68645b51b95f07e1184e0f40f8483a8455e1d908e14bc196135ee50364b826b504fb39cf607f48967ce2d";
   qtl_connection* server = Conn(QTL_SERVER, QTL_TLS13, &qtl_tls13_aes_256_gcm_sha384);
   memset(server->handshake.server_finished, 0x42, 48);
+  AddToTranscript(server, transcript);
   ASSERT_EQ(qtl_tls13_server_finished_send(server), 0);
   const Bytes mac = Written(server);
   ASSERT_EQ(mac.size(), 48u);
+  EXPECT_EQ(qtl_test::Hex(mac.data(), mac.size()), kExpectedMac);
   Bytes wrong = mac;
   wrong[0] ^= 1;
   const struct {
@@ -580,10 +590,41 @@ TEST_F(QtlMessages, ChangeCipherSpecAndFinished) {
   for (const auto& c : cases) {
     qtl_connection* client = Conn(QTL_CLIENT, QTL_TLS13, &qtl_tls13_aes_256_gcm_sha384);
     memset(client->handshake.server_finished, 0x42, 48);
+    AddToTranscript(client, transcript);
     EXPECT_EQ(Run(qtl_tls13_server_finished_recv, client, c.body), c.error) << c.name;
   }
+  // Another transcript, another MAC: the one sent no longer passes.
+  qtl_connection* other = Conn(QTL_CLIENT, QTL_TLS13, &qtl_tls13_aes_256_gcm_sha384);
+  memset(other->handshake.server_finished, 0x42, 48);
+  AddToTranscript(other, transcript + ".");
+  EXPECT_EQ(Run(qtl_tls13_server_finished_recv, other, mac), QTL_ERR_BAD_MESSAGE);
   qtl_connection* old = Conn(QTL_CLIENT, QTL_TLS12, &qtl_ecdhe_rsa_with_aes_128_gcm_sha256);
   EXPECT_EQ(Run(qtl_tls13_server_finished_recv, old, mac), QTL_ERR_SAFETY);
+}
+
+// RFC 8448's simple 1-RTT trace (section 3): the server's finished key from
+// its handshake traffic secret, and its Finished verify data, the HMAC under
+// that key of the transcript hash through CertificateVerify, as the Finished
+// MAC computes it. The values chain from the trace's handshake secret (the
+// key schedule test's) and were checked again with
+//   openssl kdf -keylen 32 -kdfopt digest:SHA256 -kdfopt mode:EXPAND_ONLY
+//     -kdfopt hexkey:<secret> -kdfopt hexinfo:00200e746c7331332066696e697368656400 HKDF
+//   openssl mac -digest SHA256 -macopt hexkey:<finished key> -in <hash> HMAC
+TEST_F(QtlMessages, Tls13FinishedOfTheSimpleOneRttTrace) {
+  Bytes secret = qtl_test::FromHex("b67b7d690cc16c4e75e54213cb2d37b4e9c912bcded9105d42befd59d391ad38");
+  Bytes hash = qtl_test::FromHex("edb7725fa7a3473b031ec8ef65a2485493900138a2b91291407d7951a06110ed");
+  qtl_tls13_keys keys{};
+  ASSERT_EQ(qtl_tls13_keys_init(&keys, QTL_HMAC_SHA256), 0);
+  uint8_t key_bytes[32] = {0}, verify_bytes[32] = {0};
+  qtl_blob secret_blob = qtl_test::BlobOf(secret), hash_blob = qtl_test::BlobOf(hash);
+  qtl_blob key{}, verify{};
+  ASSERT_EQ(qtl_blob_init(&key, key_bytes, sizeof(key_bytes)), 0);
+  ASSERT_EQ(qtl_blob_init(&verify, verify_bytes, sizeof(verify_bytes)), 0);
+  ASSERT_EQ(qtl_tls13_derive_finished_key(&keys, &secret_blob, &key), 0);
+  EXPECT_EQ(qtl_test::Hex(key_bytes, 32), "008d3b66f816ea559f96b537e885c31fc068bf492c652f01f288a1d8cdc19fc8");
+  ASSERT_EQ(qtl_hkdf_extract(&keys.hmac, keys.hmac_algorithm, &key, &hash_blob, &verify), 0);
+  EXPECT_EQ(qtl_test::Hex(verify_bytes, 32), "9b9b141d906337fbd2cbdce71df4deda4ab42c309572cb7fffee5454b78f0718");
+  EXPECT_EQ(qtl_tls13_keys_free(&keys), 0);
 }
 
 }  // namespace

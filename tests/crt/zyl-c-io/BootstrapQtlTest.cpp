@@ -232,10 +232,17 @@ class BootstrapQtlTest : public ::testing::Test {
   }
   void TearDown() override {
     if (client_ == nullptr) return;
-    zyl_client_bootstrap_release(client_);
-    EXPECT_TRUE(bootstrap_gone_.Wait());
+    EXPECT_TRUE(ReleaseBootstrap());
     zyl_event_loop_group_release(group_);
     zyl_io_library_clean_up();
+  }
+  // Releases the bootstrap and waits for its end, which follows every report
+  // of every channel it made: once it is there, no report can follow.
+  bool ReleaseBootstrap() {
+    if (released_) return true;
+    released_ = true;
+    zyl_client_bootstrap_release(client_);
+    return bootstrap_gone_.Wait();
   }
   // A client channel with TLS to localhost:port, the given context options
   // trusting the test root.
@@ -301,6 +308,7 @@ class BootstrapQtlTest : public ::testing::Test {
   zyl_host_resolver resolver_{};
   zyl_client_bootstrap* client_ = nullptr;
   Latch bootstrap_gone_{1};
+  bool released_ = false;
   zyl_socket_options socket_options_;
   bool back_pressure_ = false;
 };
@@ -346,10 +354,12 @@ TEST_F(BootstrapQtlTest, UntrustedChainFailsTheSetUpOnce) {
   // The channel (and so the set-up report) ends only after qtl's blinding
   // delay, at least 10 s.
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  usleep(200 * 1000);
+  zyl_tls_ctx_options_clean_up(&ctx_options);
+  // A late second report, or a shutdown report after the failed set-up,
+  // would come before the bootstrap's end.
+  ASSERT_TRUE(ReleaseBootstrap());
   EXPECT_EQ(1, calls.setups.load());
   EXPECT_EQ(0, calls.shutdowns.load());
-  zyl_tls_ctx_options_clean_up(&ctx_options);
 }
 
 // Polls for a file another process renames into place; its text or "".

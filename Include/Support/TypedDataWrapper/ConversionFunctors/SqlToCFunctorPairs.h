@@ -150,7 +150,9 @@
 // a multi-field interval: those converters refuse every value (22015) and
 // convert a NULL, as ODBC's table of numeric sources lists them, for every
 // number source alike: an application meets one answer whatever the width
-// of the column's integer.
+// of the column's integer. SINTEGER into MINUTE_TO_SECOND is registered too
+// for that reason; without it an int4 NULL answered 07006 where an int2 or
+// int8 NULL gives SQL_NULL_DATA.
 #define PLENTH_SQLTOC_NUMBER_INTERVAL_TARGETS(X, S, SF)      \
     X(S, TDW_C_INTERVAL_DAY, SF, 0, 1)                       \
     X(S, TDW_C_INTERVAL_DAY_TO_HOUR, None, 0, 1)             \
