@@ -19,7 +19,8 @@ start-up answer, in front of its first ReadyForQuery.
 --refuse-savepoints: like a warehouse without them, every query (simple or extended) that holds
 a SAVEPOINT, RELEASE or ROLLBACK TO statement is answered by the server with 0A000 "SAVEPOINT
 is not supported" (the text goes to the server as a DO block that raises it, so that the
-server's own transaction state follows the refusal); each is logged ("refused: TEXT").
+server's own transaction state follows the refusal); each is logged ("refused: TEXT"). Not
+over TLS the gateway terminates.
 """
 import argparse
 import re
@@ -70,6 +71,16 @@ def strip_params(body):
     return struct.pack("!I", len(new) + 4) + new
 
 
+def split_message(buf):
+    """The first whole protocol message of buf and the bytes after it, or (None, buf)."""
+    if len(buf) < 5:
+        return None, buf
+    (length,) = struct.unpack("!I", buf[1:5])
+    if len(buf) < 1 + length:
+        return None, buf
+    return buf[:1 + length], buf[1 + length:]
+
+
 class ReportAdder:
     """Server-to-client filter: passes whole messages and puts the parameter reports in
     front of the first ReadyForQuery, then passes bytes unchanged."""
@@ -86,18 +97,17 @@ class ReportAdder:
             return data
         self.buf += data
         out = b""
-        while len(self.buf) >= 5:
-            (length,) = struct.unpack("!I", self.buf[1:5])
-            if len(self.buf) < 1 + length:
-                break
-            if self.buf[:1] == b"Z":
+        while True:
+            message, rest = split_message(self.buf)
+            if message is None:
+                return out
+            if message[:1] == b"Z":
                 self.done = True
                 out += self.extra + self.buf
                 self.buf = b""
                 return out
-            out += self.buf[:1 + length]
-            self.buf = self.buf[1 + length:]
-        return out
+            out += message
+            self.buf = rest
 
 
 SAVEPOINT_COMMAND = re.compile(
@@ -135,13 +145,11 @@ class SavepointRefuser:
     def feed(self, data):
         self.buf += data
         out = b""
-        while len(self.buf) >= 5:
-            (length,) = struct.unpack("!I", self.buf[1:5])
-            if len(self.buf) < 1 + length:
-                break
-            out += self.rewrite(self.buf[:1], self.buf[5:1 + length])
-            self.buf = self.buf[1 + length:]
-        return out
+        while True:
+            message, self.buf = split_message(self.buf)
+            if message is None:
+                return out
+            out += self.rewrite(message[:1], message[5:])
 
 
 def pump(src, dst, filt=None):

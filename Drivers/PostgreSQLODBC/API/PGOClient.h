@@ -207,8 +207,9 @@ public:
     void ExecutePrepared(const ParameterSources& in_sources, const std::string& in_statementName,
                          int in_executionNumber, const std::string* in_sql = nullptr);
     // Executes a prepared catalog statement with the texts sent unchanged,
-    // in the application's block when one is open, else alone (a due begin
-    // stays due).
+    // in the application's block when one is open (its portal closed in the
+    // same flight, so that it holds no snapshot once read), else alone (a
+    // due begin stays due).
     void ExecutePrepared(const std::vector<std::string>& in_texts,
                          const std::string& in_statementName, int in_executionNumber);
     IPGOResultSet* GetNextResult(int in_executionNumber);
