@@ -1103,9 +1103,14 @@ SQLRETURN Statement::SQLFreeStmt(SQLUSMALLINT in_option)
 {
     if (in_option == SQL_CLOSE)
         Support::StepUtilities::SendStepMessage("holder_close");
-    return RunOperation(*this, OP_FREE_STMT, [&] {
+    const SQLRETURN code = RunOperation(*this, OP_FREE_STMT, [&] {
         return ApplyNext(*this, OP_FREE_STMT, [&] { return State()->SQLFreeStmt(in_option); });
     });
+    // ODBC gives SQLFreeStmt no SQL_SUCCESS_WITH_INFO: a warning its close
+    // posted (a failure met while a streaming cursor's rest was read, which
+    // aborted the transaction) stays in the records, and the transaction's
+    // next statement and its end answer for it.
+    return code == SQL_SUCCESS_WITH_INFO ? SQL_SUCCESS : code;
 }
 
 SQLRETURN Statement::SQLGetCursorNameW(SQLWCHAR* out_name, SQLSMALLINT in_bufferLength,

@@ -6,7 +6,6 @@
 #include "PGOTransactionBlock.h"
 
 using Talvik::PostgreSQLODBC::IsRefusedInTransactionBlock;
-using Talvik::PostgreSQLODBC::IsSingleQuery;
 using namespace dialecttest;
 
 namespace {
@@ -39,42 +38,6 @@ TEST(PGOTransactionBlock, StatementsThatRunInABlock)
              "/* unclosed vacuum", "-- vacuum"})
         EXPECT_FALSE(IsRefusedInTransactionBlock(W(sql))) << sql;
     EXPECT_FALSE(IsRefusedInTransactionBlock(Talvik::Support::talvik_wstring()));
-}
-
-// The texts a streaming cursor may run behind a savepoint and cancel back to
-// it: one query that cannot end the block and writes nothing of its own.
-TEST(PGOTransactionBlock, SingleQueries)
-{
-    const struct {
-        const char* sql;
-        bool single;
-    } cases[] = {
-        {"select 1", true},
-        {"  SELECT * FROM t;  ; -- done", true},
-        {"(select 1) union (select 2)", true},
-        {"values (1), (2)", true},
-        {"table t", true},
-        {"with x as (select 1) select * from x", true},
-        {"select 'insert; delete' from t", true},
-        {"select \"update\" from t /* delete */", true},
-        {"select updated_at, inserts from t", true},
-        {"select 1; select 2", false},
-        {"select 1; commit", false},
-        {"commit", false},
-        {"insert into t values (1)", false},
-        {"with d as (delete from t returning *) select * from d", false},
-        {"WITH u AS (UPDATE t SET a = 1 RETURNING a) SELECT a FROM u", false},
-        {"with i as (insert into t values (1) returning a) select a from i", false},
-        {"with m as (select 1) merge into t using m on true when matched then do nothing", false},
-        {"selectx 1", false},
-        {"", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.single, IsSingleQuery(c.sql, false)) << c.sql;
-    // A backslash escapes the quote only where the session reads it so:
-    // then the word stands outside the strings.
-    EXPECT_FALSE(IsSingleQuery("select 'a\\'' delete'", true));
-    EXPECT_TRUE(IsSingleQuery("select 'a\\'' delete'", false));
 }
 
 }  // namespace

@@ -5,11 +5,14 @@
  * - A prepared or parameterised query executed with autocommit off, read
  *   to its end or in part and then freed or closed, holds no snapshot: the
  *   session's backend_xmin is null (read committed).
- * - Inside the application's transaction, a streaming cursor closed early
- *   while the statement's query timeout passes, or after the server's own
- *   statement_timeout ended its query, keeps the transaction: the inserts
- *   before and after it commit; where the query could not run, its
- *   execution answers the error.
+ * - Inside the application's transaction, a cursor closed early while the
+ *   statement's query timeout passes, or after the server's own
+ *   statement_timeout ended its query: where the rows stream (single-row
+ *   mode) the close reads them to keep the transaction, meets the failure
+ *   and answers it as its warning, and the transaction is as the server has
+ *   it: aborted (the next insert 25P02, the commit 25S03, nothing kept);
+ *   elsewhere the inserts before and after it commit; where the query could
+ *   not run, its execution answers the error.
  * - There, a query whose WITH inserts rows, closed early, keeps them.
  * - A text that is only a comment answers SQL_SUCCESS, and SQLCancel from
  *   another thread of a running SQLExecDirect makes it answer HY008, with
@@ -193,19 +196,49 @@ static void EarlyCloseCell(SQLHENV env, const char* in_conn, SQLHDBC look, const
     /* Shown, not checked: a busy machine stretches it. */
     printf("%s: the close took %ld ms\n", cell,
            (long)((end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1000000));
-    /* The server's own end of the query reaches the application. */
-    const int reported = in_timeout == SERVER_TIMEOUT && strcmp(in_mode, "singlerow") == 0;
-    CHECK(rc == (reported ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS), "%s: close rc %d %s", cell, (int)rc,
+    /* The failure that ended the streaming rows reaches the application,
+     * with what it did to the transaction. */
+    const int aborted = strcmp(in_mode, "singlerow") == 0;
+    CHECK(rc == (aborted ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS), "%s: close rc %d %s", cell, (int)rc,
           Why(SQL_HANDLE_STMT, s));
+    if (aborted) {
+        SQLCHAR state[6] = "", text[1024] = "";
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0, n = 1;
+        int told = 0;
+        while (!told && SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, s, n++, state, &native, text, sizeof text,
+                                                    &length)))
+            told = strcmp((const char*)state, "01000") == 0 && strstr((const char*)text, "aborted the transaction");
+        CHECK(told, "%s: the close's warning does not say the transaction is aborted: %s", cell,
+              Why(SQL_HANDLE_STMT, s));
+    }
     SQLFreeHandle(SQL_HANDLE_STMT, s);
     snprintf(sql, sizeof sql, "insert into statement_ends values (%d, 2)", in_key);
-    Exec(cell, dbc, sql);
+    if (aborted) {
+        s = NewStatement(dbc);
+        rc = SQLExecDirect(s, (SQLCHAR*)sql, SQL_NTS);
+        CHECK(rc == SQL_ERROR && StatementHasState(s, "25P02"), "%s: the insert after the close rc %d %s", cell,
+              (int)rc, Why(SQL_HANDLE_STMT, s));
+        SQLFreeHandle(SQL_HANDLE_STMT, s);
+    } else {
+        Exec(cell, dbc, sql);
+    }
     rc = SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
-    CHECK(rc == SQL_SUCCESS, "%s: commit rc %d %s", cell, (int)rc, Why(SQL_HANDLE_DBC, dbc));
+    if (aborted) {
+        SQLCHAR state[6] = "";
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        SQLCHAR text[8];
+        SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, state, &native, text, sizeof text, &length);
+        CHECK(rc == SQL_ERROR && strcmp((const char*)state, "25S03") == 0, "%s: commit rc %d %s", cell, (int)rc,
+              Why(SQL_HANDLE_DBC, dbc));
+    } else {
+        CHECK(rc == SQL_SUCCESS, "%s: commit rc %d %s", cell, (int)rc, Why(SQL_HANDLE_DBC, dbc));
+    }
     snprintf(sql, sizeof sql, "select coalesce(sum(v), 0) + 10 * count(*) from statement_ends where k = %d",
              in_key);
     const long kept = Number(look, sql);
-    CHECK(kept == 23, "%s: rows kept: %ld (23 is rows 1 and 2)", cell, kept);
+    CHECK(kept == (aborted ? 0 : 23), "%s: rows kept: %ld (23 is rows 1 and 2)", cell, kept);
     EndConnection(dbc);
 }
 

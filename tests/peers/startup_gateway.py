@@ -11,13 +11,19 @@ once the server has closed its connection, before the client's is closed.
 
     startup_gateway.py --port PORT --upstream-port PORT [--upstream-host HOST] [--record FILE]
                        [--tls-cert FILE --tls-key FILE [--tls-max 1.1|1.2|1.3]]
-                       [--parameter-status NAME=VALUE ...]
+                       [--parameter-status NAME=VALUE ...] [--refuse-savepoints]
 
 Serves until killed. --record appends every start-up packet as received (raw bytes).
 --parameter-status NAME=VALUE (repeatable) adds a parameter report of the server's to the
 start-up answer, in front of its first ReadyForQuery.
+--refuse-savepoints: like a warehouse without them, every query (simple or extended) that holds
+a SAVEPOINT, RELEASE or ROLLBACK TO statement is answered by the server with 0A000 "SAVEPOINT
+is not supported" (the text goes to the server as a DO block that raises it, so that the
+server's own transaction state follows the refusal); each is logged ("refused: TEXT"). Not
+over TLS the gateway terminates.
 """
 import argparse
+import re
 import select
 import socket
 import ssl
@@ -65,6 +71,16 @@ def strip_params(body):
     return struct.pack("!I", len(new) + 4) + new
 
 
+def split_message(buf):
+    """The first whole protocol message of buf and the bytes after it, or (None, buf)."""
+    if len(buf) < 5:
+        return None, buf
+    (length,) = struct.unpack("!I", buf[1:5])
+    if len(buf) < 1 + length:
+        return None, buf
+    return buf[:1 + length], buf[1 + length:]
+
+
 class ReportAdder:
     """Server-to-client filter: passes whole messages and puts the parameter reports in
     front of the first ReadyForQuery, then passes bytes unchanged."""
@@ -81,18 +97,59 @@ class ReportAdder:
             return data
         self.buf += data
         out = b""
-        while len(self.buf) >= 5:
-            (length,) = struct.unpack("!I", self.buf[1:5])
-            if len(self.buf) < 1 + length:
-                break
-            if self.buf[:1] == b"Z":
+        while True:
+            message, rest = split_message(self.buf)
+            if message is None:
+                return out
+            if message[:1] == b"Z":
                 self.done = True
                 out += self.extra + self.buf
                 self.buf = b""
                 return out
-            out += self.buf[:1 + length]
-            self.buf = self.buf[1 + length:]
-        return out
+            out += message
+            self.buf = rest
+
+
+SAVEPOINT_COMMAND = re.compile(
+    rb"(^|;)\s*(savepoint\b|release\b|rollback\s+((work|transaction)\s+)?to\b)", re.IGNORECASE)
+SAVEPOINT_REFUSAL = (b"DO $$BEGIN RAISE EXCEPTION USING ERRCODE = '0A000', "
+                     b"MESSAGE = 'SAVEPOINT is not supported'; END$$")
+
+
+class SavepointRefuser:
+    """Client-to-server filter: passes whole messages, and puts the refusal in place of the
+    text of a Query or Parse message that holds a savepoint command."""
+
+    def __init__(self):
+        self.buf = b""
+
+    def refused(self, text):
+        if not SAVEPOINT_COMMAND.search(text):
+            return None
+        print("refused: %s" % text.decode("utf-8", "replace"), file=sys.stderr, flush=True)
+        return SAVEPOINT_REFUSAL
+
+    def rewrite(self, kind, body):
+        if kind == b"Q":
+            text = self.refused(body[:body.index(b"\0")])
+            if text is not None:
+                body = text + b"\0"
+        elif kind == b"P":
+            name_end = body.index(b"\0")
+            text_end = body.index(b"\0", name_end + 1)
+            text = self.refused(body[name_end + 1:text_end])
+            if text is not None:
+                body = body[:name_end + 1] + text + body[text_end:]
+        return kind + struct.pack("!I", len(body) + 4) + body
+
+    def feed(self, data):
+        self.buf += data
+        out = b""
+        while True:
+            message, self.buf = split_message(self.buf)
+            if message is None:
+                return out
+            out += self.rewrite(message[:1], message[5:])
 
 
 def pump(src, dst, filt=None):
@@ -182,7 +239,7 @@ def serve(client, args, lock, tls_context):
             return
         t = threading.Thread(target=pump, args=(upstream, client, filt), daemon=True)
         t.start()
-        pump(client, upstream)
+        pump(client, upstream, SavepointRefuser() if args.refuse_savepoints else None)
         t.join()
     except (EOFError, OSError):
         pass
@@ -210,6 +267,7 @@ def main():
     ap.add_argument("--tls-max", choices=["1.1", "1.2", "1.3"], default="1.3")
     ap.add_argument("--parameter-status", action="append", default=[], type=parameter_report,
                     metavar="NAME=VALUE")
+    ap.add_argument("--refuse-savepoints", action="store_true")
     args = ap.parse_args()
     tls_context = None
     if args.tls_cert:

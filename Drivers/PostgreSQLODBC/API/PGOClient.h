@@ -207,8 +207,9 @@ public:
     void ExecutePrepared(const ParameterSources& in_sources, const std::string& in_statementName,
                          int in_executionNumber, const std::string* in_sql = nullptr);
     // Executes a prepared catalog statement with the texts sent unchanged,
-    // in the application's block when one is open, else alone (a due begin
-    // stays due).
+    // in the application's block when one is open (its portal closed in the
+    // same flight, so that it holds no snapshot once read), else alone (a
+    // due begin stays due).
     void ExecutePrepared(const std::vector<std::string>& in_texts,
                          const std::string& in_statementName, int in_executionNumber);
     IPGOResultSet* GetNextResult(int in_executionNumber);
@@ -253,7 +254,7 @@ public:
     // Drains the wire results, those of batches sent behind included, when
     // in_executionNumber holds the turn or nobody does.
     void DiscardPendingResults(int in_executionNumber);
-    // A session command beside the statements (a setting, a savepoint); a
+    // A session command beside the statements (a setting); a
     // thread that does not hold the turn waits for it, so a command never
     // drains another execution's results. The holder's current result and
     // later results stay its own to read. With out_firstValue, the command's
@@ -276,11 +277,11 @@ public:
     //   (autocommit off,      DUE                                                block is the      FAILED of app
     //   before a statement)                                                      application's:
     //                                                                            APPLICATION
-    //  application's command  -                "BEGIN;" in      -                -                 -
-    //   sent (TakeDueBegin;                    front of a
-    //   not a statement the                    simple query,
-    //   server refuses in a                    else sent first:
-    //   block, nor a text                      APPLICATION
+    //  application's command  -                "BEGIN;" sent    -                -                 -
+    //   sent (TakeDueBegin;                    on its own
+    //   not a statement the                    first:
+    //   server refuses in a                    APPLICATION
+    //   block, nor a text
     //   of comments alone)
     //  application commit     - (nothing is    nothing sent:    COMMIT/ROLLBACK  - (its own is     of app: sent,
     //   or rollback           open: success)   NONE             sent: NONE;      not the app's)    NONE; of n: -
@@ -289,7 +290,7 @@ public:
     //                                                           declared cursor
     //                                                           is read to its
     //                                                           end and closed
-    //  cursor of n declared   "begin;" with    declared behind  declared in it   (n holds the      refused by the
+    //  cursor of n declared   "begin;" with    declared after   declared in it   (n holds the      refused by the
     //   (autocommit on)       it: CURSOR(n)    "BEGIN;"                          turn)             server
     //  cursor of n closed     close            close            close            close;commit:     of n: rollback,
     //                                                                            NONE              NONE
@@ -301,22 +302,20 @@ public:
     //   off                                                     adopts it: its    cursor is held
     //                                                           SQLEndTran ends   over it): NONE
     //                                                           it)
-    //  catalog query sent     nothing in       nothing in       runs in it       (n holds the      as a command
-    //                         front: NONE      front: DUE                        turn)
-    //  streaming rows closed  autocommit on:   as in            one query        rest read and     cancel sent
-    //   early (rows unread)   cancel sent (no  APPLICATION      behind its       dropped           (nothing left
-    //                         block to abort);                  savepoint (see                     to keep)
-    //                         off: as in                        below): cancel
-    //                         APPLICATION                       sent unless it
-    //                                                           ended, failed:
-    //                                                           back to the
-    //                                                           savepoint,
-    //                                                           APPLICATION;
-    //                                                           other texts:
-    //                                                           rest read and
-    //                                                           dropped (a
-    //                                                           cancel would
-    //                                                           abort the block)
+    //  catalog query sent     nothing in       nothing in       runs in it, its  (n holds the      as a command
+    //                         front: NONE      front: DUE       portal closed    turn)
+    //                                                           before the Sync
+    //  streaming rows closed  autocommit on:   as in            rest read and    rest read and     cancel sent
+    //   early (rows unread)   cancel sent (no  APPLICATION      dropped (a       dropped           (nothing left
+    //                         block to abort);                  cancel would                       to keep)
+    //                         off: as in                        abort the block,
+    //                         APPLICATION                       and take back
+    //                                                           the query's
+    //                                                           writes and
+    //                                                           locks); a
+    //                                                           failure meanwhile
+    //                                                           is the close's
+    //                                                           warning: FAILED
     //  a command answered, by the status of its ReadyForQuery:
     //   idle                  -                autocommit on:   autocommit off:  NONE              of app: as
     //                                          NONE             DUE (the text                      APPLICATION;
@@ -327,16 +326,6 @@ public:
     //                         one)             one)                                                CURSOR(n)
     //   in failed transaction FAILED of app    FAILED of app    FAILED of app    FAILED of n       -
     //  session lost           NONE             NONE             NONE             NONE              NONE
-    //
-    // In single-row mode a text that is one query (IsSingleQuery), sent
-    // while a block is open or begun in front of it, runs behind
-    // "SAVEPOINT plenth_stream" with its "RELEASE" behind it, in the same
-    // round trip (the extended protocol before its one Sync). Closed early,
-    // a query still running is canceled; when it failed (the cancel, the
-    // server's statement_timeout, an error) "ROLLBACK TO SAVEPOINT" and the
-    // release go in one round trip, and the block is the application's
-    // again; a failure that was not the close's cancel is the close's
-    // warning. A query read to its end or failing at a fetch ends as any.
     //
     // DUE is the application's transaction before its first command: calls
     // answered without one, SQLPrepare (a server-side prepare needs no
@@ -384,14 +373,12 @@ public:
     }
     // The rows the execution number's running command still streams are
     // dropped as they arrive, so that a drain reads them without a result
-    // per row; nothing unless the number holds the turn.
+    // per row; nothing unless the number holds the turn. The drain that
+    // follows is the early close's: a failure it meets (the server's
+    // statement_timeout, the query timeout, a cancel) aborted the
+    // transaction with the query, and is posted to the holder's listener as
+    // the close's warning with the server's text.
     void DropStreamingRows(int in_executionNumber);
-    // A streaming result of in_executionNumber closed early: true when its
-    // query went behind a savepoint, and then the rows left are dropped as
-    // they arrive, a query still running is canceled, and the drain that
-    // follows keeps the transaction whatever the server did meanwhile
-    // (ReturnToSavepoint); false, with nothing done, otherwise.
-    bool CloseBehindSavepoint(int in_executionNumber);
     // The application's autocommit setting, as the connection attribute
     // changes it. Switched off, a declared cursor's own block is committed
     // (the row "autocommit switched off" above): nobody would end it.
@@ -852,71 +839,31 @@ private:
     std::atomic<bool> m_autocommit{true};
     // Off while a transaction command sets the state itself.
     bool m_followStatus = true;
-    // The holder's: a "BEGIN;" went in front of its simple query, whose
-    // answer is still to be dropped (set once the query is sent, cleared by
-    // its first result or a drain), or its query streams behind the
-    // savepoint, whose answers are (cleared by the release's answer).
-    bool m_beginInFront = false;
-    // The answer of a "BEGIN;" sent in front of the holder's command: cleared
-    // and true; false for any other result.
-    bool SkipBeginAnswer(pg_result* in_result)
-    {
-        return m_beginInFront && SkipSentBeginAnswer(in_result);
-    }
-    bool SkipSentBeginAnswer(pg_result* in_result);
-    // The holder's streaming query inside a transaction block went out
-    // behind "SAVEPOINT" and before its "RELEASE" in one simple query (the
-    // row "streaming rows closed early" at TransactionState): SET until the
-    // release's answer is dropped; CLOSING once the cursor is closed early,
-    // when the close's drain returns the block to the savepoint should the
-    // query have failed (ReturnToSavepoint).
-    enum class StreamSavepoint { NONE, SET, CLOSING };
-    StreamSavepoint m_streamSavepoint = StreamSavepoint::NONE;
-    // CLOSING: the close sent a cancel (a 57014 then is its own), and the
-    // error the server reported otherwise, which the close answers.
-    bool m_savepointCanceled = false;
-    std::string m_closeReport;
-    // The answers of the savepoint's commands (and of a begin in front):
-    // dropped and true. m_beginInFront stays set while they come.
-    bool SkipSavepointAnswer(pg_result* in_result);
-    // The holder's query goes behind the savepoint (SET); or no longer has
-    // one to skip the answers of (NONE).
-    void StreamBehindSavepoint();
-    void ForgetSavepoint();
-    // Whether the holder's simple query in_sql streams behind a savepoint:
-    // single-row mode, inside a block (in_begin: "BEGIN;" goes in front),
-    // and a text that cannot end the block.
-    bool StreamsBehindSavepoint(bool in_begin, const std::string& in_sql) const;
-    // Sends in_front, the savepoint, in_sql and the release as one simple
-    // query; PQsendQuery's answer.
-    int SendBehindSavepoint(const char* in_front, const std::string& in_sql);
-    // The frame of the extended-protocol send of in_sql (null: a text not
-    // known). Inside a block the unnamed portal, and a query's snapshot with
+    // The holder's streaming rows closed early are being drained
+    // (DropStreamingRows): the drain reports what failed meanwhile
+    // (ReportCloseFailure).
+    bool m_closingEarly = false;
+    // The early close's drain met a failure: the holder's listener is told,
+    // with the server's text (in_serverText), whether the transaction is
+    // aborted; a query timeout (in_timeoutSeconds, 0: none) is told first.
+    void ReportCloseFailure(const std::string& in_serverText, uint32_t in_timeoutSeconds);
+    // The frame of an extended-protocol send inside the application's block
+    // (null: none). There the unnamed portal, and a query's snapshot with
     // it, would outlive its rows until the next Bind or the block's end: it
-    // is closed in the same flight, and a streaming query also goes behind
-    // the savepoint, released before the Sync. Null outside a block, for a
-    // COPY, or without a text.
-    const PQexecutionFrame* FrameExtendedSend(const std::string* in_sql)
-    {
-        return m_transaction == TransactionState::APPLICATION ? FrameSendInBlock(in_sql) : nullptr;
-    }
-    const PQexecutionFrame* FrameSendInBlock(const std::string* in_sql);
-    // After the framed send, with its answer.
-    void EndFramedSend(const PQexecutionFrame* in_frame, int in_sent);
-    void EndSavepointAround(bool in_set, int in_sent);
-    // After the close's drain: a failed query's block goes back to the
-    // savepoint, in one round trip, and the server's report is posted.
-    void ReturnToSavepoint();
+    // is closed in the same flight. Null outside a block, and for a COPY,
+    // whose copy-in mode takes the Close for a fault (in_sql: the text, null
+    // for a query known to be no COPY).
+    const PQexecutionFrame* FrameExtendedSend(const std::string* in_sql) const;
     // The holder's command for the application goes out: a due begin
-    // (DUE) is taken, the state becomes APPLICATION, unless in_sql is a
-    // statement the server refuses inside a block. With in_inFront, true
-    // when the caller is to put "BEGIN;" in front of its simple query;
-    // otherwise the begin is sent and answered first.
-    bool TakeDueBegin(bool in_inFront, const std::string* in_sql)
+    // (DUE) is taken, "BEGIN;" sent and answered first, and the state becomes
+    // APPLICATION, unless in_sql is a statement the server refuses inside a
+    // block or a text of comments alone.
+    void TakeDueBegin(const std::string* in_sql)
     {
-        return m_transaction == TransactionState::DUE && BeginDueTransaction(in_inFront, in_sql);
+        if (m_transaction == TransactionState::DUE)
+            BeginDueTransaction(in_sql);
     }
-    bool BeginDueTransaction(bool in_inFront, const std::string* in_sql);
+    void BeginDueTransaction(const std::string* in_sql);
     // The transaction is in_executionNumber's own (CURSOR or FAILED of it).
     // Asked by the turn's holder (or a thread acting for it) only.
     bool IsCursorTransaction(int in_executionNumber) const

@@ -13,6 +13,7 @@
 #include "ErrorException.h"
 #include "ILogger.h"
 #include "IParameters.h"
+#include "IWarningListener.h"
 #include "PGOClient.h"
 #include "PGOConnection.h"
 #include "PGOError.h"
@@ -49,15 +50,9 @@ int NextTransactionNumber()
     return INT_MIN + static_cast<int>(s_transactionCommands.fetch_add(1) % (uint32_t(INT_MAX) - 1));
 }
 
-// The savepoint a streaming query goes behind inside a transaction block.
-const char STREAM_SAVEPOINT[] = "SAVEPOINT plenth_stream";
-const char STREAM_RELEASE[] = "RELEASE SAVEPOINT plenth_stream";
-const char STREAM_RETURN[] = "ROLLBACK TO SAVEPOINT plenth_stream;RELEASE SAVEPOINT plenth_stream";
-
-// The frames of an extended-protocol execution inside a block: its portal
-// closed before the Sync; a streaming query also behind the savepoint.
+// The frame of an extended-protocol execution inside a block: its portal
+// closed before the Sync.
 const PQexecutionFrame CLOSING_FRAME = {true, nullptr, nullptr};
-const PQexecutionFrame SAVEPOINT_FRAME = {true, STREAM_SAVEPOINT, STREAM_RELEASE};
 
 // How long a server has to answer a cancel before the session is given up.
 const uint32_t MAX_CANCEL_GRACE_SECONDS = 5;
@@ -290,7 +285,6 @@ void PGOClient::WaitWithinQueryTimeout()
     // The canceled command's error (57014) and whatever follows it.
     std::string serverText;
     ReplaceResult(nullptr);
-    m_beginInFront = false;
     while (pg_result* result = PQgetResult(m_pgConn)) {
         if (serverText.empty() && IsErrorStatus(result) && PQresultErrorMessage(result))
             serverText = PQresultErrorMessage(result);
@@ -300,21 +294,20 @@ void PGOClient::WaitWithinQueryTimeout()
     }
     if (PQstatus(m_pgConn) != CONN_BAD)
         DrainBehind();
-    // A close that waited past the timeout still keeps the transaction; a
-    // query read on is canceled with its block, savepoint and all.
-    if (m_streamSavepoint == StreamSavepoint::CLOSING)
-        ReturnToSavepoint();
-    else
-        ForgetSavepoint();
     PostDroppedNotices();
     if (m_pendingBatch.m_statuses) {
         for (uint32_t i = 1; i <= m_pendingBatch.m_count; ++i)
             m_pendingBatch.m_statuses->SetStatus(m_pendingBatch.m_first + i,
                                                  DSI::DSI_PARAMSET_ERROR);
     }
-    FinishFailedExecution(holder);
     while (!serverText.empty() && (serverText.back() == '\n' || serverText.back() == ' '))
         serverText.pop_back();
+    // An early close that waited past the timeout answers it as its
+    // warning, while the holder's listener is still the one told: the
+    // cancel aborted the transaction with the query.
+    if (m_closingEarly)
+        ReportCloseFailure(serverText, seconds);
+    FinishFailedExecution(holder);
     std::vector<talvik_wstring> params;
     params.push_back(talvik_wstring(std::to_string(seconds)));
     talvik_wstring text;
@@ -405,137 +398,43 @@ bool IsCopyStatus(const pg_result* in_result)
 }
 }  // namespace
 
-bool PGOClient::SkipSentBeginAnswer(pg_result* in_result)
-{
-    if (!in_result)
-        return false;
-    if (m_streamSavepoint != StreamSavepoint::NONE)
-        return SkipSavepointAnswer(in_result);
-    // The answer of the "BEGIN;" sent in front of the command is not the
-    // command's; a failure is (the text did not parse, nothing ran).
-    m_beginInFront = false;
-    if (PQresultStatus(in_result) != PGRES_COMMAND_OK)
-        return false;
-    PQclear(in_result);
-    return true;
-}
-
-bool PGOClient::SkipSavepointAnswer(pg_result* in_result)
-{
-    // The begin's, the savepoint's and its release's answers are the
-    // driver's, up to the release; the query's rows and errors are its own.
-    // After an error no release comes: the savepoint went with the block,
-    // which a close still returns to.
-    const ExecStatusType status = PQresultStatus(in_result);
-    if (status != PGRES_COMMAND_OK) {
-        if (IsErrorStatus(in_result)) {
-            m_beginInFront = false;
-            if (m_streamSavepoint == StreamSavepoint::SET)
-                m_streamSavepoint = StreamSavepoint::NONE;
-        }
-        return false;
-    }
-    const char* tag = PQcmdStatus(in_result);
-    if (strcmp(tag, "RELEASE") == 0) {
-        m_streamSavepoint = StreamSavepoint::NONE;
-        m_beginInFront = false;
-    } else if (strcmp(tag, "SAVEPOINT") != 0 && strcmp(tag, "BEGIN") != 0) {
-        return false;
-    }
-    PQclear(in_result);
-    return true;
-}
-
-bool PGOClient::StreamsBehindSavepoint(bool in_begin, const std::string& in_sql) const
-{
-    // A cancel of the rows inside a block would abort the block; behind a
-    // savepoint it aborts only the query. Outside a block the close cancels
-    // with nothing to keep, and a text that may end the block could not
-    // have its savepoint released behind it.
-    return m_pgoSettings.m_singleRowMode && !m_copyResults && !m_declareFetch &&
-           (in_begin || PQtransactionStatus(m_pgConn) == PQTRANS_INTRANS) &&
-           IsSingleQuery(in_sql, BackslashQuotes());
-}
-
-int PGOClient::SendBehindSavepoint(const char* in_front, const std::string& in_sql)
-{
-    // The release on a line of its own: a text may end in a line comment.
-    std::string text;
-    text.reserve(strlen(in_front) + sizeof STREAM_SAVEPOINT + in_sql.size() + sizeof STREAM_RELEASE + 3);
-    text.append(in_front).append(STREAM_SAVEPOINT).append(";").append(in_sql).append("\n;").append(STREAM_RELEASE);
-    const int sent = PQsendQuery(m_pgConn, text.c_str());
-    if (sent != 0)
-        StreamBehindSavepoint();
-    return sent;
-}
-
-const PQexecutionFrame* PGOClient::FrameSendInBlock(const std::string* in_sql)
+const PQexecutionFrame* PGOClient::FrameExtendedSend(const std::string* in_sql) const
 {
     // Outside a block the Sync ends the portal with its implicit
-    // transaction; a COPY, or a text not known, keeps the frame away.
-    if (!in_sql || PQtransactionStatus(m_pgConn) != PQTRANS_INTRANS || IsCopyStatement(*in_sql))
+    // transaction.
+    if (m_transaction != TransactionState::APPLICATION || PQtransactionStatus(m_pgConn) != PQTRANS_INTRANS ||
+        (in_sql && IsCopyStatement(*in_sql)))
         return nullptr;
-    return StreamsBehindSavepoint(false, *in_sql) ? &SAVEPOINT_FRAME : &CLOSING_FRAME;
+    return &CLOSING_FRAME;
 }
 
-void PGOClient::EndFramedSend(const PQexecutionFrame* in_frame, int in_sent)
+void PGOClient::ReportCloseFailure(const std::string& in_serverText, uint32_t in_timeoutSeconds)
 {
-    if (in_frame == &SAVEPOINT_FRAME && in_sent != 0)
-        StreamBehindSavepoint();
-}
-
-void PGOClient::StreamBehindSavepoint()
-{
-    m_streamSavepoint = StreamSavepoint::SET;
-    m_beginInFront = true;
-}
-
-void PGOClient::ForgetSavepoint()
-{
-    m_streamSavepoint = StreamSavepoint::NONE;
-    m_beginInFront = false;
-}
-
-bool PGOClient::CloseBehindSavepoint(int in_executionNumber)
-{
-    if (!HoldsTurn(in_executionNumber) || m_streamSavepoint != StreamSavepoint::SET)
-        return false;
-    m_streamSavepoint = StreamSavepoint::CLOSING;
-    m_savepointCanceled = false;
-    m_closeReport.clear();
-    PQdropRows(m_pgConn);
-    // What has arrived is read without waiting: a query the server ended
-    // meanwhile (its statement_timeout, an error) needs no cancel, and its
-    // error is the server's report to the application.
-    for (int reads = 0; reads < 64 && PQisBusy(m_pgConn); ++reads) {
-        pollfd poller{PQsocket(m_pgConn), POLLIN, 0};
-        if (poll(&poller, 1, 0) <= 0 || PQconsumeInput(m_pgConn) == 0)
-            break;
+    m_closingEarly = false;
+    Support::IWarningListener* listener = HolderListener();
+    if (!listener)
+        return;
+    talvik_wstring text;
+    text.SetFromUTF8(in_serverText);
+    if (in_timeoutSeconds != 0) {
+        std::vector<talvik_wstring> params;
+        params.push_back(talvik_wstring(std::to_string(in_timeoutSeconds)));
+        params.push_back(text);
+        listener->PostWarning(Support::DIAG_GENERAL_WARNING, PGO_COMPONENT_ID, talvik_wstring("PGOQueryTimeout"),
+                              params, -1, -1);
     }
-    if (PQisBusy(m_pgConn)) {
-        m_savepointCanceled = true;
-        CancelOwnCommand(in_executionNumber);
-    }
-    return true;
-}
-
-void PGOClient::ReturnToSavepoint()
-{
-    m_streamSavepoint = StreamSavepoint::NONE;
-    if (PQstatus(m_pgConn) == CONN_OK && PQtransactionStatus(m_pgConn) == PQTRANS_INERROR) {
-        // The savepoint's own release did not run: the query failed, and
-        // with it only what ran behind the savepoint.
-        RunSessionCommand(STREAM_RETURN);
-        FollowServerStatus();
-    }
-    if (!m_closeReport.empty()) {
-        std::string report;
-        report.swap(m_closeReport);
-        PostNoticeNow(report.c_str());
+    // The rows were read to keep the transaction: what ended them instead
+    // is the close's answer, never a silent success over a lost block.
+    if (PQtransactionStatus(m_pgConn) == PQTRANS_INERROR) {
+        std::vector<talvik_wstring> params(1, text);
+        listener->PostWarning(Support::DIAG_GENERAL_WARNING, PGO_COMPONENT_ID,
+                              talvik_wstring("PGOCloseAbortedTransaction"), params, -1, -1);
+    } else if (in_timeoutSeconds == 0) {
+        listener->PostPreformattedWarning(Support::DIAG_GENERAL_WARNING, 0, text, -1, -1);
     }
 }
 
-bool PGOClient::BeginDueTransaction(bool in_inFront, const std::string* in_sql)
+void PGOClient::BeginDueTransaction(const std::string* in_sql)
 {
     // A statement the server refuses inside a block (VACUUM after a text's
     // COMMIT) runs on its own; the begin waits for the next command.
@@ -543,28 +442,31 @@ bool PGOClient::BeginDueTransaction(bool in_inFront, const std::string* in_sql)
     // answers as the empty query it is in every autocommit setting.
     if (in_sql) {
         if (HasNoStatement(*in_sql))
-            return false;
+            return;
         talvik_wstring text;
         text.SetFromUTF8(*in_sql);
         if (IsRefusedInTransactionBlock(text))
-            return false;
+            return;
     }
     if (m_autocommit.load(std::memory_order_acquire)) {
         SetTransaction(TransactionState::NONE);
-        return false;
+        return;
     }
     // Set before the command goes out: its answer finds the block the
     // application's.
     SetTransaction(TransactionState::APPLICATION);
-    if (in_inFront)
-        return true;
-    // An extended-protocol command holds one statement: the begin goes
-    // first, on its own.
+    // "BEGIN;" goes on its own and is answered before the statement, one
+    // round trip more at a transaction's first statement (autocommit off
+    // only). Glued in front of the application's text it would stand in
+    // the server's errors and move their caret; as a message of its own in
+    // the same flight it would need the statement held back when it fails,
+    // which a simple query sent behind it is not (the server runs it
+    // outside the transaction), and a text of several statements cannot go
+    // as one extended-protocol statement behind it.
     if (!RunSessionCommand("BEGIN;")) {
         FollowServerStatus();
         ThrowFromConnection("PGOExecuteError");
     }
-    return false;
 }
 
 void PGOClient::TakeWireResult()
@@ -579,12 +481,6 @@ void PGOClient::TakeWireResult()
         if (m_sentBehind == 0)
             m_wireIdle.store(true, std::memory_order_relaxed);
         FollowServerStatus();
-        return;
-    }
-    if (SkipBeginAnswer(m_result)) {
-        // Freed: the command's own first result comes next.
-        m_result = nullptr;
-        TakeWireResult();
         return;
     }
     if (IsCopyStatus(m_result))
@@ -635,6 +531,7 @@ void PGOClient::StartSend(int in_executionNumber)
     ClearKeptResults();
     m_pendingBatch = PendingBatch();
     m_reusePreparedResults = false;
+    m_closingEarly = false;
 }
 
 void PGOClient::ExecuteDirect(const std::string& in_sql, const ParameterSources& in_sources,
@@ -647,7 +544,7 @@ void PGOClient::ExecuteDirect(const std::string& in_sql, const ParameterSources&
         // the plain send spares every small statement the frame's argument.
         const PQexecutionFrame* frame = nullptr;
         if (m_transaction != TransactionState::NONE) {
-            TakeDueBegin(false, &in_sql);
+            TakeDueBegin(&in_sql);
             frame = FrameExtendedSend(&in_sql);
         }
         // The values may point into the sources: they are copied into the
@@ -656,31 +553,19 @@ void PGOClient::ExecuteDirect(const std::string& in_sql, const ParameterSources&
         if (in_describedTypes)
             FillUntypedSlots(*in_describedTypes, m_paramTypes);
         const int count = static_cast<int>(in_sources.size());
-        if (!frame) {
+        if (!frame)
             sent = PQsendQueryParams(m_pgConn, in_sql.c_str(), count, m_paramTypes.data(), m_paramValues.data(),
                                      m_paramLengths.data(), m_paramFormats.data(), 0);
-        } else {
+        else
             sent = PQsendQueryParamsFramed(m_pgConn, frame, in_sql.c_str(), count, m_paramTypes.data(),
                                            m_paramValues.data(), m_paramLengths.data(), m_paramFormats.data(), 0);
-            EndFramedSend(frame, sent);
-        }
-    } else if (TakeDueBegin(true, &in_sql)) {
-        // One round trip begins the application's transaction and runs the
-        // text; the begin's answer is the first to come.
-        sent = StreamsBehindSavepoint(true, in_sql)
-                   ? SendBehindSavepoint("BEGIN;", in_sql)
-                   : PQsendQuery(m_pgConn, ("BEGIN;" + in_sql).c_str());
-        m_beginInFront = sent != 0;
-    } else if (StreamsBehindSavepoint(false, in_sql)) {
-        sent = SendBehindSavepoint("", in_sql);
     } else {
+        TakeDueBegin(&in_sql);
         // In declare/fetch mode the caller has written the values into the text.
         sent = PQsendQuery(m_pgConn, in_sql.c_str());
     }
-    if (sent == 0) {
-        ForgetSavepoint();
+    if (sent == 0)
         ThrowFromConnection("PGOExecuteError");
-    }
     SetSingleRowModeIfAsked();
 }
 
@@ -739,7 +624,7 @@ void PGOClient::SendBatch(const std::string& in_sql, uint16_t in_paramCount,
                           BatchStatement* io_statement)
 {
     StartSend(in_executionNumber);
-    TakeDueBegin(false, &in_sql);
+    TakeDueBegin(&in_sql);
     if (io_statement && io_statement->m_types.empty()) {
         // Parsed like the unnamed statement would be: a refused text throws
         // the server's error here, before any set is marked.
@@ -934,8 +819,9 @@ void PGOClient::ExecutePrepared(const ParameterSources& in_sources,
                                 const std::string* in_sql)
 {
     StartSend(in_executionNumber);
-    TakeDueBegin(false, in_sql);
-    const PQexecutionFrame* frame = FrameExtendedSend(in_sql);
+    TakeDueBegin(in_sql);
+    // A text not known may be a COPY: no frame then.
+    const PQexecutionFrame* frame = in_sql ? FrameExtendedSend(in_sql) : nullptr;
     int sent = 0;
     if (!in_sources.empty()) {
         // The prepared statement has its types already; the values may point
@@ -948,12 +834,8 @@ void PGOClient::ExecutePrepared(const ParameterSources& in_sources,
         sent = PQsendQueryPreparedFramed(m_pgConn, frame, in_statementName.c_str(), 0, nullptr, nullptr,
                                          nullptr, 0);
     }
-    if (frame)
-        EndFramedSend(frame, sent);
-    if (sent == 0) {
-        ForgetSavepoint();
+    if (sent == 0)
         ThrowFromConnection("PGOExecuteError");
-    }
     SetSingleRowModeIfAsked();
 }
 
@@ -962,7 +844,9 @@ void PGOClient::ExecutePrepared(const std::vector<std::string>& in_texts,
 {
     StartSend(in_executionNumber);
     // A catalog query takes no due begin: outside the application's block
-    // it runs on its own and leaves the session idle.
+    // it runs on its own and leaves the session idle. Inside it its portal
+    // is closed once its rows are read, so that it holds no snapshot.
+    const PQexecutionFrame* frame = FrameExtendedSend(nullptr);
     const std::vector<int> formats(in_texts.size(), 0);
     // Every text goes as it is, a lone backslash too: the catalog callers
     // also compare names with "=", where a doubled backslash would miss a
@@ -970,9 +854,9 @@ void PGOClient::ExecutePrepared(const std::vector<std::string>& in_texts,
     std::vector<const char*> values;
     for (const std::string& text : in_texts)
         values.push_back(text.c_str());
-    if (PQsendQueryPrepared(m_pgConn, in_statementName.c_str(), static_cast<int>(in_texts.size()),
-                            values.empty() ? nullptr : values.data(), nullptr,
-                            in_texts.empty() ? nullptr : formats.data(), 0) == 0)
+    if (PQsendQueryPreparedFramed(m_pgConn, frame, in_statementName.c_str(), static_cast<int>(in_texts.size()),
+                                  values.empty() ? nullptr : values.data(), nullptr,
+                                  in_texts.empty() ? nullptr : formats.data(), 0) == 0)
         ThrowFromConnection("PGOExecuteError");
     SetSingleRowModeIfAsked();
 }
@@ -1159,12 +1043,17 @@ void PGOClient::CheckForErrorResult()
         ClearUnansweredCancel();
     }
     DiscardPendingResults(holder);
+    // A copy from the client is ended with an error, which aborts the
+    // block it ran in (a copy to the client is read to its end and keeps
+    // it): the answer says so. Read once the command is answered in full.
+    const bool aborted = PQtransactionStatus(m_pgConn) == PQTRANS_INERROR;
     FinishFailedExecution(holder);
     if (copyRefused) {
         TALVIK_LOG_ERROR(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "CheckForErrorResult",
-                         "COPY to or from the client refused");
-        TALVIK_THROW(Support::ErrorException(Support::DIAG_OPTL_FEAT_NOT_IMPLD, PGO_COMPONENT_ID,
-                                             talvik_wstring("PGOCopyNotSupported"), -1, -1));
+                         "COPY to or from the client refused%s", aborted ? "; the transaction is aborted" : "");
+        TALVIK_THROW(Support::ErrorException(
+            Support::DIAG_OPTL_FEAT_NOT_IMPLD, PGO_COMPONENT_ID,
+            talvik_wstring(aborted ? "PGOCopyNotSupportedAborted" : "PGOCopyNotSupported"), -1, -1));
     }
     const std::string detail = error.GetDetailedErrorMessage().GetAsAnsiString(Support::ENC_UTF_8);
     TALVIK_LOG_ERROR(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "CheckForErrorResult",
@@ -1261,7 +1150,6 @@ void PGOClient::EndCursorTransaction(int in_executionNumber)
 
 bool PGOClient::RunSessionCommand(const char* in_sql)
 {
-    ForgetSavepoint();
     const bool follow = m_followStatus;
     m_followStatus = false;
     // What the wire still holds is nobody's to read any more.
@@ -1287,23 +1175,26 @@ bool PGOClient::RunSessionCommand(const char* in_sql)
 
 void PGOClient::DrainResults()
 {
-    const bool closing = m_streamSavepoint == StreamSavepoint::CLOSING;
+    // An early close reads the rows to keep the transaction; the first
+    // failure met instead is its answer.
+    const bool closing = m_closingEarly;
+    std::string failure;
     do {
         TakeNextResult();
-        // An error that is not the close's own cancel is the server's
-        // report, which the close answers.
-        if (closing && m_closeReport.empty() && IsErrorStatus(m_result)) {
-            const char* state = PQresultErrorField(m_result, PG_DIAG_SQLSTATE);
-            if (!m_savepointCanceled || !state || strcmp(state, "57014") != 0)
-                m_closeReport = PQresultErrorMessage(m_result);
+        if (closing && failure.empty() && m_result && IsErrorStatus(m_result)) {
+            const char* text = PQresultErrorMessage(m_result);
+            failure = text && *text ? text : "the rows could not be read";
+            while (!failure.empty() && (failure.back() == '\n' || failure.back() == ' '))
+                failure.pop_back();
         }
     } while (m_result);
     DrainBehind();
     // A copy refused while draining has no statement left to fail.
     m_copyRefused = false;
     m_wireIdle.store(true, std::memory_order_relaxed);
-    if (closing)
-        ReturnToSavepoint();
+    if (!failure.empty())
+        ReportCloseFailure(failure, 0);
+    m_closingEarly = false;
 }
 
 void PGOClient::DiscardPendingResults(int in_executionNumber)
@@ -1379,8 +1270,6 @@ bool PGOClient::RunTransactionCommand(TransactionEvent in_event, const std::stri
         m_reusePreparedResults = false;
         NoticeHold hold(*this);
         while (pg_result* later = PQgetResult(m_pgConn)) {
-            if (SkipBeginAnswer(later))
-                continue;
             if (IsCopyStatus(later)) {
                 // The copy must end before the command can go out; its
                 // refusal is the holder's result in its place.
@@ -1531,8 +1420,6 @@ bool PGOClient::IsExecutionComplete(int in_executionNumber, bool in_endOfRows, b
         pg_result* next = PQgetResult(m_pgConn);
         if (!next)
             break;
-        if (SkipBeginAnswer(next))
-            continue;
         m_keptResults.Push(next);
         // A copy waits for the client: the holder meets it at its next result.
         if (IsCopyStatus(next))
@@ -1548,8 +1435,10 @@ bool PGOClient::IsExecutionComplete(int in_executionNumber, bool in_endOfRows, b
 
 void PGOClient::DropStreamingRows(int in_executionNumber)
 {
-    if (HoldsTurn(in_executionNumber))
-        PQdropRows(m_pgConn);
+    if (!HoldsTurn(in_executionNumber))
+        return;
+    PQdropRows(m_pgConn);
+    m_closingEarly = true;
 }
 
 bool PGOClient::TakeOverResult(int in_executionNumber, pg_result* in_result)

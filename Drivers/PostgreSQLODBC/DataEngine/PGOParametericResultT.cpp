@@ -459,11 +459,8 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::CancelRemainingR
     if (!m_client->HoldsTurn(m_executionNumber))
         return;
     // Inside an open transaction a cancel would abort it with the query, and
-    // every write before it with it: a query behind a savepoint is canceled
-    // back to it, the rows left of any other are dropped as the caller's
-    // drain reads them.
-    if (m_client->CloseBehindSavepoint(m_executionNumber))
-        return;
+    // take back every write and lock of the transaction with it: the rows
+    // left are dropped as the caller's drain reads them.
     if (m_client->KeepsTransactionOnClose())
         m_client->DropStreamingRows(m_executionNumber);
     else

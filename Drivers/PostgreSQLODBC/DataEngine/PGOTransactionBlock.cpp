@@ -181,39 +181,5 @@ bool IsCopyStatement(const std::string& in_sql)
     return FirstWord(std::u16string(in_sql.begin(), in_sql.end()), p) == "COPY";
 }
 
-bool IsSingleQuery(const std::string& in_sql, bool in_backslashQuotes)
-{
-    using namespace Support::SqlLexicalRules;
-    const std::u16string text(in_sql.begin(), in_sql.end());
-    const int length = static_cast<int>(text.size());
-    int p = 0;
-    const std::string word = FirstWord(text, p);
-    if (word.empty() ? p >= length || text[p] != '('
-                     : word != "SELECT" && word != "WITH" && word != "VALUES" && word != "TABLE")
-        return false;
-    while (p < length) {
-        const Run run = RunAt(text.data(), length, p, in_backslashQuotes);
-        if (run.m_kind != RUN_NONE) {
-            p = run.m_end;
-        } else if (text[p] == ';') {
-            return OnlySeparatorsFrom(text, p + 1);
-        } else if (IsIdentifierUnit(text[p])) {
-            // A query whose WITH changes rows is no query to cancel: a
-            // close would take its writes back with it.
-            int end = p;
-            std::string word;
-            for (; end < length && IsIdentifierUnit(text[end]); ++end)
-                if (word.size() < 7)
-                    word += static_cast<char>(text[end] >= 'a' && text[end] <= 'z' ? text[end] - 32 : text[end]);
-            if (word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "MERGE")
-                return false;
-            p = end;
-        } else {
-            ++p;
-        }
-    }
-    return true;
-}
-
 }  // namespace PostgreSQLODBC
 }  // namespace Talvik

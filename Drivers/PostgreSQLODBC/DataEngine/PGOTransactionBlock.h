@@ -23,14 +23,5 @@ bool HasNoStatement(const std::string& in_sql);
 // into a copy mode.
 bool IsCopyStatement(const std::string& in_sql);
 
-// Whether in_sql is one query (SELECT, WITH, VALUES, TABLE or a
-// parenthesised query) and nothing after it but blanks, comments and ";":
-// a text that cannot end the transaction it runs in, so that commands may
-// go in front of it and behind it in one simple query. A query with the
-// word INSERT, UPDATE, DELETE or MERGE outside its quoted texts and comments
-// (a WITH that changes rows) is none: a cancel would drop its writes. Quoted
-// texts are read as the session reads them (in_backslashQuotes).
-bool IsSingleQuery(const std::string& in_sql, bool in_backslashQuotes);
-
 }  // namespace PostgreSQLODBC
 }  // namespace Talvik
