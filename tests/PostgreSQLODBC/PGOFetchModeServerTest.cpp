@@ -506,14 +506,18 @@ TEST_F(DeclareFetchTest, ARestTheRollbackDroppedUnreadAnswersInvalidCursorState)
 
 // A rest that fails at the end: the rollback's read keeps the blocks
 // before the failing one, and the cursor raises the failure after them with
-// nothing more sent, as with no end; a commit fails as the server runs the
-// cursor to its end, and closes it: after its block the cursor answers 24000
-// in the driver's words, not the server's missing cursor.
+// nothing more sent, as with no end; a commit (the application's, or the
+// one of the cursor's own transaction when autocommit goes off) fails as the
+// server runs the cursor to its end, and closes it: after its block the
+// cursor answers 24000 in the driver's words, not the server's missing
+// cursor.
 TEST_F(DeclareFetchTest, ARestFailingAtTheEndRaisesItsFailureOrTheClosedCursorAfterTheBlock)
 {
-    for (const bool commit : {false, true}) {
-        SCOPED_TRACE(commit ? "commit" : "rollback");
-        auto client = OpenManualCommit();
+    enum End { ROLLBACK, COMMIT, AUTOCOMMIT_OFF };
+    for (const End end : {ROLLBACK, COMMIT, AUTOCOMMIT_OFF}) {
+        SCOPED_TRACE(end == ROLLBACK ? "rollback" : end == COMMIT ? "commit" : "autocommit off");
+        const bool commit = end != ROLLBACK;
+        auto client = end == AUTOCOMMIT_OFF ? Open() : OpenManualCommit();
         const int number = ++m_number;
         PGOResults results(number);
         PGOResultSet* set =
@@ -521,11 +525,17 @@ TEST_F(DeclareFetchTest, ARestFailingAtTheEndRaisesItsFailureOrTheClosedCursorAf
         ASSERT_TRUE(set);
         ASSERT_TRUE(set->Move(DSI_DIR_NEXT, 0));
         client->ActForHolder(true);
-        if (commit)
-            ExpectServerError([&] { client->EndApplicationTransaction(true); }, "22012",
-                              "the commit of the failing cursor succeeded");
-        else
+        if (end == ROLLBACK)
             client->EndApplicationTransaction(false);
+        else
+            ExpectServerError(
+                [&] {
+                    if (end == COMMIT)
+                        client->EndApplicationTransaction(true);
+                    else
+                        client->SetAutocommit(false);
+                },
+                "22012", "the commit of the failing cursor succeeded");
         client->ActForHolder(false);
         EXPECT_EQ(PGOClient::TransactionState::NONE, client->GetTransactionState());
         Trace trace(client->GetPGConn());

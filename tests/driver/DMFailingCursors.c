@@ -229,23 +229,33 @@ static const char REST_FAILS[] = "select 10000/(g - 250) from generate_series(1,
  * declared cursor fetches its rows in blocks, and the fetch of the block
  * where the query fails gives none of them (the server sends a fetch's rows
  * once it has them all): over a rollback, which reads the rest ahead, it
- * answers as with no end; a commit makes the server run the cursor to its
- * end, fails, and closes the cursor, which answers 24000 after its block. */
+ * answers as with no end, and in blocks of one row as single-row mode does;
+ * a commit makes the server run the cursor to its end, fails, and closes
+ * the cursor, which answers 24000 after its block. */
 typedef struct {
     const char* mode;
-    int end; /* SQL_COMMIT, SQL_ROLLBACK, or -1: none */
+    const char* keys; /* the connection's */
+    int end;          /* SQL_COMMIT, SQL_ROLLBACK, or -1: none */
     const char* endState;
     int rows;
     const char* state;
 } RestAnswer;
 
+#define SINGLE_ROW ";SingleRowMode=1"
+#define DECLARED ";UseDeclareFetch=1"
+/* Blocks of one row: the declared cursor's rows up to the failure. */
+#define DECLARED_ROWS ";UseDeclareFetch=1;Fetch=1"
+
 static const RestAnswer REST_ANSWERS[] = {
-    {"singlerow", -1, "", REST_ROWS - 1, "22012"},
-    {"singlerow", SQL_ROLLBACK, "", REST_ROWS - 1, "22012"},
-    {"singlerow", SQL_COMMIT, "25S03", REST_ROWS - 1, "22012"},
-    {"declarefetch", -1, "", 2 * CURSOR_BLOCK - 1, "22012"},
-    {"declarefetch", SQL_ROLLBACK, "", 2 * CURSOR_BLOCK - 1, "22012"},
-    {"declarefetch", SQL_COMMIT, "22012", CURSOR_BLOCK - 1, "24000"},
+    {"singlerow", SINGLE_ROW, -1, "", REST_ROWS - 1, "22012"},
+    {"singlerow", SINGLE_ROW, SQL_ROLLBACK, "", REST_ROWS - 1, "22012"},
+    {"singlerow", SINGLE_ROW, SQL_COMMIT, "25S03", REST_ROWS - 1, "22012"},
+    {"declarefetch", DECLARED, -1, "", 2 * CURSOR_BLOCK - 1, "22012"},
+    {"declarefetch", DECLARED, SQL_ROLLBACK, "", 2 * CURSOR_BLOCK - 1, "22012"},
+    {"declarefetch", DECLARED, SQL_COMMIT, "22012", CURSOR_BLOCK - 1, "24000"},
+    {"declarefetch", DECLARED_ROWS, -1, "", REST_ROWS - 1, "22012"},
+    {"declarefetch", DECLARED_ROWS, SQL_ROLLBACK, "", REST_ROWS - 1, "22012"},
+    {"declarefetch", DECLARED_ROWS, SQL_COMMIT, "22012", 0, "24000"},
 };
 
 static void FailCell(const char* in_label, const char* in_what, SQLSMALLINT in_type, SQLHANDLE in_handle)
@@ -315,10 +325,9 @@ static void RunRestCell(SQLHDBC in_dbc, SQLHSTMT in_stmt, const RestAnswer* in_a
     SQLEndTran(SQL_HANDLE_DBC, in_dbc, SQL_ROLLBACK);
 }
 
-/* The cells of REST_ANSWERS of the run's mode, autocommit off, on a
- * connection of their own (a declared cursor in blocks of the default
- * size): each end on a fresh statement, and then on the same statement
- * again. */
+/* The cells of REST_ANSWERS of the run's mode, autocommit off, each on a
+ * connection of its own: on a fresh statement, and then on the same
+ * statement again. */
 static void EndsOverFailingRest(const char* in_conn)
 {
     const char* mode = FETCH_MODES[g_mode].name;
@@ -337,42 +346,43 @@ static void EndsOverFailingRest(const char* in_conn)
         Fail("ends over a failing rest: the server gave %d rows of %d", n, REST_ROWS);
         return;
     }
-    char conn[600];
-    snprintf(conn, sizeof conn, "%s%s", in_conn,
-             strcmp(mode, "declarefetch") == 0 ? ";UseDeclareFetch=1" : FETCH_MODES[g_mode].connection);
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLAllocHandle(SQL_HANDLE_DBC, g_env, &dbc);
-    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, NULL, (SQLCHAR*)conn, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT))) {
-        FailCell("ends over a failing rest", "connect", SQL_HANDLE_DBC, dbc);
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        return;
-    }
-    for (int b = 0; b < 2; b++) {
-        const SQLUSMALLINT info = b ? SQL_CURSOR_ROLLBACK_BEHAVIOR : SQL_CURSOR_COMMIT_BEHAVIOR;
-        SQLUSMALLINT behavior = 0;
-        if (!SQL_SUCCEEDED(SQLGetInfo(dbc, info, &behavior, sizeof behavior, NULL)) || behavior != SQL_CB_PRESERVE)
-            Fail("ends over a failing rest: cursor behavior %u over a %s, not SQL_CB_PRESERVE", (unsigned)behavior,
-                 b ? "rollback" : "commit");
-    }
-    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
     for (size_t a = 0; a < sizeof REST_ANSWERS / sizeof REST_ANSWERS[0]; a++) {
-        if (strcmp(REST_ANSWERS[a].mode, mode) != 0)
+        const RestAnswer* answer = &REST_ANSWERS[a];
+        if (strcmp(answer->mode, mode) != 0)
             continue;
+        char conn[600];
+        snprintf(conn, sizeof conn, "%s%s", in_conn, answer->keys);
+        SQLHDBC dbc = SQL_NULL_HDBC;
+        SQLAllocHandle(SQL_HANDLE_DBC, g_env, &dbc);
+        if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, NULL, (SQLCHAR*)conn, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT))) {
+            FailCell("ends over a failing rest", "connect", SQL_HANDLE_DBC, dbc);
+            SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+            return;
+        }
+        for (int b = 0; b < 2; b++) {
+            const SQLUSMALLINT info = b ? SQL_CURSOR_ROLLBACK_BEHAVIOR : SQL_CURSOR_COMMIT_BEHAVIOR;
+            SQLUSMALLINT behavior = 0;
+            if (!SQL_SUCCEEDED(SQLGetInfo(dbc, info, &behavior, sizeof behavior, NULL)) ||
+                behavior != SQL_CB_PRESERVE)
+                Fail("ends over a failing rest: cursor behavior %u over a %s, not SQL_CB_PRESERVE",
+                     (unsigned)behavior, b ? "rollback" : "commit");
+        }
+        SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
         SQLHSTMT s = SQL_NULL_HSTMT;
         SQLAllocHandle(SQL_HANDLE_STMT, dbc, &s);
         for (int reused = 0; reused < 2; reused++) {
-            char label[96];
-            snprintf(label, sizeof label, "%s, a failing rest %s, %s statement", mode,
-                     REST_ANSWERS[a].end == SQL_COMMIT     ? "over a commit"
-                     : REST_ANSWERS[a].end == SQL_ROLLBACK ? "over a rollback"
-                                                           : "with no end",
+            char label[128];
+            snprintf(label, sizeof label, "%s (%s), a failing rest %s, %s statement", mode, answer->keys + 1,
+                     answer->end == SQL_COMMIT     ? "over a commit"
+                     : answer->end == SQL_ROLLBACK ? "over a rollback"
+                                                   : "with no end",
                      reused ? "a reused" : "a fresh");
-            RunRestCell(dbc, s, &REST_ANSWERS[a], label, values);
+            RunRestCell(dbc, s, answer, label, values);
         }
         SQLFreeHandle(SQL_HANDLE_STMT, s);
+        SQLDisconnect(dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     }
-    SQLDisconnect(dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
 }
 
 /* ---- Storm ---- */
