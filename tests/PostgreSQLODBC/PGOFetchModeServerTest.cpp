@@ -68,6 +68,26 @@ private:
 class PGOFetchModeServerTest : public clienttest::ResultSetServerTest {
 protected:
     std::unique_ptr<PGOClient> Open() { return ResultSetServerTest::Open(m_factory); }
+    // The call raises the server's error in_state.
+    template <class Call>
+    static void ExpectServerError(Call in_call, const char* in_state, const char* in_silently)
+    {
+        try {
+            in_call();
+            ADD_FAILURE() << in_silently;
+        } catch (const Talvik::Support::ErrorException& e) {
+            ASSERT_TRUE(e.HasCustomState());
+            EXPECT_EQ(in_state, std::string(e.GetCustomState().c_str()));
+        }
+    }
+    // Autocommit off, the application's transaction begun.
+    std::unique_ptr<PGOClient> OpenManualCommit()
+    {
+        std::unique_ptr<PGOClient> client = Open();
+        client->SetAutocommit(false);
+        client->BeginApplicationTransaction();
+        return client;
+    }
 
     PGOResultSet* Start(PGOClient& in_client, PGOResults& io_results, const std::string& in_sql,
                         int in_number)
@@ -298,7 +318,7 @@ protected:
             in_client.ExecuteDirect("begin;", in_number, true);
         // Sent as the driver sends a declaration: a begin still due goes in
         // front of it.
-        in_client.ExecuteDirect("declare \"fm\"\"c\" cursor for " + in_query, PGOClient::ParameterSources(),
+        in_client.ExecuteDirect("declare \"fm\"\"c\" cursor with hold for " + in_query, PGOClient::ParameterSources(),
                                 in_number);
         in_client.DiscardPendingResults(in_number);
         return Start(in_client, io_results, "fetch 100 in \"fm\"\"c\"", in_number);
@@ -382,13 +402,7 @@ TEST_F(DeclareFetchTest, AFailingBlockFetchRaisesTheServerErrorAfterEndingTheTra
     ASSERT_TRUE(set);
     for (int i = 0; i < 100; ++i)
         ASSERT_TRUE(set->Move(DSI_DIR_NEXT, 0));
-    try {
-        set->Move(DSI_DIR_NEXT, 0);
-        ADD_FAILURE() << "the failed fetch ended the rows silently";
-    } catch (const Talvik::Support::ErrorException& e) {
-        ASSERT_TRUE(e.HasCustomState());
-        EXPECT_EQ("22012", std::string(e.GetCustomState().c_str()));
-    }
+    ExpectServerError([&] { set->Move(DSI_DIR_NEXT, 0); }, "22012", "the failed fetch ended the rows silently");
     EXPECT_EQ(PQTRANS_IDLE, PQtransactionStatus(client->GetPGConn()));
     EXPECT_TRUE(TurnIsFree(*client));
     EXPECT_FALSE(set->Move(DSI_DIR_NEXT, 0));
@@ -411,19 +425,20 @@ TEST_F(DeclareFetchTest, ClosingADescriptionSendsNothing)
 
 // A rollback for the cursor's holder (SQLEndTran acting for it inside the
 // application's transaction, which the rollback would drop the cursor with)
-// reads the cursor's rest ahead and closes it in one round trip: the cursor
-// then gives every row in order and sends nothing more.
+// reads the cursor's rest ahead in its blocks, sixteen fetches to a round
+// trip, and closes it: the cursor then gives every row in order and sends
+// nothing more.
 TEST_F(DeclareFetchTest, ARollbackForTheHolderReadsTheRestAheadFirst)
 {
     struct Case {
         int rows;
-        int walked;  // before the rollback
+        int walked;    // before the rollback
+        size_t trips;  // of sixteen fetches
     };
-    for (const Case& c : {Case{250, 1}, Case{250, 100}, Case{200, 150}, Case{100, 100}, Case{50, 10}}) {
+    for (const Case& c : {Case{250, 1, 1}, Case{250, 100, 1}, Case{200, 150, 1}, Case{100, 100, 1},
+                          Case{50, 10, 1}, Case{1700, 1, 2}, Case{3300, 1, 3}}) {
         SCOPED_TRACE(std::to_string(c.rows) + " rows, " + std::to_string(c.walked) + " walked");
-        auto client = Open();
-        client->SetAutocommit(false);
-        client->BeginApplicationTransaction();
+        auto client = OpenManualCommit();
         const int number = ++m_number;
         PGOResults results(number);
         PGOResultSet* set =
@@ -434,19 +449,23 @@ TEST_F(DeclareFetchTest, ARollbackForTheHolderReadsTheRestAheadFirst)
             ASSERT_TRUE(set->Move(DSI_DIR_NEXT, 0));
             cells.push_back(Cell(*set, 0));
         }
+        std::string fetches;
+        for (int i = 0; i < 16; ++i)
+            fetches += "fetch 100 in \"fm\"\"c\";";
         Trace trace(client->GetPGConn());
         client->ActForHolder(true);
         client->EndApplicationTransaction(false);
         client->ActForHolder(false);
         EXPECT_EQ(PGOClient::TransactionState::NONE, client->GetTransactionState());
+        EXPECT_EQ(c.trips, trace.Count(fetches));
+        EXPECT_EQ(1u, trace.Count("close \"fm\"\"c\";"));
+        EXPECT_EQ(1u, trace.Count("ROLLBACK;"));
+        Trace walking(client->GetPGConn());
         const std::vector<std::string> rest = Walk(*set);
         cells.insert(cells.end(), rest.begin(), rest.end());
         EXPECT_EQ(Numbers(1, c.rows), cells);
         set->CloseCursor();
-        EXPECT_EQ(1u, trace.Count("fetch all in \"fm\"\"c\";close \"fm\"\"c\";"));
-        EXPECT_EQ(1u, trace.Count("ROLLBACK;"));
-        EXPECT_EQ(std::string::npos, trace.Stop().find("fetch 100")) << trace.Stop();
-        EXPECT_EQ(std::string::npos, trace.Stop().find("To backend> \"close")) << trace.Stop();
+        EXPECT_EQ(std::string::npos, walking.Stop().find("To backend>")) << walking.Stop();
         EXPECT_TRUE(TurnIsFree(*client));
         EXPECT_EQ("0", Scalar(*client, "SELECT count(*) FROM pg_cursors"));
     }
@@ -457,9 +476,7 @@ TEST_F(DeclareFetchTest, ARollbackForTheHolderReadsTheRestAheadFirst)
 // fetch that needs the lost rows answers 24000, the cursor closed.
 TEST_F(DeclareFetchTest, ARestTheRollbackDroppedUnreadAnswersInvalidCursorState)
 {
-    auto client = Open();
-    client->SetAutocommit(false);
-    client->BeginApplicationTransaction();
+    auto client = OpenManualCommit();
     const int number = ++m_number;
     PGOResults results(number);
     PGOResultSet* set = Declare(*client, results, "SELECT generate_series(1, 250)::text", number);
@@ -485,4 +502,62 @@ TEST_F(DeclareFetchTest, ARestTheRollbackDroppedUnreadAnswersInvalidCursorState)
     EXPECT_TRUE(TurnIsFree(*client));
     EXPECT_FALSE(set->Move(DSI_DIR_NEXT, 0));
     EXPECT_EQ("0", Scalar(*client, "SELECT count(*) FROM pg_cursors"));
+}
+
+// A rest that fails at the end: the rollback's read keeps the blocks
+// before the failing one, and the cursor raises the failure after them with
+// nothing more sent, as with no end; a commit (the application's, or the
+// one of the cursor's own transaction when autocommit goes off) fails as the
+// server runs the cursor to its end, and closes it: after its block the
+// cursor answers 24000 in the driver's words, not the server's missing
+// cursor.
+TEST_F(DeclareFetchTest, ARestFailingAtTheEndRaisesItsFailureOrTheClosedCursorAfterTheBlock)
+{
+    enum End { ROLLBACK, COMMIT, AUTOCOMMIT_OFF };
+    for (const End end : {ROLLBACK, COMMIT, AUTOCOMMIT_OFF}) {
+        SCOPED_TRACE(end == ROLLBACK ? "rollback" : end == COMMIT ? "commit" : "autocommit off");
+        const bool commit = end != ROLLBACK;
+        auto client = end == AUTOCOMMIT_OFF ? Open() : OpenManualCommit();
+        const int number = ++m_number;
+        PGOResults results(number);
+        PGOResultSet* set =
+            Declare(*client, results, "SELECT (10000 / (x - 250))::text FROM generate_series(1, 400) x", number);
+        ASSERT_TRUE(set);
+        ASSERT_TRUE(set->Move(DSI_DIR_NEXT, 0));
+        client->ActForHolder(true);
+        if (end == ROLLBACK)
+            client->EndApplicationTransaction(false);
+        else
+            ExpectServerError(
+                [&] {
+                    if (end == COMMIT)
+                        client->EndApplicationTransaction(true);
+                    else
+                        client->SetAutocommit(false);
+                },
+                "22012", "the commit of the failing cursor succeeded");
+        client->ActForHolder(false);
+        EXPECT_EQ(PGOClient::TransactionState::NONE, client->GetTransactionState());
+        Trace trace(client->GetPGConn());
+        for (int x = 2; x <= (commit ? 100 : 200); ++x) {
+            ASSERT_TRUE(set->Move(DSI_DIR_NEXT, 0));
+            EXPECT_EQ(std::to_string(10000 / (x - 250)), Cell(*set, 0));
+        }
+        if (!commit) {
+            ExpectServerError([&] { set->Move(DSI_DIR_NEXT, 0); }, "22012", "the cursor ended silently");
+        } else {
+            try {
+                set->Move(DSI_DIR_NEXT, 0);
+                ADD_FAILURE() << "the closed cursor ended silently";
+            } catch (const Talvik::Support::ErrorException& e) {
+                EXPECT_EQ(Talvik::Support::DIAG_INVALID_CURSOR_STATE, e.GetStateKey());
+                EXPECT_EQ("PGOCursorClosedByCommit",
+                          e.GetMessageKeyOrText().GetAsAnsiString(Talvik::Support::ENC_UTF_8));
+            }
+        }
+        EXPECT_EQ(std::string::npos, trace.Stop().find("To backend>")) << trace.Stop();
+        EXPECT_TRUE(TurnIsFree(*client));
+        EXPECT_FALSE(set->Move(DSI_DIR_NEXT, 0));
+        EXPECT_EQ("0", Scalar(*client, "SELECT count(*) FROM pg_cursors"));
+    }
 }

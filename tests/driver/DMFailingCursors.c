@@ -11,6 +11,13 @@
  * the rows 3, 5, 10 where they stream; B's prepares succeed (25P02 is right
  * too once A's failure aborted the transaction).
  *
+ * At the transaction's end, one thread, autocommit off, where rows stream:
+ * a query failing at its 250th row, one row read, then SQLEndTran commits
+ * or rolls back, on a fresh and on a reused statement, beside the same
+ * cursor read with no end; the rows read after the end are the server's
+ * values, the answers those of the table REST_ANSWERS, single-row mode's
+ * beside the declared cursor's, and no failure names the server's cursor.
+ *
  * Storm: 8 and then 16 threads, autocommit on, each a bounded number of
  * turns over queries read whole and closed early, a parameter array into
  * its own table, catalog calls, the two failing queries, SQLPrepare of
@@ -204,6 +211,178 @@ static void Beside(int in_rounds, const char* in_locking)
     SQLSetConnectAttr(g_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
     SQLFreeHandle(SQL_HANDLE_STMT, failing);
     SQLFreeHandle(SQL_HANDLE_STMT, preparing);
+}
+
+/* ---- At the transaction's end: a cursor whose rest fails ---- */
+
+/* Fails at row 250: where rows stream, rows 1 to 249 come first. */
+static const char REST_FAILS[] = "select 10000/(g - 250) from generate_series(1, 400) g";
+#define REST_ROWS 249
+#define CURSOR_BLOCK 100
+
+/* What a cursor of REST_FAILS answers, one row read, then SQLEndTran (or
+ * no end: the answer a cursor kept over an end gives): the end's SQLSTATE
+ * ("" for SQL_SUCCESS), the rows that come after the first, and the
+ * SQLSTATE of the fetch that ends them. Both ends keep cursors
+ * (SQL_CB_PRESERVE). Single-row mode reads the rows ahead of either end, up
+ * to the failure, which aborts the transaction a commit would end. A
+ * declared cursor fetches its rows in blocks, and the fetch of the block
+ * where the query fails gives none of them (the server sends a fetch's rows
+ * once it has them all): over a rollback, which reads the rest ahead, it
+ * answers as with no end, and in blocks of one row as single-row mode does;
+ * a commit makes the server run the cursor to its end, fails, and closes
+ * the cursor, which answers 24000 after its block. */
+typedef struct {
+    const char* mode;
+    const char* keys; /* the connection's */
+    int end;          /* SQL_COMMIT, SQL_ROLLBACK, or -1: none */
+    const char* endState;
+    int rows;
+    const char* state;
+} RestAnswer;
+
+#define SINGLE_ROW ";SingleRowMode=1"
+#define DECLARED ";UseDeclareFetch=1"
+/* Blocks of one row: the declared cursor's rows up to the failure. */
+#define DECLARED_ROWS ";UseDeclareFetch=1;Fetch=1"
+
+static const RestAnswer REST_ANSWERS[] = {
+    {"singlerow", SINGLE_ROW, -1, "", REST_ROWS - 1, "22012"},
+    {"singlerow", SINGLE_ROW, SQL_ROLLBACK, "", REST_ROWS - 1, "22012"},
+    {"singlerow", SINGLE_ROW, SQL_COMMIT, "25S03", REST_ROWS - 1, "22012"},
+    {"declarefetch", DECLARED, -1, "", 2 * CURSOR_BLOCK - 1, "22012"},
+    {"declarefetch", DECLARED, SQL_ROLLBACK, "", 2 * CURSOR_BLOCK - 1, "22012"},
+    {"declarefetch", DECLARED, SQL_COMMIT, "22012", CURSOR_BLOCK - 1, "24000"},
+    {"declarefetch", DECLARED_ROWS, -1, "", REST_ROWS - 1, "22012"},
+    {"declarefetch", DECLARED_ROWS, SQL_ROLLBACK, "", REST_ROWS - 1, "22012"},
+    {"declarefetch", DECLARED_ROWS, SQL_COMMIT, "22012", 0, "24000"},
+};
+
+static void FailCell(const char* in_label, const char* in_what, SQLSMALLINT in_type, SQLHANDLE in_handle)
+{
+    Diag d;
+    ReadRecords(in_type, in_handle, &d);
+    Fail("%s: %s [%s] %s", in_label, in_what, d.states, d.text);
+}
+
+/* One cell: the query on in_stmt, its first row read, the end, the rest
+ * read; the values are checked against in_values, the server's own. */
+static void RunRestCell(SQLHDBC in_dbc, SQLHSTMT in_stmt, const RestAnswer* in_answer, const char* in_label,
+                        const SQLINTEGER* in_values)
+{
+    SQLINTEGER value = -1;
+    SQLLEN ind = 0;
+    if (!SQL_SUCCEEDED(SQLExecDirect(in_stmt, (SQLCHAR*)REST_FAILS, SQL_NTS)) ||
+        !SQL_SUCCEEDED(SQLFetch(in_stmt)) || !SQL_SUCCEEDED(SQLGetData(in_stmt, 1, SQL_C_SLONG, &value, 0, &ind))) {
+        FailCell(in_label, "the query and its first row", SQL_HANDLE_STMT, in_stmt);
+        SQLFreeStmt(in_stmt, SQL_CLOSE);
+        return;
+    }
+    if (value != in_values[0])
+        Fail("%s: row 1 reads %d, the server's is %d", in_label, (int)value, (int)in_values[0]);
+    Diag end = {"", ""};
+    SQLRETURN rc = SQL_SUCCESS;
+    if (in_answer->end >= 0) {
+        rc = SQLEndTran(SQL_HANDLE_DBC, in_dbc, (SQLSMALLINT)in_answer->end);
+        ReadRecords(SQL_HANDLE_DBC, in_dbc, &end);
+        end.states[5] = 0;
+    }
+    if ((rc == SQL_SUCCESS) != (in_answer->endState[0] == 0) || strcmp(end.states, in_answer->endState) != 0)
+        Fail("%s: the end answered rc %d [%s] %s, expected [%s]", in_label, (int)rc, end.states, end.text,
+             in_answer->endState);
+    int rows = 0;
+    while (SQL_SUCCEEDED(rc = SQLFetch(in_stmt))) {
+        rc = SQLGetData(in_stmt, 1, SQL_C_SLONG, &value, 0, &ind);
+        if (!SQL_SUCCEEDED(rc) || rows + 1 >= REST_ROWS || value != in_values[rows + 1]) {
+            Fail("%s: row %d reads %d (rc %d), the server's is %d", in_label, rows + 2, (int)value, (int)rc,
+                 rows + 1 < REST_ROWS ? (int)in_values[rows + 1] : -1);
+            break;
+        }
+        rows++;
+    }
+    Diag d;
+    const char* state = StateOf(in_stmt, &d);
+    if (rc != SQL_ERROR || rows != in_answer->rows || strcmp(state, in_answer->state) != 0)
+        Fail("%s: %d rows after the first, then rc %d [%s] %s; expected %d, then [%s]", in_label, rows, (int)rc,
+             d.states, d.text, in_answer->rows, in_answer->state);
+    /* The driver's own words, never its name for the server's cursor. */
+    if (strstr(d.text, "SQL_CUR") || (strcmp(in_answer->state, "22012") == 0 && !strstr(d.text, "division by zero")))
+        Fail("%s: the failure reads \"%s\"", in_label, d.text);
+    printf("%s: the end [%s], %d rows after the first, then [%s]\n", in_label, end.states, rows, d.states);
+    if (!SQL_SUCCEEDED(SQLFreeStmt(in_stmt, SQL_CLOSE)))
+        FailCell(in_label, "SQLFreeStmt(SQL_CLOSE)", SQL_HANDLE_STMT, in_stmt);
+    if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, in_dbc, SQL_ROLLBACK)))
+        FailCell(in_label, "the rollback after the cell", SQL_HANDLE_DBC, in_dbc);
+    /* Nothing of the cursor is left on the server, and the session goes on. */
+    SQLINTEGER cursors = -1;
+    static const char CURSORS[] = "select count(*)::int from pg_cursors where statement not like '%pg_cursors%'";
+    if (!SQL_SUCCEEDED(SQLExecDirect(in_stmt, (SQLCHAR*)CURSORS, SQL_NTS)) ||
+        !SQL_SUCCEEDED(SQLFetch(in_stmt)) || !SQL_SUCCEEDED(SQLGetData(in_stmt, 1, SQL_C_SLONG, &cursors, 0, &ind)))
+        FailCell(in_label, "the next query", SQL_HANDLE_STMT, in_stmt);
+    else if (cursors != 0)
+        Fail("%s: %d cursors left on the server", in_label, (int)cursors);
+    SQLFreeStmt(in_stmt, SQL_CLOSE);
+    SQLEndTran(SQL_HANDLE_DBC, in_dbc, SQL_ROLLBACK);
+}
+
+/* The cells of REST_ANSWERS of the run's mode, autocommit off, each on a
+ * connection of its own: on a fresh statement, and then on the same
+ * statement again. */
+static void EndsOverFailingRest(const char* in_conn)
+{
+    const char* mode = FETCH_MODES[g_mode].name;
+    if (!FETCH_MODES[g_mode].streams)
+        return;
+    SQLINTEGER values[REST_ROWS];
+    SQLHSTMT oracle = Statement();
+    int n = 0;
+    SQLRETURN rc = SQLExecDirect(oracle, (SQLCHAR*)"select 10000/(g - 250) from generate_series(1, 249) g", SQL_NTS);
+    while (SQL_SUCCEEDED(rc) && n < REST_ROWS && SQL_SUCCEEDED(rc = SQLFetch(oracle))) {
+        SQLLEN ind = 0;
+        SQLGetData(oracle, 1, SQL_C_SLONG, &values[n++], 0, &ind);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, oracle);
+    if (n != REST_ROWS) {
+        Fail("ends over a failing rest: the server gave %d rows of %d", n, REST_ROWS);
+        return;
+    }
+    for (size_t a = 0; a < sizeof REST_ANSWERS / sizeof REST_ANSWERS[0]; a++) {
+        const RestAnswer* answer = &REST_ANSWERS[a];
+        if (strcmp(answer->mode, mode) != 0)
+            continue;
+        char conn[600];
+        snprintf(conn, sizeof conn, "%s%s", in_conn, answer->keys);
+        SQLHDBC dbc = SQL_NULL_HDBC;
+        SQLAllocHandle(SQL_HANDLE_DBC, g_env, &dbc);
+        if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, NULL, (SQLCHAR*)conn, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT))) {
+            FailCell("ends over a failing rest", "connect", SQL_HANDLE_DBC, dbc);
+            SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+            return;
+        }
+        for (int b = 0; b < 2; b++) {
+            const SQLUSMALLINT info = b ? SQL_CURSOR_ROLLBACK_BEHAVIOR : SQL_CURSOR_COMMIT_BEHAVIOR;
+            SQLUSMALLINT behavior = 0;
+            if (!SQL_SUCCEEDED(SQLGetInfo(dbc, info, &behavior, sizeof behavior, NULL)) ||
+                behavior != SQL_CB_PRESERVE)
+                Fail("ends over a failing rest: cursor behavior %u over a %s, not SQL_CB_PRESERVE",
+                     (unsigned)behavior, b ? "rollback" : "commit");
+        }
+        SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+        SQLHSTMT s = SQL_NULL_HSTMT;
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &s);
+        for (int reused = 0; reused < 2; reused++) {
+            char label[128];
+            snprintf(label, sizeof label, "%s (%s), a failing rest %s, %s statement", mode, answer->keys + 1,
+                     answer->end == SQL_COMMIT     ? "over a commit"
+                     : answer->end == SQL_ROLLBACK ? "over a rollback"
+                                                   : "with no end",
+                     reused ? "a reused" : "a fresh");
+            RunRestCell(dbc, s, answer, label, values);
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, s);
+        SQLDisconnect(dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    }
 }
 
 /* ---- Storm ---- */
@@ -538,10 +717,12 @@ int main(int argc, char** argv)
     SQLSetEnvAttr(g_env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
     SQLAllocHandle(SQL_HANDLE_DBC, g_env, &g_dbc);
     char conn[512];
-    snprintf(conn, sizeof conn,
+    char plain[512];
+    snprintf(plain, sizeof plain,
              "DRIVER={Orvane Plenth};Server=127.0.0.1;Port=%s;Database=dialect;SSLmode=disable;"
-             "UID=scram_user;PWD=scram_user_pw%s",
-             port, FETCH_MODES[g_mode].connection);
+             "UID=scram_user;PWD=scram_user_pw",
+             port);
+    snprintf(conn, sizeof conn, "%s%s", plain, FETCH_MODES[g_mode].connection);
     SQLRETURN rc = SQLDriverConnect(g_dbc, NULL, (SQLCHAR*)conn, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
         Diag d;
@@ -549,6 +730,7 @@ int main(int argc, char** argv)
         printf("FAIL connect rc %d [%s] %s\n", (int)rc, d.states, d.text);
         return 1;
     }
+    EndsOverFailingRest(plain);
     const int rounds = EnvCount("PLENTH_FAILING_ROUNDS", 20);
     Beside(rounds, "locks per statement");
     /* unixODBC's own locking, as applications meet it by default. */

@@ -229,7 +229,9 @@ public:
     // cursor: from the rows a rollback read ahead for it (see
     // EndApplicationTransaction), else in_fetch sent (FetchFromCursor).
     // 24000 "PGOCursorLostInRollback" when a rollback dropped the cursor
-    // before its rows could be read.
+    // before its rows could be read, "PGOCursorClosedByCommit" when a
+    // commit failed and closed it. Past the rows read ahead, the failure of
+    // the cursor's query that ended them.
     IPGOResultSet* FetchCursorBlock(const std::string& in_fetch, uint32_t in_block,
                                     int in_executionNumber);
     // Sends the fetch of the execution number's declared cursor and returns
@@ -344,10 +346,16 @@ public:
     // SQL_SUCCESS when the session had none to end.
     // A ROLLBACK sent for the holder of a declared cursor (its own
     // transaction is never the application's, so only beside APPLICATION
-    // or FAILED of app) first reads the cursor's rest and closes it, in one
-    // round trip: the cursor keeps its rows (SQL_CB_PRESERVE). In FAILED the
-    // read is refused: the rest is lost, and the cursor's next block
-    // answers 24000 "PGOCursorLostInRollback".
+    // or FAILED of app) first reads the cursor's rest in its blocks and
+    // closes it: the cursor keeps its rows (SQL_CB_PRESERVE). When the
+    // cursor's query fails in the rest, the blocks before the failing one
+    // are kept (the server sends a fetch's rows once it has them all) and
+    // the failure comes after them, as without the end. In FAILED the read
+    // is refused: the rest is lost, and the cursor's next block answers
+    // 24000 "PGOCursorLostInRollback". A commit keeps the cursor on the
+    // server, which runs it to its end then: a commit that fails (its
+    // error, or 25S03) has closed the cursor, whose next block answers
+    // 24000 "PGOCursorClosedByCommit".
     enum class TransactionState { NONE, DUE, APPLICATION, CURSOR, FAILED };
     TransactionState GetTransactionState() const { return m_transaction; }
     // What the server has open and whose it is, by the state above after
@@ -684,7 +692,9 @@ private:
         PGOClient* m_client;
     };
     // Before a rollback for the holder, in_holder, of a declared cursor: its
-    // rest read into m_cursorRest and the cursor closed, in one round trip.
+    // rest read into m_cursorRest in the cursor's blocks, several fetches to
+    // a round trip, up to its end (the cursor then closed) or the failure of
+    // its query, kept behind the rows.
     void ReadCursorRest(int in_holder);
     // Ends the COPY whose result m_result holds and leaves an error result.
     void RefuseCopy();
@@ -721,12 +731,14 @@ private:
     // NoticeHolds alive; only the thread on the wire changes it.
     int m_noticeHolds = 0;
     // The rows of m_cursorRestOf's declared cursor a rollback read ahead (its
-    // server cursor is closed), or, with m_cursorRestLost, the rows it could
-    // not read; -1: none. Changed by the holder or a call acting for it (the
+    // server cursor is closed), with the failure of its query that ended
+    // the read behind them; or, with m_cursorRestLost, the key of the 24000
+    // answer for the rows a rollback could not read, or a failed commit
+    // closed; -1: none. Changed by the holder or a call acting for it (the
     // holder's statement held still), cleared when the turn is given back.
     PGOKeptResults m_cursorRest;
     int m_cursorRestOf = -1;
-    bool m_cursorRestLost = false;
+    const char* m_cursorRestLost = nullptr;
     pg_result* m_describeResult;
     // Data at execution by execution number, parameter set and parameter
     // number.

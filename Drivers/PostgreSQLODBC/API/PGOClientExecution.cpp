@@ -57,6 +57,10 @@ const PQexecutionFrame CLOSING_FRAME = {true, nullptr, nullptr};
 // How long a server has to answer a cancel before the session is given up.
 const uint32_t MAX_CANCEL_GRACE_SECONDS = 5;
 
+// The fetches of a declared cursor's rest that go in one round trip when a
+// rollback reads it ahead.
+const int REST_BLOCKS_PER_TRIP = 16;
+
 bool IsErrorStatus(const pg_result* in_result)
 {
     const ExecStatusType status = in_result ? PQresultStatus(in_result) : PGRES_FATAL_ERROR;
@@ -865,41 +869,84 @@ void PGOClient::ReadCursorRest(int in_holder)
 {
     m_cursorRest.Clear();
     m_cursorRestOf = in_holder;
-    m_cursorRestLost = true;
+    m_cursorRestLost = "PGOCursorLostInRollback";
+    // An aborted transaction refuses the read: its error is no failure of
+    // the cursor's own.
+    const bool aborted = PQtransactionStatus(m_pgConn) == PQTRANS_INERROR;
     const std::string cursor = PGOUtils::QuotedName(m_declareFetchCursor);
+    // In the cursor's own blocks, several to a round trip: the server sends
+    // a fetch's rows once it has them all, so the fetch of the block where
+    // the cursor's query fails gives none of them, and the blocks before it
+    // keep theirs, as the cursor's own fetches would have met them. Row by
+    // row, so that the rest is kept compactly rather than as a server result
+    // of every block.
+    const int block = m_pgoSettings.m_cacheSize > 0 ? m_pgoSettings.m_cacheSize : 1;
+    std::string fetches;
+    for (int i = 0; i < REST_BLOCKS_PER_TRIP; ++i)
+        fetches += "fetch " + std::to_string(block) + " in " + cursor + ";";
     m_wireIdle.store(false, std::memory_order_relaxed);
-    // Row by row, so that the rest is kept compactly rather than as one
-    // server result of every row. A send that fails leaves the rollback to
-    // meet the broken connection.
-    if (PQsendQuery(m_pgConn, ("fetch all in " + cursor + ";close " + cursor + ";").c_str()) == 0)
+    // Until the rows' end or the query's failure is kept, or the rest lost.
+    enum class Read { ON, END, FAILURE, LOST } read = Read::ON;
+    while (read == Read::ON) {
+        // A send that fails leaves the rollback to meet the broken connection.
+        if (PQsendQuery(m_pgConn, fetches.c_str()) == 0) {
+            read = Read::LOST;
+            break;
+        }
+        PQsetSingleRowMode(m_pgConn);
+        // The rows of the fetch under way.
+        int rows = 0;
+        while (pg_result* result = PQgetResult(m_pgConn)) {
+            const ExecStatusType status = PQresultStatus(result);
+            bool keep = false;
+            if (read != Read::ON) {
+                // Past the end or the failure: the fetches left, answering no
+                // rows or not run.
+            } else if (status == PGRES_SINGLE_TUPLE) {
+                ++rows;
+                keep = true;
+            } else if (status == PGRES_TUPLES_OK && rows == block) {
+                // A full block: the next fetch goes on.
+                rows = 0;
+            } else if (status == PGRES_TUPLES_OK) {
+                // A short block: the rows end; their closing result is kept.
+                read = Read::END;
+                keep = true;
+            } else {
+                // The failure of the cursor's query is its next block. Rows
+                // of the failing block that came anyway would read as a
+                // short last block and hide it; an aborted transaction's
+                // refusal or a cursor already gone leave nothing to read.
+                read = IsErrorStatus(result) && !aborted && rows == 0 ? Read::FAILURE : Read::LOST;
+                keep = read == Read::FAILURE;
+            }
+            if (!keep) {
+                PQclear(result);
+                continue;
+            }
+            try {
+                m_cursorRest.Push(result);
+            } catch (const std::bad_alloc&) {
+                read = Read::LOST;
+            }
+        }
+        FollowServerStatus();
+    }
+    if (read == Read::END) {
+        // The rollback would drop it, unless a commit had kept it before.
+        if (PQsendQuery(m_pgConn, ("close " + cursor + ";").c_str()) != 0)
+            while (pg_result* result = PQgetResult(m_pgConn))
+                PQclear(result);
+        FollowServerStatus();
+    }
+    if (read == Read::END || read == Read::FAILURE) {
+        m_cursorRestLost = nullptr;
         return;
-    PQsetSingleRowMode(m_pgConn);
-    bool whole = false;
-    bool failed = false;
-    while (pg_result* result = PQgetResult(m_pgConn)) {
-        const ExecStatusType status = PQresultStatus(result);
-        if (failed || (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK)) {
-            // An error (an aborted transaction, a cursor already gone) ends
-            // the rows; the close's answer is not kept.
-            failed = failed || IsErrorStatus(result);
-            PQclear(result);
-            continue;
-        }
-        try {
-            m_cursorRest.Push(result);
-            whole = status == PGRES_TUPLES_OK;
-        } catch (const std::bad_alloc&) {
-            failed = true;
-        }
     }
-    FollowServerStatus();
-    m_cursorRestLost = !whole;
-    if (m_cursorRestLost) {
-        m_cursorRest.Clear();
-        TALVIK_LOG_ERROR(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "ReadCursorRest",
-                         "The rest of cursor %s could not be read before the rollback: %s", cursor.c_str(),
-                         PQerrorMessage(m_pgConn));
-    }
+    m_cursorRest.Clear();
+    TALVIK_LOG_ERROR(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "ReadCursorRest",
+                     "The rest of cursor %s could not be read before the rollback: %s", cursor.c_str(),
+                     PQerrorMessage(m_pgConn));
 }
 
 IPGOResultSet* PGOClient::FetchCursorBlock(const std::string& in_fetch, uint32_t in_block,
@@ -913,9 +960,12 @@ IPGOResultSet* PGOClient::FetchCursorBlock(const std::string& in_fetch, uint32_t
         return FetchFromCursor(in_fetch, in_executionNumber);
     if (m_cursorRestLost)
         TALVIK_THROW(Support::ErrorException(Support::DIAG_INVALID_CURSOR_STATE, PGO_COMPONENT_ID,
-                                             talvik_wstring("PGOCursorLostInRollback"), -1, -1));
+                                             talvik_wstring(m_cursorRestLost), -1, -1));
     pg_result* block = m_cursorRest.TakeRows(in_block);
-    // Past the rows, their closing result: no rows, the same columns.
+    // Past the rows, their closing result (no rows, the same columns), or
+    // the failure of the cursor's query, raised with the turn kept: the
+    // cursor, gone with the rollback, then closes with nothing sent. The
+    // rows before a failure are whole blocks.
     if (!block && !m_cursorRest.empty())
         block = m_cursorRest.TakeFront();
     if (!block)
@@ -923,6 +973,13 @@ IPGOResultSet* PGOClient::FetchCursorBlock(const std::string& in_fetch, uint32_t
     if (!block)
         TALVIK_THROW(std::bad_alloc());
     ReplaceResult(block);
+    if (IsErrorStatus(m_result)) {
+        const PGOError error(m_pgConn, m_result, false);
+        const std::string detail = error.GetDetailedErrorMessage().GetAsAnsiString(Support::ENC_UTF_8);
+        TALVIK_LOG_ERROR(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "FetchCursorBlock",
+                         "Error message from server: %s", detail.c_str());
+        PGOUtils::ThrowPGOError(error, "PGOExecuteError");
+    }
     return MakeResultSet(m_result, false, in_executionNumber);
 }
 
@@ -1367,6 +1424,17 @@ bool PGOClient::RunTransactionCommand(TransactionEvent in_event, const std::stri
         }
         while (m_result)
             TakeWireResult();
+        // A failed commit (the server ran the holder's declared cursor to
+        // its end for it, or the block had failed) ended the transaction
+        // the cursor was declared in, no other being begun while it holds
+        // the turn, and the cursor with it.
+        if ((error || rolledBack) && holdsTurn && m_declareFetch &&
+            (in_event == TransactionEvent::COMMIT || in_event == TransactionEvent::AUTOCOMMIT_OFF) &&
+            PQtransactionStatus(m_pgConn) == PQTRANS_IDLE) {
+            m_cursorRest.Clear();
+            m_cursorRestOf = m_actingFor;
+            m_cursorRestLost = "PGOCursorClosedByCommit";
+        }
         if (error) {
             const std::string detail =
                 error->GetDetailedErrorMessage().GetAsAnsiString(Support::ENC_UTF_8);
