@@ -23,8 +23,12 @@
  * read, waits between its calls until the setting returns: beside the
  * cursor it answers as it did alone, the transaction stays whole (the next
  * statement sees the row, the commit keeps it) and the cursor gives all its
- * rows in order; a server that refuses the access mode's command must not
- * abort the transaction. Last, rows of several columns (NULL, empty and long
+ * rows in order. A server that refuses the access mode's command (PostgreSQL
+ * has no such setting) aborts the open transaction: alone and beside the
+ * cursor the answer says so, the next statement answers 25P02, the commit
+ * 25S03 and the row is gone; the cursor gives its rows in order until a fetch
+ * that reaches the server answers 25P02. Under autocommit a cursor's own
+ * transaction is not aborted: the cursor gives all its rows. Last, rows of several columns (NULL, empty and long
  * texts), read on row by row and in rowsets after the other thread's commit,
  * each hold their values in order. Run with unixODBC's Threading 1 and
  * Threading 0.
@@ -290,7 +294,7 @@ static int OpenCursor(Session* s, const char* in_case)
 
 /* A kept cursor gives rows 2 to 100 in order, then no more; one that the
  * end closes (in_mayClose) gives them up to its close. */
-static void ReadToEnd(Session* s, const char* in_case, int in_mayClose)
+static void ReadToEnd(Session* s, const char* in_case, int in_mayClose, const char* in_lostAnswer)
 {
     int rows = 1;
     int closed = 0;
@@ -302,7 +306,8 @@ static void ReadToEnd(Session* s, const char* in_case, int in_mayClose)
         if (!SQL_SUCCEEDED(rc)) {
             Diag d;
             ReadRecords(SQL_HANDLE_STMT, s->cursor, &d);
-            closed = in_mayClose && strcmp(d.states, g_closedAnswer) == 0;
+            closed = (in_mayClose && strcmp(d.states, g_closedAnswer) == 0) ||
+                     (in_lostAnswer && strcmp(d.states, in_lostAnswer) == 0);
             if (!closed)
                 Fail("%s: fetch row %d: rc %d [%s] %s", in_case, rows + 1, (int)rc, d.states, d.text);
             break;
@@ -350,7 +355,8 @@ static void RunCaseSteps(Session* s, Next in_next, End in_end, int in_key)
 
     HolderCall(s, label, in_next);
 
-    ReadToEnd(s, label, in_end == END_ROLLBACK ? g_rollbackCloses : in_end == END_EXECUTE ? 0 : g_commitCloses);
+    ReadToEnd(s, label, in_end == END_ROLLBACK ? g_rollbackCloses : in_end == END_EXECUTE ? 0 : g_commitCloses,
+              NULL);
 
     Step("waiting for the other thread");
     pthread_join(ender, NULL);
@@ -486,23 +492,24 @@ static void RunCase(Session* s, Next in_next, End in_end, int in_key)
 }
 
 /* An attribute whose setting sends a command to the session, the value that
- * undoes it once the transaction has ended, and whether the case runs with
+ * undoes it once the transaction has ended, whether the case runs with
  * autocommit on (the row commits at once; a cursor may open a transaction
- * of its own). */
+ * of its own), and whether the server's refusal aborts the transaction. */
 typedef struct {
     const char* name;
     SQLINTEGER attribute;
     SQLULEN value;
     SQLULEN restore;
     int autocommit;
+    int aborts;
 } Setting;
 
 static const Setting SETTINGS[] = {
-    {"read-only access", SQL_ATTR_ACCESS_MODE, SQL_MODE_READ_ONLY, SQL_MODE_READ_WRITE, 0},
-    {"read-write access", SQL_ATTR_ACCESS_MODE, SQL_MODE_READ_WRITE, SQL_MODE_READ_WRITE, 0},
-    {"serializable isolation", SQL_ATTR_TXN_ISOLATION, SQL_TXN_SERIALIZABLE, SQL_TXN_READ_COMMITTED, 0},
-    {"autocommit on", SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_ON, SQL_AUTOCOMMIT_OFF, 0},
-    {"read-only access under autocommit", SQL_ATTR_ACCESS_MODE, SQL_MODE_READ_ONLY, SQL_MODE_READ_WRITE, 1},
+    {"read-only access", SQL_ATTR_ACCESS_MODE, SQL_MODE_READ_ONLY, SQL_MODE_READ_WRITE, 0, 1},
+    {"read-write access", SQL_ATTR_ACCESS_MODE, SQL_MODE_READ_WRITE, SQL_MODE_READ_WRITE, 0, 1},
+    {"serializable isolation", SQL_ATTR_TXN_ISOLATION, SQL_TXN_SERIALIZABLE, SQL_TXN_READ_COMMITTED, 0, 0},
+    {"autocommit on", SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_ON, SQL_AUTOCOMMIT_OFF, 0, 0},
+    {"read-only access under autocommit", SQL_ATTR_ACCESS_MODE, SQL_MODE_READ_ONLY, SQL_MODE_READ_WRITE, 1, 0},
 };
 #define SETTING_COUNT (sizeof SETTINGS / sizeof SETTINGS[0])
 
@@ -544,6 +551,29 @@ static void CheckKept(Session* s, const char* in_case, int in_key)
         Fail("%s: the inserted row is not committed", in_case);
 }
 
+/* The transaction is aborted after the setting, as its answer says: the
+ * next statement answers 25P02, the commit 25S03, and the row is gone. */
+static void CheckAborted(Session* s, const char* in_case, int in_key, const Diag* in_answer)
+{
+    if (!strstr(in_answer->text, "aborted"))
+        Fail("%s: the setting's answer does not say the transaction is aborted: [%s] %s", in_case,
+             in_answer->states, in_answer->text);
+    Step("the next statement");
+    SQLRETURN rc = SQLExecDirect(s->insert, (SQLCHAR*)"select 1", SQL_NTS);
+    Diag d;
+    ReadRecords(SQL_HANDLE_STMT, s->insert, &d);
+    if (rc != SQL_ERROR || strncmp(d.states, "25P02", 5) != 0)
+        Fail("%s: the next statement in the aborted transaction: rc %d [%s] %s", in_case, (int)rc, d.states, d.text);
+    SQLFreeStmt(s->insert, SQL_CLOSE);
+    Step("the commit");
+    rc = SQLEndTran(SQL_HANDLE_DBC, s->dbc, SQL_COMMIT);
+    ReadRecords(SQL_HANDLE_DBC, s->dbc, &d);
+    if (rc != SQL_ERROR || strncmp(d.states, "25S03", 5) != 0)
+        Fail("%s: the aborted transaction's commit: rc %d [%s] %s", in_case, (int)rc, d.states, d.text);
+    if (IsCommitted(s, in_case, in_key) != 0)
+        Fail("%s: the aborted transaction's row is committed", in_case);
+}
+
 static void Restore(Session* s, const char* in_case, const Setting* in_setting)
 {
     Reset(s, in_case);
@@ -564,7 +594,9 @@ static int Autocommit(Session* s, const char* in_case, const Setting* in_setting
 /* The setting after a row's insert, first alone, then by a second thread
  * beside the holder's cursor, which has read its first row and waits between
  * its calls until the setting has returned. Beside the cursor it answers as
- * alone, the transaction stays whole and the cursor keeps its rows. */
+ * alone, and the transaction stays whole and the cursor keeps its rows, or,
+ * where the setting aborts the transaction, both are lost as the answer
+ * says. */
 static void RunSettingSteps(Session* s, const Setting* in_setting, int* io_key)
 {
     char label[160];
@@ -577,7 +609,10 @@ static void RunSettingSteps(Session* s, const Setting* in_setting, int* io_key)
         SQLSetConnectAttr(s->dbc, in_setting->attribute, (SQLPOINTER)(uintptr_t)in_setting->value, 0);
     Diag alone;
     ReadRecords(SQL_HANDLE_DBC, s->dbc, &alone);
-    CheckKept(s, label, key);
+    if (in_setting->aborts)
+        CheckAborted(s, label, key, &alone);
+    else
+        CheckKept(s, label, key);
     Restore(s, label, in_setting);
 
     NameCase(label, sizeof label, "%s, %s beside the cursor", s->label, in_setting->name);
@@ -592,8 +627,12 @@ static void RunSettingSteps(Session* s, const Setting* in_setting, int* io_key)
     if (x.rc != aloneRc || strcmp(x.diag.states, alone.states) != 0)
         Fail("%s: rc %d [%s] %s; alone rc %d [%s] %s", label, (int)x.rc, x.diag.states, x.diag.text, (int)aloneRc,
              alone.states, alone.text);
-    ReadToEnd(s, label, in_setting->attribute == SQL_ATTR_AUTOCOMMIT ? g_commitCloses : 0);
-    CheckKept(s, label, key);
+    ReadToEnd(s, label, in_setting->attribute == SQL_ATTR_AUTOCOMMIT ? g_commitCloses : 0,
+              in_setting->aborts ? "25P02" : NULL);
+    if (in_setting->aborts)
+        CheckAborted(s, label, key, &x.diag);
+    else
+        CheckKept(s, label, key);
     Restore(s, label, in_setting);
 }
 

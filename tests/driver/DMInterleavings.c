@@ -168,16 +168,20 @@ enum { CMD_NONE, CMD_SETUP, CMD_RUN, CMD_AFTER, CMD_TEARDOWN, CMD_QUIT };
 
 /* The end role's calls and the answer each must give in every order: inside
  * the end's own transaction the isolation level is refused before anything
- * is sent, and the access mode is set with a warning. */
+ * is sent, and the access mode is refused by the server (PostgreSQL has no
+ * such setting) with a warning: the refusal aborts the transaction, whose
+ * statements after it answer 25P02, whose commit answers 25S03 and whose
+ * rows are lost (aborts). */
 enum { END_COMMIT, END_ROLLBACK, END_READ_ONLY, END_ISOLATION, END_AUTOCOMMIT, END_COUNT };
 static const struct {
     const char* name;
     SQLRETURN rc;
     const char* states;
+    int aborts;
 } ENDS[END_COUNT] = {
-    {"commit", SQL_SUCCESS, "none"},          {"rollback", SQL_SUCCESS, "none"},
-    {"readonly", SQL_SUCCESS_WITH_INFO, "01S02"}, {"isolation", SQL_ERROR, "HY011"},
-    {"autocommit", SQL_SUCCESS, "none"},
+    {"commit", SQL_SUCCESS, "none", 0},          {"rollback", SQL_SUCCESS, "none", 0},
+    {"readonly", SQL_SUCCESS_WITH_INFO, "01S02", 1}, {"isolation", SQL_ERROR, "HY011", 0},
+    {"autocommit", SQL_SUCCESS, "none", 0},
 };
 #define END_BIT(kind) (1u << (kind))
 
@@ -990,7 +994,9 @@ static void CheckSessionFree(const char* in_closed)
         nanosleep(&slice, NULL);
     }
     pthread_join(thread, NULL);
-    if (!SQL_SUCCEEDED(fresh.rc) || fresh.value != 7)
+    const int aborted = g_inScenario[ROLE_E] && ENDS[g_endKind].aborts;
+    if (aborted ? fresh.rc != SQL_ERROR || strncmp(fresh.states, "25P02", 5) != 0
+                : !SQL_SUCCEEDED(fresh.rc) || fresh.value != 7)
         Report("F a fresh statement after the order answered %d %s with %d", fresh.rc, fresh.states,
                (int)fresh.value);
 }
@@ -1207,6 +1213,7 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
     const Role* e = &g_roles[ROLE_E];
     const Role* x = &g_roles[ROLE_X];
     const int rollback = g_inScenario[ROLE_E] && g_endKind == END_ROLLBACK;
+    const int endAborted = g_inScenario[ROLE_E] && ENDS[g_endKind].aborts;
     SQLINTEGER waiterRows, endRows, otherRows;
     CountRows(&waiterRows, &endRows, &otherRows);
     const Role* d = &g_roles[ROLE_D];
@@ -1222,7 +1229,9 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
             Report("F the holder's next fetch answered %d %s with %d, not row 2", h->rc, h->states, (int)h->value);
     }
     if (g_inScenario[ROLE_H] && !g_holderFetchOnly) {
-        if (g_holderReadsAll && (h->restRc != SQL_NO_DATA || h->next != HOLDER_ROWS + 1))
+        /* A declared cursor's fetch in the aborted transaction is refused. */
+        const int restAborted = endAborted && h->restRc == SQL_ERROR && strncmp(h->restStates, "25P02", 5) == 0;
+        if (g_holderReadsAll && !restAborted && (h->restRc != SQL_NO_DATA || h->next != HOLDER_ROWS + 1))
             Report("F the holder's rows after row %d answered %d %s at row %d of %d",
                    (int)(g_holderEnds ? h->value2 : h->value), h->restRc, h->restStates, (int)h->next, HOLDER_ROWS);
         if (!SQL_SUCCEEDED(h->rc2))
@@ -1247,7 +1256,12 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
          * began after the end's ended, and either when the two overlap. */
         const int before = rollback && doneAt[ROLE_W] <= enterAt[ROLE_E];
         const int after = !rollback || enterAt[ROLE_W] >= doneAt[ROLE_E];
-        if (ran ? (before && rows != 0) || (after && rows != 1) || rows > 1 : rows != 0)
+        /* Beside the aborting end the insert succeeds before the refusal and
+         * is lost with the transaction, or is refused after it (25P02). */
+        const int refused = endAborted && w->rc == SQL_ERROR && strncmp(w->states, "25P02", 5) == 0;
+        if (endAborted ? rows != 0 || (ran && enterAt[ROLE_W] >= doneAt[ROLE_E]) ||
+                          (refused && doneAt[ROLE_W] <= enterAt[ROLE_E])
+                    : ran ? (before && rows != 0) || (after && rows != 1) || rows > 1 : rows != 0)
             Report("F the waiter's insert answered %d %s, and its row is %s", w->rc, w->states,
                    rows > 0 ? "in the table" : "not in the table");
         /* SQLCancel begun and ended within the call, before its command
@@ -1265,7 +1279,7 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
                                    cancelSendAt < enterAt[ROLE_S];
         if (canceledOnWire && !(w->rc == SQL_ERROR && strncmp(w->states, "HY008", 5) == 0))
             Report("F the waiter's command, canceled on the wire, answered %d %s", w->rc, w->states);
-        if (apart && !ran && !ENDED_BY_DISCONNECT(ROLE_W))
+        if (apart && !ran && !refused && !ENDED_BY_DISCONNECT(ROLE_W))
             Report("F the waiter's insert, with no cancel during its call, answered %d %s", w->rc, w->states);
     }
     const Role* y = &g_roles[ROLE_Y];
@@ -1305,14 +1319,15 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
         const long rows = endRows;
         const char* expected = ENDS[g_endKind].states;
         /* Each end answers the same in every order; one that fails leaves
-         * the transaction as it was, for the commit after it. */
+         * the transaction as it was, for the commit after it, unless the
+         * server aborted it. */
         if (e->rc != ENDS[g_endKind].rc || strncmp(e->states, expected, strlen(expected)) != 0)
             Report("F the %s answered %d %s, not %d %s", ENDS[g_endKind].name, e->rc, e->states, ENDS[g_endKind].rc,
                    expected);
-        if (!SQL_SUCCEEDED(e->rc2))
+        if (endAborted ? e->rc2 != SQL_ERROR || strncmp(e->states2, "25S03", 5) != 0 : !SQL_SUCCEEDED(e->rc2))
             Report("F the %s answered %d %s, then the commit answered %d %s", ENDS[g_endKind].name, e->rc, e->states,
                    e->rc2, e->states2);
-        if (rows != (rollback ? 0 : 1))
+        if (rows != (rollback || endAborted ? 0 : 1))
             Report("F the %s answered %d %s, and the transaction's earlier insert is %s", ENDS[g_endKind].name, e->rc,
                    e->states, rows > 0 ? "kept" : "lost");
         Report("A %s %d %s", ENDS[g_endKind].name, e->rc, e->states);

@@ -1,9 +1,10 @@
 /* What the session keeps when applications meet the server's limits, through
- * unixODBC against PostgreSQL: a refused read-only request inside an open
- * transaction, statements the server runs only outside a transaction block
+ * unixODBC against PostgreSQL: a refused access mode inside and outside an
+ * open transaction, statements the server runs only outside a transaction block
  * in manual-commit mode, COPY to and from the client, explicit batches with
  * parameter markers, and markers after backslash-escaped quotes with
  * standard_conforming_strings off. */
+#include <stdint.h>
 #include <string.h>
 #include <time.h>
 
@@ -35,33 +36,83 @@ static void State(SQLSMALLINT kind, SQLHANDLE handle, char out_state[6])
     SQLGetDiagRec(kind, handle, 1, (SQLCHAR*)out_state, &native, message, sizeof message, &length);
 }
 
-/* Autocommit off, a row inserted, then read-only asked for: the refusal
- * (01S02) leaves the transaction open and whole, and the row commits. */
-static void TestReadOnlyRefusalKeepsTransaction(const char* in_mode)
+/* The access mode asked for; its answer, and the connection's first record
+ * (SQLSTATE and "SQLSTATE text"). */
+static SQLRETURN SetAccess(SQLHDBC dbc, SQLULEN in_mode, char out_state[6], const char** out_text)
 {
+    const SQLRETURN rc = SQLSetConnectAttr(dbc, SQL_ATTR_ACCESS_MODE, (SQLPOINTER)(uintptr_t)in_mode, 0);
+    State(SQL_HANDLE_DBC, dbc, out_state);
+    *out_text = Why(SQL_HANDLE_DBC, dbc);
+    return rc;
+}
+
+/* The server (PostgreSQL has no "readonly" setting) refuses the access mode.
+ * Outside a transaction the refusal costs nothing: read-only answers 01S02
+ * and the connection stays read-write, read-write answers success, and the
+ * statements after it commit. Inside the application's transaction the
+ * refusal aborts it on the server, and the answer says so (01S02, or 01000
+ * for read-write): the next statement answers 25P02, the commit 25S03 and
+ * the row is gone, as a second session sees; the connection goes on. */
+static void TestAccessModeRefusal(const char* in_mode)
+{
+    SQLHDBC admin = ConnectTo(g_env, g_conn, "");
+    Run(admin, "drop table if exists ro_refusal");
+    CHECK(SQL_SUCCEEDED(Run(admin, "create table ro_refusal(a int)")), "%s create", in_mode);
     SQLHDBC dbc = ConnectTo(g_env, g_conn, in_mode);
-    CHECK(SQL_SUCCEEDED(Run(dbc, "create temp table ro_t(a int)")), "%s create", in_mode);
+    char state[6], sql[96];
+    const char* text = "";
+
+    SQLRETURN rc = SetAccess(dbc, SQL_MODE_READ_ONLY, state, &text);
+    CHECK(rc == SQL_SUCCESS_WITH_INFO && strcmp(state, "01S02") == 0 && !strstr(text, "aborted"),
+          "%s read-only, autocommit on: rc %d %s %s", in_mode, rc, state, text);
+    rc = SetAccess(dbc, SQL_MODE_READ_WRITE, state, &text);
+    CHECK(rc == SQL_SUCCESS, "%s read-write, autocommit on: rc %d %s %s", in_mode, rc, state, text);
+    CHECK(SQL_SUCCEEDED(Run(dbc, "insert into ro_refusal values (1)")), "%s insert, autocommit on", in_mode);
+    /* Autocommit off with nothing run yet: no transaction is open either. */
     SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
-    CHECK(SQL_SUCCEEDED(Run(dbc, "insert into ro_t values (1)")), "%s insert", in_mode);
-    CHECK(Number(dbc, "select count(*) from ro_t") == 1, "%s count before", in_mode);
-    SQLRETURN rc = SQLSetConnectAttr(dbc, SQL_ATTR_ACCESS_MODE, (SQLPOINTER)SQL_MODE_READ_ONLY, 0);
-    char state[6];
-    State(SQL_HANDLE_DBC, dbc, state);
-    CHECK(rc == SQL_SUCCESS_WITH_INFO && strcmp(state, "01S02") == 0, "%s read-only: rc %d %s",
-          in_mode, rc, state);
-    /* The transaction goes on: neither aborted (25P02) nor ended. */
-    CHECK(Number(dbc, "select count(*) from ro_t") == 1, "%s count after refusal", in_mode);
-    CHECK(SQL_SUCCEEDED(Run(dbc, "insert into ro_t values (2)")), "%s insert after", in_mode);
-    CHECK(SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK)), "%s rollback", in_mode);
-    CHECK(Number(dbc, "select count(*) from ro_t") == 0, "%s rollback kept rows", in_mode);
-    /* And a commit keeps both rows. */
-    CHECK(SQL_SUCCEEDED(Run(dbc, "insert into ro_t values (1)")), "%s insert 2", in_mode);
-    SQLSetConnectAttr(dbc, SQL_ATTR_ACCESS_MODE, (SQLPOINTER)SQL_MODE_READ_ONLY, 0);
-    CHECK(SQL_SUCCEEDED(Run(dbc, "insert into ro_t values (2)")), "%s insert 3", in_mode);
-    CHECK(SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT)), "%s commit", in_mode);
-    CHECK(Number(dbc, "select count(*) from ro_t") == 2, "%s committed rows", in_mode);
-    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+    rc = SetAccess(dbc, SQL_MODE_READ_ONLY, state, &text);
+    CHECK(rc == SQL_SUCCESS_WITH_INFO && strcmp(state, "01S02") == 0 && !strstr(text, "aborted"),
+          "%s read-only before the first statement: rc %d %s %s", in_mode, rc, state, text);
+    CHECK(SQL_SUCCEEDED(Run(dbc, "insert into ro_refusal values (2)")), "%s insert after it", in_mode);
+    CHECK(SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT)), "%s commit: %s", in_mode,
+          Why(SQL_HANDLE_DBC, dbc));
+    CHECK(Number(admin, "select count(*) from ro_refusal") == 2, "%s rows outside a transaction", in_mode);
+
+    static const struct {
+        SQLULEN mode;
+        const char* name;
+        const char* state;
+    } INSIDE[] = {{SQL_MODE_READ_ONLY, "read-only", "01S02"}, {SQL_MODE_READ_WRITE, "read-write", "01000"}};
+    for (int k = 0; k < 2; ++k) {
+        const int key = 10 + k;
+        snprintf(sql, sizeof sql, "insert into ro_refusal values (%d)", key);
+        CHECK(SQL_SUCCEEDED(Run(dbc, sql)), "%s %s: insert", in_mode, INSIDE[k].name);
+        rc = SetAccess(dbc, INSIDE[k].mode, state, &text);
+        CHECK(rc == SQL_SUCCESS_WITH_INFO && strcmp(state, INSIDE[k].state) == 0 && strstr(text, "aborted"),
+              "%s %s in a transaction: rc %d %s %s", in_mode, INSIDE[k].name, rc, state, text);
+        SQLHSTMT stmt = NewStatement(dbc);
+        rc = SQLExecDirect(stmt, (SQLCHAR*)"select count(*) from ro_refusal", SQL_NTS);
+        CHECK(rc == SQL_ERROR && StatementHasState(stmt, "25P02"), "%s %s: the next statement: rc %d %s", in_mode,
+              INSIDE[k].name, rc, Why(SQL_HANDLE_STMT, stmt));
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        rc = SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+        State(SQL_HANDLE_DBC, dbc, state);
+        CHECK(rc == SQL_ERROR && strcmp(state, "25S03") == 0, "%s %s: the commit: rc %d %s", in_mode,
+              INSIDE[k].name, rc, Why(SQL_HANDLE_DBC, dbc));
+        snprintf(sql, sizeof sql, "select count(*) from ro_refusal where a = %d", key);
+        CHECK(Number(admin, sql) == 0, "%s %s: the aborted transaction's row is kept", in_mode, INSIDE[k].name);
+    }
+    SQLULEN access = 99;
+    SQLGetConnectAttr(dbc, SQL_ATTR_ACCESS_MODE, &access, 0, NULL);
+    CHECK(access == SQL_MODE_READ_WRITE, "%s access mode after the refusals: %lu", in_mode, (unsigned long)access);
+    /* The next transaction is whole. */
+    CHECK(SQL_SUCCEEDED(Run(dbc, "insert into ro_refusal values (3)")), "%s insert after the refusals", in_mode);
+    CHECK(SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT)), "%s commit after the refusals: %s", in_mode,
+          Why(SQL_HANDLE_DBC, dbc));
+    CHECK(Number(admin, "select count(*) from ro_refusal") == 3, "%s rows at the end", in_mode);
     EndConnection(dbc);
+    Run(admin, "drop table ro_refusal");
+    EndConnection(admin);
 }
 
 /* Manual-commit mode: statements the server refuses inside a transaction
@@ -353,7 +404,7 @@ int main(int argc, char** argv)
         return 1;
     for (size_t m = 0; m < MODE_COUNT; ++m) {
         printf("mode '%s'\n", MODES[m]);
-        TestReadOnlyRefusalKeepsTransaction(MODES[m]);
+        TestAccessModeRefusal(MODES[m]);
         TestOutsideBlockStatements(MODES[m]);
         TestCopyRefused(MODES[m]);
         TestCopyBehindQueryAtCommit(MODES[m]);

@@ -263,11 +263,14 @@ public:
     // first value (the first column of its first row; empty when it has
     // none) is written there.
     void ExecuteTransaction(const std::string& in_sql, std::string* out_firstValue = nullptr);
-    // As ExecuteTransaction, sent only while the session is inside a healthy
-    // transaction block; whether it was sent. The block is judged in the
-    // command's turn, once the holder's later results are read ahead: while
-    // they stream the session shows a command under way, not the block.
-    bool ExecuteInTransactionBlock(const std::string& in_sql);
+    // As ExecuteTransaction, for a session setting the application asks for
+    // (the access mode). Never inside a declared cursor's own block, which a
+    // refusal would abort with the cursor's rows: that block is committed
+    // first, the cursor held over it (the row "session setting sent"
+    // below). A refusal inside the application's block aborts it on the
+    // server; out_aborted then says so, taken in the command's own turn,
+    // before the failure is raised.
+    void ExecuteSetting(const std::string& in_sql, bool& out_aborted);
 
     // The session's transaction. One value, changed under the turn (by its
     // holder, or by a transaction command that took or acts for it), one
@@ -304,6 +307,11 @@ public:
     //   off                                                     adopts it: its    cursor is held
     //                                                           SQLEndTran ends   over it): NONE
     //                                                           it)
+    //  session setting sent   sent             sent (no begin)  sent in it; a    commit sent (the  sent; refused
+    //   (the access mode)                                       refusal aborts   cursor is held    (25P02), told
+    //                                                           it: FAILED,      over it): NONE,   with the
+    //                                                           told with the    then sent         refusal
+    //                                                           refusal
     //  catalog query sent     nothing in       nothing in       runs in it, its  (n holds the      as a command
     //                         front: NONE      front: DUE       portal closed    turn)
     //                                                           before the Sync
@@ -395,7 +403,7 @@ public:
         if (!m_autocommit.exchange(in_on, std::memory_order_acq_rel) || in_on ||
             GetOpenTransaction() != OpenTransaction::CURSOR)
             return;
-        RunTransactionCommand(TransactionEvent::AUTOCOMMIT_OFF, "COMMIT;", nullptr);
+        RunTransactionCommand(TransactionEvent::CURSOR_BLOCK_COMMIT, "COMMIT;", nullptr);
     }
     // The application's transaction begins (autocommit off, before a
     // statement): the event of the table above; its next command sends the
@@ -902,14 +910,14 @@ private:
     // still holds, and reads its results; false when it failed (the failure
     // is logged).
     bool RunSessionCommand(const char* in_sql);
-    // ExecuteTransaction's work for the events of the table; IN_BLOCK: a
-    // command that goes out only inside a healthy transaction block (a
-    // savepoint), judged in the command's own turn. Whether it was sent.
-    // AUTOCOMMIT_OFF: the commit of a declared cursor's own block at the
-    // switch, sent only while the block is the cursor's and healthy.
-    enum class TransactionEvent { OTHER, BEGIN, COMMIT, ROLLBACK, IN_BLOCK, AUTOCOMMIT_OFF };
+    // ExecuteTransaction's work for the events of the table. Whether it was
+    // sent. CURSOR_BLOCK_COMMIT: the commit of a declared cursor's own block
+    // (at the autocommit switch off, before a session setting), sent only
+    // while the block is the cursor's and healthy. With out_aborted, a
+    // failure leaves there whether the server has the block aborted.
+    enum class TransactionEvent { OTHER, BEGIN, COMMIT, ROLLBACK, CURSOR_BLOCK_COMMIT };
     bool RunTransactionCommand(TransactionEvent in_event, const std::string& in_sql,
-                               std::string* out_firstValue);
+                               std::string* out_firstValue, bool* out_aborted = nullptr);
     // Gives the turn back after a failure, unless the holder's own
     // transaction is still to be ended.
     void FinishFailedExecution(int in_executionNumber);

@@ -1293,13 +1293,18 @@ void PGOClient::EndApplicationTransaction(bool in_commit)
                           in_commit ? "COMMIT;" : "ROLLBACK;", nullptr);
 }
 
-bool PGOClient::ExecuteInTransactionBlock(const std::string& in_sql)
+void PGOClient::ExecuteSetting(const std::string& in_sql, bool& out_aborted)
 {
-    return RunTransactionCommand(TransactionEvent::IN_BLOCK, in_sql, nullptr);
+    out_aborted = false;
+    // The cursor's block is the driver's own: ended here as at the
+    // autocommit switch, it leaves nothing of the cursor's for a refusal to
+    // abort. Nothing is sent in any other state.
+    RunTransactionCommand(TransactionEvent::CURSOR_BLOCK_COMMIT, "COMMIT;", nullptr);
+    RunTransactionCommand(TransactionEvent::OTHER, in_sql, nullptr, &out_aborted);
 }
 
 bool PGOClient::RunTransactionCommand(TransactionEvent in_event, const std::string& in_sql,
-                                      std::string* out_firstValue)
+                                      std::string* out_firstValue, bool* out_aborted)
 {
     CheckConnectionStatus();
     // A thread without the turn takes it for the command: sending while
@@ -1370,12 +1375,7 @@ bool PGOClient::RunTransactionCommand(TransactionEvent in_event, const std::stri
             send = m_transaction == TransactionState::APPLICATION ||
                    (m_transaction == TransactionState::FAILED && m_transactionCursor == -1);
             break;
-        case TransactionEvent::IN_BLOCK:
-            // Judged here, once the holder's later results are read ahead:
-            // while they stream the session shows a command under way.
-            send = PQtransactionStatus(m_pgConn) == PQTRANS_INTRANS;
-            break;
-        case TransactionEvent::AUTOCOMMIT_OFF:
+        case TransactionEvent::CURSOR_BLOCK_COMMIT:
             send = m_transaction == TransactionState::CURSOR;
             break;
         case TransactionEvent::OTHER:
@@ -1399,7 +1399,7 @@ bool PGOClient::RunTransactionCommand(TransactionEvent in_event, const std::stri
                 m_client.m_followStatus = true;
                 // The command's own end: the application's transaction is
                 // over once the server is idle, whatever the answer.
-                if (m_event != TransactionEvent::OTHER && m_event != TransactionEvent::IN_BLOCK &&
+                if (m_event != TransactionEvent::OTHER &&
                     PQtransactionStatus(m_client.m_pgConn) == PQTRANS_IDLE)
                     m_client.SetTransaction(TransactionState::NONE);
                 else
@@ -1429,12 +1429,14 @@ bool PGOClient::RunTransactionCommand(TransactionEvent in_event, const std::stri
         // the cursor was declared in, no other being begun while it holds
         // the turn, and the cursor with it.
         if ((error || rolledBack) && holdsTurn && m_declareFetch &&
-            (in_event == TransactionEvent::COMMIT || in_event == TransactionEvent::AUTOCOMMIT_OFF) &&
+            (in_event == TransactionEvent::COMMIT || in_event == TransactionEvent::CURSOR_BLOCK_COMMIT) &&
             PQtransactionStatus(m_pgConn) == PQTRANS_IDLE) {
             m_cursorRest.Clear();
             m_cursorRestOf = m_actingFor;
             m_cursorRestLost = "PGOCursorClosedByCommit";
         }
+        if (error && out_aborted)
+            *out_aborted = PQtransactionStatus(m_pgConn) == PQTRANS_INERROR;
         if (error) {
             const std::string detail =
                 error->GetDetailedErrorMessage().GetAsAnsiString(Support::ENC_UTF_8);

@@ -53,9 +53,6 @@ const char FILE_NAME[] = "Core/PGOConnection.cpp";
 const char NAMESPACE[] = "Talvik::PostgreSQLODBC";
 const char CLASS_NAME[] = "PGOConnection";
 
-// Guards the access-mode command inside an open transaction.
-const char ACCESS_MODE_SAVEPOINT[] = "plenth_access_mode";
-
 // Connection logs made in this process; connections are made one at a time
 // under the ODBC layer's allocation lock, atomic all the same.
 std::atomic<uint32_t> s_counter(0);
@@ -555,48 +552,41 @@ void PGOConnection::ApplyAccessMode(AttributeData* in_value)
                          "Query is not executed because connection has not been established: %s",
                          sql.c_str());
     } else {
-        // Inside the application's open transaction the command runs under a
-        // savepoint: a refusal is rolled back to it and leaves the
-        // transaction as it was, not aborted. The client judges the block
-        // itself, also beside another thread's rows still streaming.
-        bool underSavepoint = false;
+        // Sent as it is, with nothing around it (a warehouse has no
+        // savepoints): inside the application's open transaction a refusal
+        // aborts the transaction on the server, and the answer says so, the
+        // client's state following the server's (the next statement 25P02,
+        // the commit 25S03). Outside one the refusal costs nothing more.
+        bool aborted = false;
         try {
+            // A step of its own: the orders beside a holder are forced here.
             Support::StepUtilities::SendStepMessage("end_protect");
-            underSavepoint = m_client->ExecuteInTransactionBlock("SAVEPOINT " +
-                                                                 std::string(ACCESS_MODE_SAVEPOINT));
-            m_client->ExecuteTransaction(sql);
-            if (underSavepoint)
-                m_client->ExecuteTransaction("RELEASE SAVEPOINT " + std::string(ACCESS_MODE_SAVEPOINT));
+            m_client->ExecuteSetting(sql, aborted);
             TALVIK_LOG_DEBUG(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, FUNCTION,
                              "Query executed: %s", sql.c_str());
         } catch (const Support::ErrorException& e) {
             TALVIK_LOG_DEBUG(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, FUNCTION,
                              "Failed to execute query: %s: %s", sql.c_str(), FailureText(e).c_str());
-            if (underSavepoint) {
-                try {
-                    m_client->ExecuteTransaction("ROLLBACK TO SAVEPOINT " +
-                                                 std::string(ACCESS_MODE_SAVEPOINT) +
-                                                 "; RELEASE SAVEPOINT " + ACCESS_MODE_SAVEPOINT);
-                } catch (const Support::ErrorException& rollbackError) {
-                    TALVIK_LOG_DEBUG(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, FUNCTION,
-                                     "Failed to roll back to the savepoint: %s",
-                                     FailureText(rollbackError).c_str());
-                }
-            }
+            std::vector<talvik_wstring> params;
+            const auto& given = e.GetLocalizableDiagnostic().GetMessageParameters();
+            params.push_back(given.empty() ? talvik_wstring("") : given[0].GetStringForLogging());
+            Support::IWarningListener* listener = GetWarningListener();
             if (m_settings.m_readOnly) {
                 // The server did not make the session read-only: say so and
                 // keep read-write, rather than claim a protection not given.
                 m_settings.m_readOnly = false;
-                std::vector<talvik_wstring> params;
-                const auto& given = e.GetLocalizableDiagnostic().GetMessageParameters();
-                params.push_back(given.empty() ? talvik_wstring("")
-                                               : given[0].GetStringForLogging());
-                if (Support::IWarningListener* listener = GetWarningListener())
-                    listener->PostWarning(Support::SQLState(std::string("01S02")),
-                                          PGO_COMPONENT_ID, talvik_wstring("PGOReadOnlyNotApplied"),
+                if (listener)
+                    listener->PostWarning(Support::SQLState(std::string("01S02")), PGO_COMPONENT_ID,
+                                          talvik_wstring(aborted ? "PGOReadOnlyAbortedTransaction"
+                                                                 : "PGOReadOnlyNotApplied"),
                                           params, -1, -1);
                 return;
             }
+            // Read-write is what the connection then claims either way; a
+            // lost transaction is never a silent success.
+            if (aborted && listener)
+                listener->PostWarning(Support::DIAG_GENERAL_WARNING, PGO_COMPONENT_ID,
+                                      talvik_wstring("PGOReadWriteAbortedTransaction"), params, -1, -1);
         }
     }
     SetText(*this, DSI::DSI_CONN_DATA_SOURCE_READ_ONLY, W(m_settings.m_readOnly ? "Y" : "N"));
