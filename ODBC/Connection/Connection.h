@@ -182,22 +182,17 @@ public:
     // its diagnostics too) or of one of its descriptors runs on another
     // thread.
     bool HasStatementInCall() const;
-    // The calls of the connection's descriptors (the implicit ones of its
-    // statements and its explicit ones), counted as a statement's inline
-    // calls are: a disconnect destroys them all.
-    void BeginDescriptorCall() { m_descriptorCalls.fetch_add(1, std::memory_order_acq_rel); }
-    void EndDescriptorCall() { m_descriptorCalls.fetch_sub(1, std::memory_order_acq_rel); }
+    // The calls counted on the connection rather than on a statement: those
+    // of its descriptors (the implicit ones of its statements and its
+    // explicit ones) and the frees of its statements. A disconnect destroys
+    // them all, and waits for these calls as for a statement's.
+    void BeginCountedCall() { m_countedCalls.fetch_add(1, std::memory_order_seq_cst); }
+    void EndCountedCall() { m_countedCalls.fetch_sub(1, std::memory_order_seq_cst); }
     // For an application's call of one of the connection's statements or
-    // descriptors, once it is marked (the dispatcher's mark, an inline or a
-    // descriptor call): false once SQLDisconnect or the connection's free is
-    // about to destroy the handles. The call then undoes its mark at once.
-    bool AdmitsCall() const
-    {
-        // Against the closing thread's gate and its look at the calls:
-        // either it sees this call's mark or this call sees the gate.
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        return !m_closing.load(std::memory_order_relaxed);
-    }
+    // descriptors, once it is marked, inside its entry (Driver::
+    // BeginHandleEntry): false once SQLDisconnect or the connection's free is
+    // about to destroy the handles. The call then answers without going in.
+    bool AdmitsCall() const { return !m_closing.load(std::memory_order_seq_cst); }
     // SQLFreeHandle of this connection with its handles' calls shut out: HY010
     // (posted here) while one of its statements or descriptors is inside a
     // call of another thread, which the free would destroy under it; else
@@ -308,8 +303,9 @@ private:
     // the thread that entered it.
     Statement* EnterSessionHolder();
     void LeaveSessionHolder();
-    // Shuts the gate of AdmitsCall (with a fence against the calls' marks),
-    // or opens it again.
+    // Shuts the gate of AdmitsCall, and waits for the entries under way
+    // (then every call that looked at the gate open is marked), or opens it
+    // again.
     void SetClosing(bool in_closing);
     // SQLDisconnect's wait beside other threads' calls, holding none of the
     // driver's locks: a call that has sent nothing yet ends with HY008 (its
@@ -317,9 +313,10 @@ private:
     // command on the wire, a holder reading its rows, an inline call) are
     // waited for, asleep in slices, until none is left.
     void EndCallsBesideDisconnect();
-    // Once the gate is shut and no call was found: until the calls marked
-    // since (refused, on their way out) have left their handles.
-    void WaitForRefusedCalls() const;
+    // Once the gate is shut and the handles in_statements (taken off the
+    // list) are out of the maps: until the calls that found them first
+    // (refused, posting their HY010) and the counted calls have left.
+    void WaitForRefusedCalls(const std::vector<Statement*>& in_statements) const;
     // SQLDisconnect's work once no other call is left, under this lock.
     SQLRETURN DisconnectAlone();
     // EnterSessionHolder's wait once every statement it tried was inside a
@@ -465,7 +462,7 @@ private:
     // holds it (0: none); only that thread reads the statement.
     std::atomic<Statement*> m_sessionHolder{nullptr};
     std::atomic<uint64_t> m_sessionHolderThread{0};
-    std::atomic<uint32_t> m_descriptorCalls{0};
+    std::atomic<uint32_t> m_countedCalls{0};
     // AdmitsCall's gate.
     std::atomic<bool> m_closing{false};
     // Walks of the statement list under way; a leaf lock.
