@@ -233,8 +233,8 @@ SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
                 // calls the free waits for), from the lookup to the end: a
                 // disconnect or the connection's free waits for it, or, once
                 // it has begun, refuses it.
-                HandleEntry entry(true);
-                Statement* statement = GetHandleObject<Statement>(in_handle, "SQLFreeHandle");
+                HandleEntry<Statement> entry;
+                Statement* statement = entry.Find(in_handle, "SQLFreeHandle");
                 if (!statement)
                     return SQL_INVALID_HANDLE;
                 Connection* connection = statement->GetConnection();
@@ -507,7 +507,13 @@ public:
     DiagnosticsCallMark(SQLSMALLINT in_handleType, SQLHANDLE in_handle) : m_statement(nullptr), m_connection(nullptr)
     {
         Driver* driver = Driver::GetDriverUnchecked();
-        HandleEntry entry(SQL_HANDLE_STMT == in_handleType || SQL_HANDLE_DESC == in_handleType);
+        if (SQL_HANDLE_STMT != in_handleType && SQL_HANDLE_DESC != in_handleType)
+            return;
+        driver->BeginHandleEntry();
+        struct EndEntry {
+            Driver* driver;
+            ~EndEntry() { driver->EndHandleEntry(); }
+        } entry{driver};
         if (SQL_HANDLE_STMT == in_handleType) {
             m_statement = driver->GetStatementHandleMap().MapStatementHandle(in_handle);
             if (m_statement)

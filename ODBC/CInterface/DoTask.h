@@ -95,8 +95,8 @@ SQLRETURN DoTask(const char* in_functionName, SQLHANDLE in_handle,
     typedef typename T::HandleType H;
     ProfileLogger profile(in_functionName);
     try {
-        HandleEntry entry(IsGatedHandle<H>::value);
-        H* object = GetHandleObject<H>(in_handle, in_functionName);
+        HandleEntry<H> entry;
+        H* object = entry.Find(in_handle, in_functionName);
         if (!object)
             return SQL_INVALID_HANDLE;
         // An idle handle (the usual synchronous call) skips the condition:
@@ -154,9 +154,9 @@ SQLRETURN DoTask(const char* in_functionName, SQLHANDLE in_handle,
                     }
                 } while (!object->TryBeginSyncCallLocked());
                 endSyncCall.container = object;
+                if (!AdmitsCall(*object, true))
+                    return SQL_ERROR;
             }
-            if (!AdmitsCall(*object, true))
-                return SQL_ERROR;
             CallScope scope(*object);
             return Impl::RunSynchronously<T>(*object, io_parameters);
         } catch (...) {

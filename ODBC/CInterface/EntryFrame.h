@@ -131,15 +131,19 @@ template <>
 Connection* GetHandleObject<Connection>(SQLHANDLE in_handle, const char* in_functionName);
 template <>
 Descriptor* GetHandleObject<Descriptor>(SQLHANDLE in_handle, const char* in_functionName);
-// Inline: every statement export looks its handle up.
-template <>
-inline Statement* GetHandleObject<Statement>(SQLHANDLE in_handle, const char* in_functionName)
+// Inline: every statement export looks its handle up, most in the driver it
+// holds already.
+inline Statement* FindStatementObject(Driver* in_driver, SQLHANDLE in_handle, const char* in_functionName)
 {
-    Statement* object =
-        Driver::GetDriverUnchecked()->GetStatementHandleMap().MapStatementHandle(in_handle);
+    Statement* object = in_driver->GetStatementHandleMap().MapStatementHandle(in_handle);
     if (!object)
         LogCInterfaceError(in_functionName, "Invalid statement handle.");
     return object;
+}
+template <>
+inline Statement* GetHandleObject<Statement>(SQLHANDLE in_handle, const char* in_functionName)
+{
+    return FindStatementObject(Driver::GetDriverUnchecked(), in_handle, in_functionName);
 }
 
 // The handle's diagnostics looked up again without a log line, or null.
@@ -214,26 +218,47 @@ struct IsGatedHandle
 // The bracket of a call's entry into a statement or descriptor
 // (Driver::BeginHandleEntry): the lookup, the call's mark and its look at the
 // gate are one step for the thread that shuts the gate. Nothing for the other
-// handle classes.
+// handle classes. Find looks the handle up as GetHandleObject does.
+template <class T, bool = IsGatedHandle<T>::value>
 class HandleEntry {
 public:
-    explicit HandleEntry(bool in_gated) : m_driver(in_gated ? Driver::GetDriverUnchecked() : nullptr)
-    {
-        if (m_driver)
-            m_driver->BeginHandleEntry();
-    }
+    HandleEntry() {}
+    void End() {}
+    T* Find(SQLHANDLE in_handle, const char* in_functionName) { return GetHandleObject<T>(in_handle, in_functionName); }
+};
+template <class T>
+class HandleEntry<T, true> {
+public:
+    HandleEntry() : m_driver(Driver::GetDriverUnchecked()), m_open(true) { m_driver->BeginHandleEntry(); }
     ~HandleEntry() { End(); }
     void End()
     {
-        if (m_driver)
+        if (m_open)
             m_driver->EndHandleEntry();
-        m_driver = nullptr;
+        m_open = false;
     }
+    T* Find(SQLHANDLE in_handle, const char* in_functionName) { return FindIn(m_driver, in_handle, in_functionName); }
 
 private:
     HandleEntry(const HandleEntry&) = delete;
     HandleEntry& operator=(const HandleEntry&) = delete;
+    template <class U = T>
+    static typename std::enable_if<std::is_same<U, Statement>::value, U*>::type FindIn(Driver* in_driver,
+                                                                                      SQLHANDLE in_handle,
+                                                                                      const char* in_functionName)
+    {
+        return FindStatementObject(in_driver, in_handle, in_functionName);
+    }
+    template <class U = T>
+    static typename std::enable_if<!std::is_same<U, Statement>::value, U*>::type FindIn(Driver*,
+                                                                                       SQLHANDLE in_handle,
+                                                                                       const char* in_functionName)
+    {
+        return GetHandleObject<U>(in_handle, in_functionName);
+    }
+
     Driver* m_driver;
+    bool m_open;
 };
 
 // Whether the application's call on the handle, marked already inside its
@@ -345,8 +370,8 @@ SQLRETURN RunInCheckedHandleFrame(const char* in_functionName, uint32_t in_funct
     ProfileLogger profile(in_functionName);
     EventHandlerHelper events(in_functionId);
     try {
-        HandleEntry entry(IsGatedHandle<T>::value);
-        T* object = GetHandleObject<T>(in_handle, in_functionName);
+        HandleEntry<T> entry;
+        T* object = entry.Find(in_handle, in_functionName);
         if (!object)
             return SQL_INVALID_HANDLE;
         InlineCallMark<T> mark(*object);

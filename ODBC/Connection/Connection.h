@@ -431,20 +431,35 @@ private:
     //     idle holder waits for its end).
     //   - a statement's call in progress (its task container's state word,
     //     and its count of inline calls): begun and ended by the dispatcher,
-    //     or by the inline frame from before its first lock, on the calling
-    //     thread; a descriptor's calls likewise on the connection's count.
-    //     Another thread's SQLFreeHandle of the statement waits until they
-    //     end before any lock of the free (WaitForStatementCall).
-    //     SQLDisconnect beside such calls ends each call that has sent
-    //     nothing yet (its wait bound to CANCEL_ASKED: HY008 at its wait for
-    //     the turn or this lock, or at its send), also one begun meanwhile,
-    //     and waits for the rest (a command on the wire, a holder reading its
-    //     rows, an inline call) holding none of these locks; then it takes
-    //     this lock, shuts the connection's gate (AdmitsCall: a call begun
-    //     now is refused and leaves its handle, which is waited for) and
-    //     looks again (a call begun before the gate sends it back to its
-    //     wait), and disconnects as alone. The connection's own free shuts the gate
-    //     alike and answers HY010 while such a call runs.
+    //     or by the inline frame, on the calling thread; a descriptor's
+    //     calls and a statement's free are counted on the connection
+    //     (m_countedCalls) alike. Another thread's SQLFreeHandle of the
+    //     statement waits until they end before any lock of the free
+    //     (WaitForStatementCall).
+    // The gate: a call's entry into a statement or descriptor is one step,
+    // the handle's lookup, the call's mark and its look at the gate
+    // (AdmitsCall) inside one bracket (Driver::BeginHandleEntry) in which
+    // nothing locks or waits. A thread that shuts the gate (SetClosing)
+    // waits until the brackets under way have ended, and only then looks
+    // for marks: a call that saw the gate open is marked by then, one that
+    // enters later sees it shut, whatever the order of the mark, the gate
+    // and the look. A refused call goes no further into the handle than its
+    // HY010 record (a refused descriptor call not even that) and its mark's
+    // end, and never waits; a read of the diagnostics goes in while the gate
+    // is shut (it waits for nothing). Objects are destroyed only after their
+    // handles left the maps and the brackets under way have ended (no
+    // lookup finds them, none holds them unmarked), and after the marks of
+    // the refused calls have ended (DeleteAllStatements, the explicit
+    // descriptors' end, a statement's own descriptors).
+    // SQLDisconnect beside such calls ends each call that has sent nothing
+    // yet (its wait bound to CANCEL_ASKED: HY008 at its wait for the turn
+    // or this lock, or at its send), also one begun meanwhile, and waits for
+    // the rest (a command on the wire, a holder reading its rows, an inline
+    // call) holding none of these locks; then it takes this lock, shuts the
+    // gate and looks again (a call begun before the gate sends it back to
+    // its wait, the gate open again), and disconnects as alone, the gate
+    // shut until it returns. The connection's own free shuts the gate alike
+    // and answers HY010 while such a call runs.
     Support::CriticalSection m_criticalSection;
     Support::CriticalSection m_cancelLock;
     Support::CriticalSection m_infoCacheLock;
