@@ -235,19 +235,21 @@ SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
                 // it has begun, refuses it.
                 HandleEntry<Statement> entry;
                 Statement* statement = entry.Find(in_handle, "SQLFreeHandle");
-                if (!statement)
+                if (!statement) {
+                    entry.End();
                     return SQL_INVALID_HANDLE;
+                }
                 Connection* connection = statement->GetConnection();
                 connection->BeginCountedCall();
+                if (!connection->AdmitsCall())
+                    return RefuseEntered(entry, *statement, in_handle, "SQLFreeHandle", false,
+                                         [connection]() { connection->EndCountedCall(); });
+                entry.End();
                 struct EndCounted {
                     Connection* connection;
                     ~EndCounted() { connection->EndCountedCall(); }
                 } counted{connection};
-                const bool open = connection->AdmitsCall();
-                entry.End();
                 try {
-                    if (!open)
-                        return RefuseCall(*statement);
                     StartFunctionEvent(events, *statement);
                     rc = connection->SQLFreeHandle(SQL_HANDLE_STMT, in_handle);
                 } catch (...) {

@@ -97,8 +97,10 @@ SQLRETURN DoTask(const char* in_functionName, SQLHANDLE in_handle,
     try {
         HandleEntry<H> entry;
         H* object = entry.Find(in_handle, in_functionName);
-        if (!object)
+        if (!object) {
+            entry.End();
             return SQL_INVALID_HANDLE;
+        }
         // An idle handle (the usual synchronous call) skips the condition:
         // the locked road below would find no task, nothing to wait for and
         // asynchronous calls off, and begin the synchronous call the same way.
@@ -106,7 +108,12 @@ SQLRETURN DoTask(const char* in_functionName, SQLHANDLE in_handle,
         // on the locked road, as an inline one from here to its end.
         const bool idle = object->TryBeginSyncCall();
         InlineCallMark<H> roadMark(*object, !idle);
-        const bool open = GateOpen(*object);
+        if (!GateOpen(*object))
+            return RefuseEntered(entry, *object, in_handle, in_functionName, true, [&]() {
+                roadMark.Release();
+                if (idle)
+                    object->EndSyncCall();
+            });
         entry.End();
         // The body runs unlocked; other calls on the handle wait for it.
         struct EndSyncCall {
@@ -118,8 +125,6 @@ SQLRETURN DoTask(const char* in_functionName, SQLHANDLE in_handle,
             }
         } endSyncCall{idle ? object : nullptr};
         try {
-            if (!open)
-                return RefuseCall(*object);
             if (!idle) {
                 Support::ConditionVariable& condition = object->GetTaskCondition();
                 Support::CriticalSectionLock lock(condition);

@@ -226,17 +226,13 @@ public:
     void End() {}
     T* Find(SQLHANDLE in_handle, const char* in_functionName) { return GetHandleObject<T>(in_handle, in_functionName); }
 };
+// Not a scope: nothing between the construction and End throws or waits,
+// and every road out calls End once.
 template <class T>
 class HandleEntry<T, true> {
 public:
-    HandleEntry() : m_driver(Driver::GetDriverUnchecked()), m_open(true) { m_driver->BeginHandleEntry(); }
-    ~HandleEntry() { End(); }
-    void End()
-    {
-        if (m_open)
-            m_driver->EndHandleEntry();
-        m_open = false;
-    }
+    HandleEntry() : m_driver(Driver::GetDriverUnchecked()) { m_driver->BeginHandleEntry(); }
+    void End() { m_driver->EndHandleEntry(); }
     T* Find(SQLHANDLE in_handle, const char* in_functionName) { return FindIn(m_driver, in_handle, in_functionName); }
 
 private:
@@ -258,7 +254,6 @@ private:
     }
 
     Driver* m_driver;
-    bool m_open;
 };
 
 // Whether the application's call on the handle, marked already inside its
@@ -308,6 +303,36 @@ typename std::enable_if<!std::is_same<T, Statement>::value, SQLRETURN>::type Ref
     return SQL_INVALID_HANDLE;
 }
 
+// A refused statement call's count on its connection (Connection::
+// BeginRefusedCall), taken inside its entry before its mark ends and held
+// until it has answered; nothing for the other handle classes, whose refused
+// calls touch nothing of the handle.
+template <class C = Connection>
+class RefusedCall {
+public:
+    RefusedCall() : m_connection(nullptr) {}
+    ~RefusedCall()
+    {
+        if (m_connection)
+            m_connection->EndRefusedCall();
+    }
+    template <class T>
+    typename std::enable_if<std::is_same<T, Statement>::value>::type Hold(T& in_statement)
+    {
+        m_connection = in_statement.GetConnection();
+        m_connection->BeginRefusedCall();
+    }
+    template <class T>
+    typename std::enable_if<!std::is_same<T, Statement>::value>::type Hold(T&)
+    {
+    }
+
+private:
+    RefusedCall(const RefusedCall&) = delete;
+    RefusedCall& operator=(const RefusedCall&) = delete;
+    C* m_connection;
+};
+
 // Marks an inline call of a statement (on the statement) or a descriptor (on
 // its connection) from its lookup to its end, for SQLDisconnect and another
 // thread's SQLFreeHandle; nothing for the other handle classes, which a
@@ -317,6 +342,7 @@ template <class T, class = void>
 class InlineCallMark {
 public:
     explicit InlineCallMark(T&, bool = true) {}
+    void Release() {}
 };
 template <class T>
 class InlineCallMark<T, typename std::enable_if<std::is_same<T, Statement>::value>::type> {
@@ -330,6 +356,13 @@ public:
     {
         if (m_statement)
             m_statement->EndInlineCall();
+    }
+    // Ends the mark now (a refused call, inside its entry).
+    void Release()
+    {
+        if (m_statement)
+            m_statement->EndInlineCall();
+        m_statement = nullptr;
     }
 
 private:
@@ -351,12 +384,36 @@ public:
         if (m_connection)
             m_connection->EndCountedCall();
     }
+    void Release()
+    {
+        if (m_connection)
+            m_connection->EndCountedCall();
+        m_connection = nullptr;
+    }
 
 private:
     InlineCallMark(const InlineCallMark&) = delete;
     InlineCallMark& operator=(const InlineCallMark&) = delete;
     decltype(std::declval<T&>().GetParentConnection()) m_connection;
 };
+
+// A call the gate refused, inside its entry still: counted as refused on its
+// connection before in_release ends its marks and the entry ends, then its
+// answer (RefuseCall).
+template <class T, class Release>
+SQLRETURN RefuseEntered(HandleEntry<T>& io_entry, T& io_object, SQLHANDLE in_handle, const char* in_functionName,
+                        bool in_tellOutOfMemory, Release in_release)
+{
+    RefusedCall<> refused;
+    refused.Hold(io_object);
+    in_release();
+    io_entry.End();
+    try {
+        return RefuseCall(io_object);
+    } catch (...) {
+        return ReportCurrentException<T>(in_handle, in_functionName, in_tellOutOfMemory);
+    }
+}
 
 // The frame of an inline export on a handle of class T, after the state check
 // and the floating-point guard: profile lines, lookup (-2 when not found),
@@ -372,14 +429,16 @@ SQLRETURN RunInCheckedHandleFrame(const char* in_functionName, uint32_t in_funct
     try {
         HandleEntry<T> entry;
         T* object = entry.Find(in_handle, in_functionName);
-        if (!object)
+        if (!object) {
+            entry.End();
             return SQL_INVALID_HANDLE;
+        }
         InlineCallMark<T> mark(*object);
-        const bool open = GateOpen(*object);
+        if (!GateOpen(*object))
+            return RefuseEntered(entry, *object, in_handle, in_functionName, in_tellOutOfMemory,
+                                 [&mark]() { mark.Release(); });
         entry.End();
         try {
-            if (!open)
-                return RefuseCall(*object);
             in_check(*object);
             StartFunctionEvent(events, *object);
             return in_body(*object);

@@ -1190,7 +1190,8 @@ void Connection::WaitForRefusedCalls(const std::vector<Statement*>& in_statement
     // A call marked after the gate shut undoes its mark at once, having
     // posted its HY010 at most, and waits for nothing.
     for (;;) {
-        bool inCall = 0 != m_countedCalls.load(std::memory_order_seq_cst);
+        bool inCall = 0 != m_countedCalls.load(std::memory_order_seq_cst) ||
+                      0 != m_refusedCalls.load(std::memory_order_seq_cst);
         for (Statement* statement : in_statements)
             inCall = inCall || statement->IsSyncCallInProgress() || statement->IsInlineCallInProgress();
         if (!inCall)

@@ -188,6 +188,11 @@ public:
     // them all, and waits for these calls as for a statement's.
     void BeginCountedCall() { m_countedCalls.fetch_add(1, std::memory_order_seq_cst); }
     void EndCountedCall() { m_countedCalls.fetch_sub(1, std::memory_order_seq_cst); }
+    // A call refused at the shut gate, from inside its entry until it has
+    // posted its HY010: its statement stays until it ends, yet the
+    // disconnect's look for calls inside does not count it.
+    void BeginRefusedCall() { m_refusedCalls.fetch_add(1, std::memory_order_seq_cst); }
+    void EndRefusedCall() { m_refusedCalls.fetch_sub(1, std::memory_order_seq_cst); }
     // For an application's call of one of the connection's statements or
     // descriptors, once it is marked, inside its entry (Driver::
     // BeginHandleEntry): false once SQLDisconnect or the connection's free is
@@ -478,6 +483,7 @@ private:
     std::atomic<Statement*> m_sessionHolder{nullptr};
     std::atomic<uint64_t> m_sessionHolderThread{0};
     std::atomic<uint32_t> m_countedCalls{0};
+    std::atomic<uint32_t> m_refusedCalls{0};
     // AdmitsCall's gate.
     std::atomic<bool> m_closing{false};
     // Walks of the statement list under way; a leaf lock.
