@@ -15,6 +15,7 @@
 #include "Driver.h"
 #include "EntranceTrace.h"
 #include "ErrorException.h"
+#include "StepUtilities.h"
 #include "Thread.h"
 #include "talvik_wstring.h"
 
@@ -408,6 +409,7 @@ SQLRETURN RefuseEntered(HandleEntry<T>& io_entry, T& io_object, SQLHANDLE in_han
     refused.Hold(io_object);
     in_release();
     io_entry.End();
+    Support::StepUtilities::SendStepMessage("call_refused");
     try {
         return RefuseCall(io_object);
     } catch (...) {

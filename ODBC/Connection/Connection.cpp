@@ -1187,8 +1187,11 @@ bool Connection::CloseForFree()
 
 void Connection::WaitForRefusedCalls(const std::vector<Statement*>& in_statements) const
 {
-    // A call marked after the gate shut undoes its mark at once, having
-    // posted its HY010 at most, and waits for nothing.
+    // A call marked after the gate shut has traded its mark for the count
+    // of refused calls, or undoes it at once, having posted its HY010 at
+    // most; it waits for nothing. Its end signals nobody: asleep in slices.
+    std::mutex sleepLock;
+    std::condition_variable slice;
     for (;;) {
         bool inCall = 0 != m_countedCalls.load(std::memory_order_seq_cst) ||
                       0 != m_refusedCalls.load(std::memory_order_seq_cst);
@@ -1196,7 +1199,8 @@ void Connection::WaitForRefusedCalls(const std::vector<Statement*>& in_statement
             inCall = inCall || statement->IsSyncCallInProgress() || statement->IsInlineCallInProgress();
         if (!inCall)
             return;
-        std::this_thread::yield();
+        std::unique_lock<std::mutex> lock(sleepLock);
+        slice.wait_for(lock, std::chrono::milliseconds(1));
     }
 }
 
@@ -1256,6 +1260,7 @@ SQLRETURN Connection::SQLDisconnect()
         // begun before the gate closed ends first, outside this lock.
         SetClosing(true);
         if (!HasStatementInCall()) {
+            Support::StepUtilities::SendStepMessage("disconnect_gate_shut");
             const SQLRETURN code = DisconnectAlone();
             // With the gate still shut: a harness holds the disconnect here
             // until the calls refused beside it have left the driver manager.
