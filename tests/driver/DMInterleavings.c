@@ -1106,7 +1106,8 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
     if (g_inScenario[ROLE_B]) {
         g_calledStmt = g_driverCalledStmt = SQL_NULL_HSTMT;
         SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &g_calledStmt);
-        if (!Run(g_calledStmt, "select 1, 2"))
+        /* Its cursor stays open: the call has columns to count. */
+        if (!SQL_SUCCEEDED(SQLExecDirect(g_calledStmt, (SQLCHAR*)"select 1, 2", SQL_NTS)))
             Report("F the called statement's execution failed");
         g_driverCalledStmt = g_calledStmt;
         SQLGetInfo(g_dbc, SQL_DRIVER_HSTMT, &g_driverCalledStmt, sizeof g_driverCalledStmt, NULL);
@@ -1401,14 +1402,14 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
     const Role* b = &g_roles[ROLE_B];
     if (g_inScenario[ROLE_B]) {
         /* Begun before the disconnect's gate shut, the call went in (and the
-         * disconnect waited for it), or, asleep before its entry while the
-         * disconnect went on, was refused; begun after, it was refused
-         * without going in; after the disconnect, its handle was gone. */
+         * disconnect waited for it); begun after, it was refused without
+         * going in, or found its handle gone; after the disconnect, its
+         * handle was gone. */
         const int afterGate = g_gateShutAt >= 0 && enterAt[ROLE_B] >= g_gateShutAt;
         const int afterDisconnect = doneAt[ROLE_D] >= 0 && enterAt[ROLE_B] >= doneAt[ROLE_D];
         const int refused =
             b->rc == SQL_ERROR && (strncmp(b->states, "HY010", 5) == 0 || strcmp(b->states, "none") == 0);
-        if (!afterGate && !refused && (b->rc != SQL_SUCCESS || b->value != 2))
+        if (!afterGate && (b->rc != SQL_SUCCESS || b->value != 2))
             Report("F the call begun before the disconnect's gate shut answered %d %s with %d columns", b->rc,
                    b->states, (int)b->value);
         if (afterGate && afterDisconnect && b->rc != SQL_INVALID_HANDLE)
