@@ -448,13 +448,15 @@ private:
     // waits until the brackets under way have ended, and only then looks
     // for marks: a call that saw the gate open is marked by then, one that
     // enters later sees it shut, whatever the order of the mark, the gate
-    // and the look. A refused call goes no further into the handle than its
-    // HY010 record (a refused descriptor call not even that) and its mark's
-    // end, and never waits; a read of the diagnostics goes in while the gate
-    // is shut (it waits for nothing). Objects are destroyed only after their
-    // handles left the maps and the brackets under way have ended (no
-    // lookup finds them, none holds them unmarked), and after the marks of
-    // the refused calls have ended (DeleteAllStatements, the explicit
+    // and the look. A refused call trades its mark for the connection's
+    // count of refused calls inside its bracket (so the look for calls
+    // inside meets only calls that went in), goes no further into the handle
+    // than its HY010 record (a refused descriptor call not even that), and
+    // never waits; a read of the diagnostics goes in while the gate is shut
+    // (it waits for nothing). Objects are destroyed only after their handles
+    // left the maps and the brackets under way have ended (no lookup finds
+    // them, none holds them unmarked), and after the refused calls and the
+    // marks left on them have ended (DeleteAllStatements, the explicit
     // descriptors' end, a statement's own descriptors).
     // SQLDisconnect beside such calls ends each call that has sent nothing
     // yet (its wait bound to CANCEL_ASKED: HY008 at its wait for the turn

@@ -1088,6 +1088,19 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
         if (!Run(g_lockStmt, lock))
             Report("F the waiter's server lock was not taken");
     }
+    if (g_inScenario[ROLE_B]) {
+        g_calledStmt = g_driverCalledStmt = SQL_NULL_HSTMT;
+        SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &g_calledStmt);
+        /* Its cursor stays open, read to its end before the holder's (so
+         * that it holds no session): the call has columns to count. */
+        SQLRETURN rc = SQLExecDirect(g_calledStmt, (SQLCHAR*)"select 1, 2", SQL_NTS);
+        while (SQL_SUCCEEDED(rc))
+            rc = SQLFetch(g_calledStmt);
+        if (rc != SQL_NO_DATA)
+            Report("F the called statement's execution answered %d", rc);
+        g_driverCalledStmt = g_calledStmt;
+        SQLGetInfo(g_dbc, SQL_DRIVER_HSTMT, &g_driverCalledStmt, sizeof g_driverCalledStmt, NULL);
+    }
     if (g_inScenario[ROLE_H] || g_inScenario[ROLE_I]) {
         Role* on = &g_roles[g_inScenario[ROLE_Q] ? ROLE_Q : g_inScenario[ROLE_H] ? ROLE_H : ROLE_I];
         Command(on, CMD_SETUP);
@@ -1103,15 +1116,6 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
     }
     if (g_inScenario[ROLE_G])
         SQLGetInfo(g_dbc, SQL_DRIVER_HDBC, &g_driverDbc, sizeof g_driverDbc, NULL);
-    if (g_inScenario[ROLE_B]) {
-        g_calledStmt = g_driverCalledStmt = SQL_NULL_HSTMT;
-        SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &g_calledStmt);
-        /* Its cursor stays open: the call has columns to count. */
-        if (!SQL_SUCCEEDED(SQLExecDirect(g_calledStmt, (SQLCHAR*)"select 1, 2", SQL_NTS)))
-            Report("F the called statement's execution failed");
-        g_driverCalledStmt = g_calledStmt;
-        SQLGetInfo(g_dbc, SQL_DRIVER_HSTMT, &g_driverCalledStmt, sizeof g_driverCalledStmt, NULL);
-    }
     g_gateShutAt = -1;
     /* The order: the positions of the releases that the checks read. The
      * holder's fetch begins at once: it is held before it takes a lock. */
