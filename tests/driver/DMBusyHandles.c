@@ -476,31 +476,11 @@ int main(int argc, char** argv)
         {"unixODBC Threading 0", &g_manager, "Orvane Plenth unlocked"},
     };
 
-    SQLHENV managerEnv = SQL_NULL_HENV, driverEnv = SQL_NULL_HENV;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &managerEnv);
-    SQLSetEnvAttr(managerEnv, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
-    drv.AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &driverEnv);
-    drv.SetEnvAttr(driverEnv, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
-    char base[512];
-    snprintf(base, sizeof base,
-             "Server=127.0.0.1;Port=%s;Database=postgres;SSLmode=disable;UID=scram_user;PWD=scram_user_pw", port);
-    char controlConn[640];
-    snprintf(controlConn, sizeof controlConn, "DRIVER={Orvane Plenth};%s", base);
-    SQLHDBC control = SQL_NULL_HDBC;
-    SQLAllocHandle(SQL_HANDLE_DBC, managerEnv, &control);
-    if (!SQL_SUCCEEDED(SQLDriverConnect(control, NULL, (SQLCHAR*)controlConn, SQL_NTS, NULL, 0, NULL,
-                                        SQL_DRIVER_NOPROMPT))) {
-        printf("FAIL no control connection\n");
-        return 1;
-    }
-
+    BothRoads both;
+    OpenBothRoads(&both, port);
     for (size_t r = 0; r < sizeof ROADS / sizeof ROADS[0]; r++) {
         char conn[700];
-        if (ROADS[r].driver)
-            snprintf(conn, sizeof conn, "DRIVER={%s};%s%s", ROADS[r].driver, base, FETCH_MODES[mode].connection);
-        else
-            snprintf(conn, sizeof conn, "DSN=plenth;%s%s", base, FETCH_MODES[mode].connection);
-        SQLHENV env = ROADS[r].driver ? managerEnv : driverEnv;
+        const SQLHENV env = RoadConnection(&both, ROADS[r].driver, FETCH_MODES[mode].connection, conn, sizeof conn);
         for (int hold = HELD_ON_SERVER; hold <= INLINE_CALL; hold++) {
             /* Only a streaming cursor keeps the session between its calls. */
             if (hold == WAITING_FOR_SESSION && !FETCH_MODES[mode].streams)
@@ -508,14 +488,11 @@ int main(int argc, char** argv)
             for (int action = CALL_FREE; action <= CALL_FREE_CONNECTION; action++) {
                 if (action != CALL_DISCONNECT && ROADS[r].driver)
                     continue;
-                RunCase(&ROADS[r], mode, (Hold)hold, (CallKind)action, control, env, conn);
+                RunCase(&ROADS[r], mode, (Hold)hold, (CallKind)action, both.control, env, conn);
             }
         }
     }
-    SQLDisconnect(control);
-    SQLFreeHandle(SQL_HANDLE_DBC, control);
-    SQLFreeHandle(SQL_HANDLE_ENV, managerEnv);
-    drv.FreeHandle(SQL_HANDLE_ENV, driverEnv);
+    CloseBothRoads(&both);
     printf("%s %s: %d failures\n", g_failures ? "FAIL" : "ok", FETCH_MODES[mode].name, g_failures);
     return g_failures ? 1 : 0;
 }

@@ -30,51 +30,23 @@
 #include "DirectEntries.h"
 #include "StepHost.h"
 
-typedef struct {
-    SQLRETURN (*AllocHandle)(SQLSMALLINT, SQLHANDLE, SQLHANDLE*);
-    SQLRETURN (*FreeHandle)(SQLSMALLINT, SQLHANDLE);
-    SQLRETURN (*DriverConnect)(SQLHDBC, SQLHWND, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*,
-                               SQLUSMALLINT);
-    SQLRETURN (*Disconnect)(SQLHDBC);
-    SQLRETURN (*GetDiagRec)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLCHAR*, SQLINTEGER*, SQLCHAR*, SQLSMALLINT,
-                            SQLSMALLINT*);
-    SQLRETURN (*ExecDirect)(SQLHSTMT, SQLCHAR*, SQLINTEGER);
-    SQLRETURN (*Fetch)(SQLHSTMT);
-    SQLRETURN (*GetData)(SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*);
-    SQLRETURN (*NumResultCols)(SQLHSTMT, SQLSMALLINT*);
-    SQLRETURN (*GetStmtAttr)(SQLHSTMT, SQLINTEGER, SQLPOINTER, SQLINTEGER, SQLINTEGER*);
-} Api;
-
-static Api g_driverApi, g_managerApi;
+/* The entries a road calls: the driver's own (drv) or unixODBC's. */
+typedef __typeof__(drv) Api;
+static Api g_managerApi;
 
 static void LoadApis(const char* in_so)
 {
     LoadDriver(in_so);
-    void* lib = dlopen(in_so, RTLD_NOW | RTLD_LOCAL);
-    if (!lib) {
-        printf("FAIL cannot load %s: %s\n", in_so, dlerror());
-        exit(1);
-    }
-    g_driverApi.AllocHandle = drv.AllocHandle;
-    g_driverApi.FreeHandle = drv.FreeHandle;
-    g_driverApi.DriverConnect = drv.DriverConnect;
-    g_driverApi.Disconnect = drv.Disconnect;
-    g_driverApi.GetDiagRec = drv.GetDiagRec;
-    g_driverApi.ExecDirect = drv.ExecDirect;
-    g_driverApi.Fetch = drv.Fetch;
-    g_driverApi.GetData = drv.GetData;
-    *(void**)&g_driverApi.NumResultCols = NeedFunction(lib, "SQLNumResultCols");
-    *(void**)&g_driverApi.GetStmtAttr = NeedFunction(lib, "SQLGetStmtAttr");
-    g_managerApi.AllocHandle = SQLAllocHandle;
-    g_managerApi.FreeHandle = SQLFreeHandle;
-    g_managerApi.DriverConnect = SQLDriverConnect;
-    g_managerApi.Disconnect = SQLDisconnect;
-    g_managerApi.GetDiagRec = SQLGetDiagRec;
-    g_managerApi.ExecDirect = SQLExecDirect;
-    g_managerApi.Fetch = SQLFetch;
-    g_managerApi.GetData = SQLGetData;
-    g_managerApi.NumResultCols = SQLNumResultCols;
-    g_managerApi.GetStmtAttr = SQLGetStmtAttr;
+    *(void**)&g_managerApi.AllocHandle = (void*)SQLAllocHandle;
+    *(void**)&g_managerApi.FreeHandle = (void*)SQLFreeHandle;
+    *(void**)&g_managerApi.DriverConnect = (void*)SQLDriverConnect;
+    *(void**)&g_managerApi.Disconnect = (void*)SQLDisconnect;
+    *(void**)&g_managerApi.GetDiagRec = (void*)SQLGetDiagRec;
+    *(void**)&g_managerApi.ExecDirect = (void*)SQLExecDirect;
+    *(void**)&g_managerApi.Fetch = (void*)SQLFetch;
+    *(void**)&g_managerApi.GetData = (void*)SQLGetData;
+    *(void**)&g_managerApi.NumResultCols = (void*)SQLNumResultCols;
+    *(void**)&g_managerApi.GetStmtAttr = (void*)SQLGetStmtAttr;
 }
 
 static const char* StateOf(Api* in_api, SQLSMALLINT in_type, SQLHANDLE in_handle, char* out_state)
@@ -310,46 +282,24 @@ int main(int argc, char** argv)
     }
     LoadApis(argv[1]);
     const Road ROADS[] = {
-        {"driver entries", &g_driverApi, NULL},
+        {"driver entries", &drv, NULL},
         {"unixODBC Threading 1", &g_managerApi, "Orvane Plenth"},
         {"unixODBC Threading 0", &g_managerApi, "Orvane Plenth unlocked"},
     };
-    SQLHENV managerEnv = SQL_NULL_HENV, driverEnv = SQL_NULL_HENV;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &managerEnv);
-    SQLSetEnvAttr(managerEnv, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
-    drv.AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &driverEnv);
-    drv.SetEnvAttr(driverEnv, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
-    char base[512];
-    snprintf(base, sizeof base,
-             "Server=127.0.0.1;Port=%s;Database=postgres;SSLmode=disable;UID=scram_user;PWD=scram_user_pw", port);
-    char controlConn[640];
-    snprintf(controlConn, sizeof controlConn, "DRIVER={Orvane Plenth};%s", base);
-    SQLHDBC control = SQL_NULL_HDBC;
-    SQLAllocHandle(SQL_HANDLE_DBC, managerEnv, &control);
-    if (!SQL_SUCCEEDED(SQLDriverConnect(control, NULL, (SQLCHAR*)controlConn, SQL_NTS, NULL, 0, NULL,
-                                        SQL_DRIVER_NOPROMPT))) {
-        printf("FAIL no control connection\n");
-        return 1;
-    }
+    BothRoads both;
+    OpenBothRoads(&both, port);
     for (size_t r = 0; r < sizeof ROADS / sizeof ROADS[0]; r++) {
         char conn[700];
-        if (ROADS[r].driver)
-            snprintf(conn, sizeof conn, "DRIVER={%s};%s%s", ROADS[r].driver, base, FETCH_MODES[mode].connection);
-        else
-            snprintf(conn, sizeof conn, "DSN=plenth;%s%s", base, FETCH_MODES[mode].connection);
-        SQLHENV env = ROADS[r].driver ? managerEnv : driverEnv;
+        const SQLHENV env = RoadConnection(&both, ROADS[r].driver, FETCH_MODES[mode].connection, conn, sizeof conn);
         for (int kind = LOOP_NUM_RESULT_COLS; kind <= LOOP_GET_STMT_ATTR; kind++) {
             long refused = 0;
             for (int round = 0; round < rounds; round++)
-                RunRound(&ROADS[r], env, conn, (LoopCall)kind, round, control, &refused);
+                RunRound(&ROADS[r], env, conn, (LoopCall)kind, round, both.control, &refused);
             printf("%s %s %s: %d rounds, %ld calls refused beside the disconnect\n", FETCH_MODES[mode].name,
                    ROADS[r].name, LOOP_NAMES[kind], rounds, refused);
         }
     }
-    SQLDisconnect(control);
-    SQLFreeHandle(SQL_HANDLE_DBC, control);
-    SQLFreeHandle(SQL_HANDLE_ENV, managerEnv);
-    drv.FreeHandle(SQL_HANDLE_ENV, driverEnv);
+    CloseBothRoads(&both);
     printf("%s %s: %d failures\n", g_failures ? "FAIL" : "ok", FETCH_MODES[mode].name, g_failures);
     return g_failures ? 1 : 0;
 }

@@ -236,9 +236,8 @@ static int g_endKind;
 /* The second waiter's and the prepared insert's key is the third. */
 static long g_waiterKey, g_endKey, g_otherKey;
 static int g_inScenario[ROLE_COUNT];
-/* B's statement, its driver's handle, and the driver's own entry it calls. */
+/* B's statement and its driver's handle. */
 static SQLHSTMT g_calledStmt, g_driverCalledStmt;
-static SQLRETURN (*g_driverNumResultCols)(SQLHSTMT, SQLSMALLINT*);
 /* The release after which the disconnect found its gate shut with no call
  * inside, -1 before. */
 static int g_gateShutAt;
@@ -548,7 +547,7 @@ static void Script(Role* r)
         break;
     case ROLE_B: {
         SQLSMALLINT columns = -1;
-        r->rc = g_driverNumResultCols(g_driverCalledStmt, &columns);
+        r->rc = drv.NumResultCols(g_driverCalledStmt, &columns);
         r->value = columns;
         char text[256];
         if (r->rc == SQL_ERROR)
@@ -1776,10 +1775,6 @@ int main(int argc, char** argv)
     /* The library the driver manager loads, for the calls at the driver's
      * own entries. */
     LoadDriver(argv[1]);
-    {
-        void* lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-        *(void**)&g_driverNumResultCols = lib ? NeedFunction(lib, "SQLNumResultCols") : NULL;
-    }
     /* Only the group or the scenario named by a fourth argument, when
      * given. */
     const char* only = argc > 4 ? argv[4] : NULL;
