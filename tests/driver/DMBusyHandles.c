@@ -37,31 +37,8 @@
 #include "DMSetup.h"
 #include "DMThreaded.h"
 #include "DirectEntries.h"
+#include "DMBothRoads.h"
 #include "StepHost.h"
-
-/* The entries a road calls: the driver's own (drv) or unixODBC's. */
-typedef __typeof__(drv) Entries;
-static Entries g_manager;
-
-static void LoadManagerEntries(void)
-{
-    *(void**)&g_manager.AllocHandle = (void*)SQLAllocHandle;
-    *(void**)&g_manager.FreeHandle = (void*)SQLFreeHandle;
-    *(void**)&g_manager.SetEnvAttr = (void*)SQLSetEnvAttr;
-    *(void**)&g_manager.DriverConnect = (void*)SQLDriverConnect;
-    *(void**)&g_manager.Disconnect = (void*)SQLDisconnect;
-    *(void**)&g_manager.GetDiagRec = (void*)SQLGetDiagRec;
-    *(void**)&g_manager.ExecDirect = (void*)SQLExecDirect;
-    *(void**)&g_manager.Fetch = (void*)SQLFetch;
-    *(void**)&g_manager.GetData = (void*)SQLGetData;
-    *(void**)&g_manager.FreeStmt = (void*)SQLFreeStmt;
-}
-
-typedef struct {
-    const char* name;
-    Entries* api;
-    const char* driver; /* unixODBC's driver entry, or null for the driver's own entries */
-} Road;
 
 /* The call of another thread that runs beside the main thread's steps, with
  * its step record: each step is answered at once and noted. */
@@ -119,17 +96,6 @@ static void* PumpSteps(void* in_call)
     return NULL;
 }
 
-static const char* StateOf(Entries* in_api, SQLSMALLINT in_type, SQLHANDLE in_handle)
-{
-    static __thread char state[6];
-    SQLCHAR text[256];
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(in_api->GetDiagRec(in_type, in_handle, 1, (SQLCHAR*)state, &native, text, sizeof text,
-                                          &length)))
-        strcpy(state, "none");
-    return state;
-}
 
 static void* RunCall(void* in_call)
 {
@@ -312,18 +278,6 @@ static void CheckSessionFree(const char* in_label, Entries* in_api, SQLHDBC dbc,
           probe.runs, probe.cursors, idle);
 }
 
-static const char* g_label = "";
-
-static void OnStall(int in_signal)
-{
-    (void)in_signal;
-    char line[160];
-    const int length = snprintf(line, sizeof line, "FAIL %s: a call did not end\n", g_label);
-    if (write(1, line, (size_t)length) < 0) {
-    }
-    _exit(1);
-}
-
 /* The second connection's control of the advisory lock. */
 static void Control(SQLHDBC in_control, const char* in_sql)
 {
@@ -470,15 +424,11 @@ int main(int argc, char** argv)
     }
     LoadDriver(argv[1]);
     LoadManagerEntries();
-    const Road ROADS[] = {
-        {"driver entries", &drv, NULL},
-        {"unixODBC Threading 1", &g_manager, "Orvane Plenth"},
-        {"unixODBC Threading 0", &g_manager, "Orvane Plenth unlocked"},
-    };
-
+    Road ROADS[ROAD_COUNT];
+    ListRoads(ROADS);
     BothRoads both;
     OpenBothRoads(&both, port);
-    for (size_t r = 0; r < sizeof ROADS / sizeof ROADS[0]; r++) {
+    for (size_t r = 0; r < ROAD_COUNT; r++) {
         char conn[700];
         const SQLHENV env = RoadConnection(&both, ROADS[r].driver, FETCH_MODES[mode].connection, conn, sizeof conn);
         for (int hold = HELD_ON_SERVER; hold <= INLINE_CALL; hold++) {

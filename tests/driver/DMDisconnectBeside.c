@@ -28,37 +28,8 @@
 #include "DMSetup.h"
 #include "DMThreaded.h"
 #include "DirectEntries.h"
+#include "DMBothRoads.h"
 #include "StepHost.h"
-
-/* The entries a road calls: the driver's own (drv) or unixODBC's. */
-typedef __typeof__(drv) Api;
-static Api g_managerApi;
-
-static void LoadApis(const char* in_so)
-{
-    LoadDriver(in_so);
-    *(void**)&g_managerApi.AllocHandle = (void*)SQLAllocHandle;
-    *(void**)&g_managerApi.FreeHandle = (void*)SQLFreeHandle;
-    *(void**)&g_managerApi.DriverConnect = (void*)SQLDriverConnect;
-    *(void**)&g_managerApi.Disconnect = (void*)SQLDisconnect;
-    *(void**)&g_managerApi.GetDiagRec = (void*)SQLGetDiagRec;
-    *(void**)&g_managerApi.ExecDirect = (void*)SQLExecDirect;
-    *(void**)&g_managerApi.Fetch = (void*)SQLFetch;
-    *(void**)&g_managerApi.GetData = (void*)SQLGetData;
-    *(void**)&g_managerApi.NumResultCols = (void*)SQLNumResultCols;
-    *(void**)&g_managerApi.GetStmtAttr = (void*)SQLGetStmtAttr;
-}
-
-static const char* StateOf(Api* in_api, SQLSMALLINT in_type, SQLHANDLE in_handle, char* out_state)
-{
-    SQLCHAR text[256];
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(in_api->GetDiagRec(in_type, in_handle, 1, (SQLCHAR*)out_state, &native, text, sizeof text,
-                                          &length)))
-        strcpy(out_state, "none");
-    return out_state;
-}
 
 typedef enum { LOOP_NUM_RESULT_COLS, LOOP_GET_STMT_ATTR } LoopCall;
 static const char* const LOOP_NAMES[] = {"SQLNumResultCols", "SQLGetStmtAttr"};
@@ -67,7 +38,7 @@ static const char* const LOOP_NAMES[] = {"SQLNumResultCols", "SQLGetStmtAttr"};
  * driver's SQL_INVALID_HANDLE), going on after a refusal; the refusals are
  * counted, and the first answer that is neither kept. */
 typedef struct {
-    Api* api;
+    Entries* api;
     SQLHSTMT stmt;
     LoopCall kind;
     pthread_mutex_t lock;
@@ -102,7 +73,7 @@ static void* RunLoop(void* in_loop)
             /* Refused: HY010, or HY008 for a call that sent nothing; no
              * record once the handle went. */
             char state[6];
-            StateOf(loop->api, SQL_HANDLE_STMT, loop->stmt, state);
+            snprintf(state, sizeof state, "%s", StateOf(loop->api, SQL_HANDLE_STMT, loop->stmt));
             ++refusals;
             if (strcmp(state, "HY010") != 0 && strcmp(state, "HY008") != 0 && strcmp(state, "none") != 0 &&
                 loop->wrongRc == SQL_SUCCESS) {
@@ -180,24 +151,6 @@ static int SessionGone(SQLHDBC in_control, long in_pid)
     return 0;
 }
 
-static const char* g_label = "";
-
-static void OnStall(int in_signal)
-{
-    (void)in_signal;
-    char line[200];
-    const int length = snprintf(line, sizeof line, "FAIL %s: a call did not end\n", g_label);
-    if (write(1, line, (size_t)length) < 0) {
-    }
-    _exit(1);
-}
-
-typedef struct {
-    const char* name;
-    Api* api;
-    const char* driver; /* unixODBC's driver entry, or null for the driver's own entries */
-} Road;
-
 static void RunRound(const Road* in_road, SQLHENV in_env, const char* in_conn, LoopCall in_kind, int in_round,
                      SQLHDBC in_control, long* io_refused)
 {
@@ -205,13 +158,12 @@ static void RunRound(const Road* in_road, SQLHENV in_env, const char* in_conn, L
     snprintf(label, sizeof label, "%s %s round %d", in_road->name, LOOP_NAMES[in_kind], in_round);
     g_label = label;
     alarm(120);
-    Api* api = in_road->api;
+    Entries* api = in_road->api;
     SQLHDBC dbc = SQL_NULL_HDBC;
     api->AllocHandle(SQL_HANDLE_DBC, in_env, &dbc);
     SQLRETURN rc = api->DriverConnect(dbc, NULL, (SQLCHAR*)in_conn, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
-        char state[6];
-        Fail("%s: connect rc %d %s", label, rc, StateOf(api, SQL_HANDLE_DBC, dbc, state));
+        Fail("%s: connect rc %d %s", label, rc, StateOf(api, SQL_HANDLE_DBC, dbc));
         api->FreeHandle(SQL_HANDLE_DBC, dbc);
         return;
     }
@@ -251,7 +203,7 @@ static void RunRound(const Road* in_road, SQLHENV in_env, const char* in_conn, L
     pthread_setspecific(g_stepKey, NULL);
     char state[6] = "";
     if (rc != SQL_SUCCESS)
-        StateOf(api, SQL_HANDLE_DBC, dbc, state);
+        snprintf(state, sizeof state, "%s", StateOf(api, SQL_HANDLE_DBC, dbc));
     pthread_join(loopThread, NULL);
     shutdown(client.sock, SHUT_RDWR);
     pthread_join(pumpThread, NULL);
@@ -280,15 +232,13 @@ int main(int argc, char** argv)
         printf("FAIL no step key\n");
         return 1;
     }
-    LoadApis(argv[1]);
-    const Road ROADS[] = {
-        {"driver entries", &drv, NULL},
-        {"unixODBC Threading 1", &g_managerApi, "Orvane Plenth"},
-        {"unixODBC Threading 0", &g_managerApi, "Orvane Plenth unlocked"},
-    };
+    LoadDriver(argv[1]);
+    LoadManagerEntries();
+    Road ROADS[ROAD_COUNT];
+    ListRoads(ROADS);
     BothRoads both;
     OpenBothRoads(&both, port);
-    for (size_t r = 0; r < sizeof ROADS / sizeof ROADS[0]; r++) {
+    for (size_t r = 0; r < ROAD_COUNT; r++) {
         char conn[700];
         const SQLHENV env = RoadConnection(&both, ROADS[r].driver, FETCH_MODES[mode].connection, conn, sizeof conn);
         for (int kind = LOOP_NUM_RESULT_COLS; kind <= LOOP_GET_STMT_ATTR; kind++) {
