@@ -2,13 +2,15 @@
  * entries (a "road" each, the same table of calls): the manager's entries,
  * the roads, the two environments and a control connection through
  * unixODBC, and the checks and the stall alarm of their rounds. Include
- * after DMSetup.h and DirectEntries.h. */
+ * after DMSetup.h, DMThreaded.h, DirectEntries.h and StepHost.h. */
 #ifndef PLENTH_TESTS_DRIVER_DM_BOTH_ROADS_H
 #define PLENTH_TESTS_DRIVER_DM_BOTH_ROADS_H
 
 #include <sql.h>
 #include <sqlext.h>
 
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -118,6 +120,26 @@ static inline SQLHENV RoadConnection(const BothRoads* in_roads, const char* in_d
     else
         snprintf(out_conn, in_size, "DSN=plenth;%s%s", in_roads->base, in_extra);
     return in_driver ? in_roads->managerEnv : in_roads->driverEnv;
+}
+
+/* The start of a program run as "PROGRAM DRIVER.so MESSAGES_DIR MODE ...":
+ * its fetch mode, the data sources (with the unlocked driver entry), the
+ * stall alarm, the step key (StepHost.h), both roads' entries and the
+ * environments; a FAIL line and exit on failure. */
+static inline size_t StartBothRoads(int argc, char** argv, BothRoads* out_roads)
+{
+    const size_t mode = FetchModeOf(argc, argv);
+    const char* port = WriteDataSources(argv[1], argv[2], "", "");
+    AddUnlockedEntry(argv[1]);
+    signal(SIGALRM, OnStall);
+    if (pthread_key_create(&g_stepKey, NULL) != 0) {
+        printf("FAIL no step key\n");
+        exit(1);
+    }
+    LoadDriver(argv[1]);
+    LoadManagerEntries();
+    OpenBothRoads(out_roads, port);
+    return mode;
 }
 
 static inline void CloseBothRoads(BothRoads* io_roads)

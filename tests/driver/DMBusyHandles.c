@@ -37,8 +37,8 @@
 #include "DMSetup.h"
 #include "DMThreaded.h"
 #include "DirectEntries.h"
-#include "DMBothRoads.h"
 #include "StepHost.h"
+#include "DMBothRoads.h"
 
 /* The call of another thread that runs beside the main thread's steps, with
  * its step record: each step is answered at once and noted. */
@@ -414,20 +414,10 @@ static void RunCase(const Road* in_road, size_t in_mode, Hold in_hold, CallKind 
 
 int main(int argc, char** argv)
 {
-    const size_t mode = FetchModeOf(argc, argv);
-    const char* port = WriteDataSources(argv[1], argv[2], "", "");
-    AddUnlockedEntry(argv[1]);
-    signal(SIGALRM, OnStall);
-    if (pthread_key_create(&g_stepKey, NULL) != 0) {
-        printf("FAIL no step key\n");
-        return 1;
-    }
-    LoadDriver(argv[1]);
-    LoadManagerEntries();
+    BothRoads both;
+    const size_t mode = StartBothRoads(argc, argv, &both);
     Road ROADS[ROAD_COUNT];
     ListRoads(ROADS);
-    BothRoads both;
-    OpenBothRoads(&both, port);
     for (size_t r = 0; r < ROAD_COUNT; r++) {
         char conn[700];
         const SQLHENV env = RoadConnection(&both, ROADS[r].driver, FETCH_MODES[mode].connection, conn, sizeof conn);

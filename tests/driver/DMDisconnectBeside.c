@@ -28,8 +28,8 @@
 #include "DMSetup.h"
 #include "DMThreaded.h"
 #include "DirectEntries.h"
-#include "DMBothRoads.h"
 #include "StepHost.h"
+#include "DMBothRoads.h"
 
 typedef enum { LOOP_NUM_RESULT_COLS, LOOP_GET_STMT_ATTR } LoopCall;
 static const char* const LOOP_NAMES[] = {"SQLNumResultCols", "SQLGetStmtAttr"};
@@ -223,21 +223,11 @@ static void RunRound(const Road* in_road, SQLHENV in_env, const char* in_conn, L
 
 int main(int argc, char** argv)
 {
-    const size_t mode = FetchModeOf(argc, argv);
+    BothRoads both;
+    const size_t mode = StartBothRoads(argc, argv, &both);
     const int rounds = argc > 4 ? atoi(argv[4]) : 30;
-    const char* port = WriteDataSources(argv[1], argv[2], "", "");
-    AddUnlockedEntry(argv[1]);
-    signal(SIGALRM, OnStall);
-    if (pthread_key_create(&g_stepKey, NULL) != 0) {
-        printf("FAIL no step key\n");
-        return 1;
-    }
-    LoadDriver(argv[1]);
-    LoadManagerEntries();
     Road ROADS[ROAD_COUNT];
     ListRoads(ROADS);
-    BothRoads both;
-    OpenBothRoads(&both, port);
     for (size_t r = 0; r < ROAD_COUNT; r++) {
         char conn[700];
         const SQLHENV env = RoadConnection(&both, ROADS[r].driver, FETCH_MODES[mode].connection, conn, sizeof conn);
