@@ -227,8 +227,9 @@ public:
     void End() {}
     T* Find(SQLHANDLE in_handle, const char* in_functionName) { return GetHandleObject<T>(in_handle, in_functionName); }
 };
-// Not a scope: nothing between the construction and End throws or waits,
-// and every road out calls End once.
+// Not a scope: nothing between the construction and End waits or (but a
+// descriptor's lookup, which ends the entry itself) throws, and every road
+// out calls End once.
 template <class T>
 class HandleEntry<T, true> {
 public:
@@ -246,12 +247,19 @@ private:
     {
         return FindStatementObject(in_driver, in_handle, in_functionName);
     }
+    // The descriptors' lookup logs its entrance, which may throw: the entry
+    // ends then, and no End follows.
     template <class U = T>
-    static typename std::enable_if<!std::is_same<U, Statement>::value, U*>::type FindIn(Driver*,
+    static typename std::enable_if<!std::is_same<U, Statement>::value, U*>::type FindIn(Driver* in_driver,
                                                                                        SQLHANDLE in_handle,
                                                                                        const char* in_functionName)
     {
-        return GetHandleObject<U>(in_handle, in_functionName);
+        try {
+            return GetHandleObject<U>(in_handle, in_functionName);
+        } catch (...) {
+            in_driver->EndHandleEntry();
+            throw;
+        }
     }
 
     Driver* m_driver;
