@@ -229,11 +229,37 @@ SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
             }
             case SQL_HANDLE_STMT: {
                 LogInfo("SQLFreeHandle", "Freeing statement handle.");
-                Statement* statement = GetHandleObject<Statement>(in_handle, "SQLFreeHandle");
-                if (!statement)
+                // Counted on the connection, not on the statement (whose
+                // calls the free waits for), from the lookup to the end: a
+                // disconnect or the connection's free waits for it, or, once
+                // it has begun, refuses it.
+                HandleEntry<Statement> entry;
+                Statement* statement = entry.Find(in_handle, "SQLFreeHandle");
+                if (!statement) {
+                    entry.End();
                     return SQL_INVALID_HANDLE;
-                StartFunctionEvent(events, *statement);
-                rc = statement->GetConnection()->SQLFreeHandle(SQL_HANDLE_STMT, in_handle);
+                }
+                Connection* connection = statement->GetConnection();
+                connection->BeginCountedCall();
+                if (!connection->AdmitsCall())
+                    return RefuseEntered(entry, *statement, in_handle, "SQLFreeHandle", false,
+                                         [connection]() { connection->EndCountedCall(); });
+                entry.End();
+                struct EndCounted {
+                    Connection* connection;
+                    ~EndCounted() { connection->EndCountedCall(); }
+                } counted{connection};
+                try {
+                    StartFunctionEvent(events, *statement);
+                    rc = connection->SQLFreeHandle(SQL_HANDLE_STMT, in_handle);
+                } catch (...) {
+                    try {
+                        ErrorException::LogCurrentException(GetDriverLog(), MODULE_NAME, NS, CLS, "SQLFreeHandle",
+                                                            __LINE__);
+                    } catch (...) {
+                    }
+                    return ReportCurrentException<Statement>(in_handle, "SQLFreeHandle");
+                }
                 break;
             }
             case SQL_HANDLE_DESC: {
@@ -474,12 +500,22 @@ bool IsStringDiagField(SQLSMALLINT in_identifier)
 }
 
 // A read of a statement's or a descriptor's diagnostics, marked as the
-// handle's inline calls are: a disconnect destroys the records.
+// handle's inline calls are, inside one entry: a disconnect destroys the
+// records once the mark is gone. Unlike the handle's other calls it goes in
+// while the gate is shut: it waits for nothing, and reads the HY010 that a
+// call refused meanwhile posted.
 class DiagnosticsCallMark {
 public:
     DiagnosticsCallMark(SQLSMALLINT in_handleType, SQLHANDLE in_handle) : m_statement(nullptr), m_connection(nullptr)
     {
         Driver* driver = Driver::GetDriverUnchecked();
+        if (SQL_HANDLE_STMT != in_handleType && SQL_HANDLE_DESC != in_handleType)
+            return;
+        driver->BeginHandleEntry();
+        struct EndEntry {
+            Driver* driver;
+            ~EndEntry() { driver->EndHandleEntry(); }
+        } entry{driver};
         if (SQL_HANDLE_STMT == in_handleType) {
             m_statement = driver->GetStatementHandleMap().MapStatementHandle(in_handle);
             if (m_statement)
@@ -488,7 +524,7 @@ public:
             Descriptor* descriptor = driver->GetDescriptor(in_handle);
             m_connection = descriptor ? descriptor->GetParentConnection() : nullptr;
             if (m_connection)
-                m_connection->BeginDescriptorCall();
+                m_connection->BeginCountedCall();
         }
     }
     ~DiagnosticsCallMark()
@@ -496,13 +532,7 @@ public:
         if (m_statement)
             m_statement->EndInlineCall();
         if (m_connection)
-            m_connection->EndDescriptorCall();
-    }
-    // False while the handle's connection is about to destroy it.
-    bool Admitted() const
-    {
-        Connection* connection = m_statement ? m_statement->GetConnection() : m_connection;
-        return !connection || connection->AdmitsCall();
+            m_connection->EndCountedCall();
     }
 
 private:
@@ -525,8 +555,6 @@ SQLRETURN RunDiagnosticsFrame(const char* in_functionName, uint32_t in_functionI
     EventHandlerHelper events(in_functionId);
     try {
         DiagnosticsCallMark mark(in_handleType, in_handle);
-        if (!mark.Admitted())
-            return SQL_INVALID_HANDLE;
         return in_body();
     } catch (...) {
         return LogDiagnosticsFailure(in_functionName, in_tellOutOfMemory);

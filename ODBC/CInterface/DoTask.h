@@ -95,55 +95,79 @@ SQLRETURN DoTask(const char* in_functionName, SQLHANDLE in_handle,
     typedef typename T::HandleType H;
     ProfileLogger profile(in_functionName);
     try {
-        H* object = GetHandleObject<H>(in_handle, in_functionName);
-        if (!object)
+        HandleEntry<H> entry;
+        H* object = entry.Find(in_handle, in_functionName);
+        if (!object) {
+            entry.End();
             return SQL_INVALID_HANDLE;
-        Support::ConditionVariable& condition = object->GetTaskCondition();
+        }
         // An idle handle (the usual synchronous call) skips the condition:
         // the locked road below would find no task, nothing to wait for and
         // asynchronous calls off, and begin the synchronous call the same way.
-        if (!object->TryBeginSyncCall()) {
-            Support::CriticalSectionLock lock(condition);
-            if (IODBCTask* task = object->GetTask()) {
-                // Another function meanwhile: refused, the task left alone.
-                if (task->GetODBCFunctionID() != T::FUNCTION_ID)
-                    return SQL_ERROR;
-                if (!task->IsDone())
-                    return SQL_STILL_EXECUTING;
-                const SQLRETURN result = Impl::CollectResult<T>(*task, io_parameters);
-                object->SetTask(nullptr);
-                return result;
-            }
-            // A call that found the handle idle may begin between the wait
-            // and the mark: then this one waits again. (With asynchronous
-            // calls on, none finds the handle idle.)
-            do {
-                object->WaitForSyncCallLocked();
-                if (ShouldRunAsynchronously<T>(*object, io_parameters)) {
-                    if (!AdmitsCall(*object, true))
-                        return SQL_ERROR;
-                    object->GetDiagManager().Clear();
-                    IODBCTask* task = object->SetTask(Impl::MakeTask<T>(object, io_parameters));
-                    try {
-                        Support::SingletonWrapperT<Support::ThreadPool>::GetInstance()->PostTask(task);
-                    } catch (...) {
-                        // A task the pool refused would be polled forever.
-                        object->SetTask(nullptr);
-                        throw;
-                    }
-                    return SQL_STILL_EXECUTING;
-                }
-            } while (!object->TryBeginSyncCallLocked());
-        }
+        // The call is marked inside the entry: by its synchronous call, or,
+        // on the locked road, as an inline one from here to its end.
+        const bool idle = object->TryBeginSyncCall();
+        InlineCallMark<H> roadMark(*object, !idle);
+        if (!GateOpen(*object))
+            return RefuseEntered(entry, *object, in_handle, in_functionName, true, [&]() {
+                roadMark.Release();
+                if (idle)
+                    object->EndSyncCall();
+            });
+        entry.End();
         // The body runs unlocked; other calls on the handle wait for it.
         struct EndSyncCall {
-            ODBCTaskContainer& container;
-            ~EndSyncCall() { container.EndSyncCall(); }
-        } endSyncCall{*object};
-        if (!AdmitsCall(*object, true))
-            return SQL_ERROR;
-        CallScope scope(*object);
-        return Impl::RunSynchronously<T>(*object, io_parameters);
+            ODBCTaskContainer* container;
+            ~EndSyncCall()
+            {
+                if (container)
+                    container->EndSyncCall();
+            }
+        } endSyncCall{idle ? object : nullptr};
+        try {
+            if (!idle) {
+                Support::ConditionVariable& condition = object->GetTaskCondition();
+                Support::CriticalSectionLock lock(condition);
+                if (IODBCTask* task = object->GetTask()) {
+                    // Another function meanwhile: refused, the task left alone.
+                    if (task->GetODBCFunctionID() != T::FUNCTION_ID)
+                        return SQL_ERROR;
+                    if (!task->IsDone())
+                        return SQL_STILL_EXECUTING;
+                    const SQLRETURN result = Impl::CollectResult<T>(*task, io_parameters);
+                    object->SetTask(nullptr);
+                    return result;
+                }
+                // A call that found the handle idle may begin between the wait
+                // and the mark: then this one waits again. (With asynchronous
+                // calls on, none finds the handle idle.)
+                do {
+                    object->WaitForSyncCallLocked();
+                    if (ShouldRunAsynchronously<T>(*object, io_parameters)) {
+                        if (!AdmitsCall(*object, true))
+                            return SQL_ERROR;
+                        object->GetDiagManager().Clear();
+                        IODBCTask* task = object->SetTask(Impl::MakeTask<T>(object, io_parameters));
+                        try {
+                            Support::SingletonWrapperT<Support::ThreadPool>::GetInstance()->PostTask(task);
+                        } catch (...) {
+                            // A task the pool refused would be polled forever.
+                            object->SetTask(nullptr);
+                            throw;
+                        }
+                        return SQL_STILL_EXECUTING;
+                    }
+                } while (!object->TryBeginSyncCallLocked());
+                endSyncCall.container = object;
+                if (!AdmitsCall(*object, true))
+                    return SQL_ERROR;
+            }
+            CallScope scope(*object);
+            return Impl::RunSynchronously<T>(*object, io_parameters);
+        } catch (...) {
+            // Reported while the call is still marked.
+            return ReportCurrentException<H>(in_handle, in_functionName, true, "DoTask");
+        }
     } catch (...) {
         return ReportCurrentException<H>(in_handle, in_functionName, true, "DoTask");
     }

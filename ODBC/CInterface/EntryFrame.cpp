@@ -404,21 +404,20 @@ void StartFunctionEvent(EventHandlerHelper& io_events, Statement& in_object)
     io_events.StartStatementFunction(in_object.GetDSIStatement());
 }
 
-bool RefuseStatementCall(Statement& io_statement, bool in_dispatched)
+bool RefuseStatementCall(Statement& io_statement, bool)
 {
-    // A disconnect or a free under way destroys the handle: a dispatched
-    // call's record is read before the handle goes.
-    if (in_dispatched) {
-        io_statement.GetDiagManager().Clear();
-        io_statement.GetDiagManager().PostError(Support::ErrorException(
-            Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR, Support::talvik_wstring("FuncSeqErr"), -1, -1));
-    }
+    // A disconnect or a free under way destroys the handle once the call's
+    // mark is gone: the record is posted under it, and read while the
+    // handle stays (a disconnect that then fails keeps it).
+    io_statement.GetDiagManager().Clear();
+    io_statement.GetDiagManager().PostError(Support::ErrorException(
+        Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR, Support::talvik_wstring("FuncSeqErr"), -1, -1));
     return false;
 }
 
-bool AdmitsCall(Descriptor& io_descriptor, bool)
+bool GateOpen(Descriptor& in_descriptor)
 {
-    Connection* connection = io_descriptor.GetParentConnection();
+    Connection* connection = in_descriptor.GetParentConnection();
     return !connection || connection->AdmitsCall();
 }
 

@@ -15,6 +15,7 @@
 #include "Driver.h"
 #include "EntranceTrace.h"
 #include "ErrorException.h"
+#include "StepUtilities.h"
 #include "Thread.h"
 #include "talvik_wstring.h"
 
@@ -131,15 +132,19 @@ template <>
 Connection* GetHandleObject<Connection>(SQLHANDLE in_handle, const char* in_functionName);
 template <>
 Descriptor* GetHandleObject<Descriptor>(SQLHANDLE in_handle, const char* in_functionName);
-// Inline: every statement export looks its handle up.
-template <>
-inline Statement* GetHandleObject<Statement>(SQLHANDLE in_handle, const char* in_functionName)
+// Inline: every statement export looks its handle up, most in the driver it
+// holds already.
+inline Statement* FindStatementObject(Driver* in_driver, SQLHANDLE in_handle, const char* in_functionName)
 {
-    Statement* object =
-        Driver::GetDriverUnchecked()->GetStatementHandleMap().MapStatementHandle(in_handle);
+    Statement* object = in_driver->GetStatementHandleMap().MapStatementHandle(in_handle);
     if (!object)
         LogCInterfaceError(in_functionName, "Invalid statement handle.");
     return object;
+}
+template <>
+inline Statement* GetHandleObject<Statement>(SQLHANDLE in_handle, const char* in_functionName)
+{
+    return FindStatementObject(Driver::GetDriverUnchecked(), in_handle, in_functionName);
 }
 
 // The handle's diagnostics looked up again without a log line, or null.
@@ -204,18 +209,73 @@ void StartFunctionEvent(EventHandlerHelper& io_events, Connection& in_object);
 void StartFunctionEvent(EventHandlerHelper& io_events, Descriptor& in_object);
 void StartFunctionEvent(EventHandlerHelper& io_events, Statement& in_object);
 
-// Whether the application's call on the handle, marked already, goes on: a
-// connection about to destroy its handles (its disconnect or free) takes no
-// call of its statements or descriptors (a dispatched one answers HY010, any
-// other finds its handle gone).
+// The handles a connection's disconnect and free destroy: a call of one of
+// them enters through its connection's gate.
+template <class T>
+struct IsGatedHandle
+    : std::integral_constant<bool, std::is_same<T, Statement>::value || std::is_same<T, Descriptor>::value> {
+};
+
+// The bracket of a call's entry into a statement or descriptor
+// (Driver::BeginHandleEntry): the lookup, the call's mark and its look at the
+// gate are one step for the thread that shuts the gate. Nothing for the other
+// handle classes. Find looks the handle up as GetHandleObject does.
+template <class T, bool = IsGatedHandle<T>::value>
+class HandleEntry {
+public:
+    HandleEntry() {}
+    void End() {}
+    T* Find(SQLHANDLE in_handle, const char* in_functionName) { return GetHandleObject<T>(in_handle, in_functionName); }
+};
+// Not a scope: nothing between the construction and End waits or (but a
+// descriptor's lookup, which ends the entry itself) throws, and every road
+// out calls End once.
+template <class T>
+class HandleEntry<T, true> {
+public:
+    HandleEntry() : m_driver(Driver::GetDriverUnchecked()) { m_driver->BeginHandleEntry(); }
+    void End() { m_driver->EndHandleEntry(); }
+    T* Find(SQLHANDLE in_handle, const char* in_functionName) { return FindIn(m_driver, in_handle, in_functionName); }
+
+private:
+    HandleEntry(const HandleEntry&) = delete;
+    HandleEntry& operator=(const HandleEntry&) = delete;
+    template <class U = T>
+    static typename std::enable_if<std::is_same<U, Statement>::value, U*>::type FindIn(Driver* in_driver,
+                                                                                      SQLHANDLE in_handle,
+                                                                                      const char* in_functionName)
+    {
+        return FindStatementObject(in_driver, in_handle, in_functionName);
+    }
+    // The descriptors' lookup logs its entrance, which may throw: the entry
+    // ends then, and no End follows.
+    template <class U = T>
+    static typename std::enable_if<!std::is_same<U, Statement>::value, U*>::type FindIn(Driver* in_driver,
+                                                                                       SQLHANDLE in_handle,
+                                                                                       const char* in_functionName)
+    {
+        try {
+            return GetHandleObject<U>(in_handle, in_functionName);
+        } catch (...) {
+            in_driver->EndHandleEntry();
+            throw;
+        }
+    }
+
+    Driver* m_driver;
+};
+
+// Whether the application's call on the handle, marked already inside its
+// HandleEntry, goes on: a connection about to destroy its handles (its
+// disconnect or free) takes no call of its statements or descriptors.
 template <class T>
 typename std::enable_if<!std::is_same<T, Statement>::value && !std::is_same<T, Descriptor>::value, bool>::type
 AdmitsCall(T&, bool)
 {
     return true;
 }
-bool AdmitsCall(Descriptor& io_descriptor, bool in_dispatched);
-// The refusal of AdmitsCall for a statement.
+// The refusal of AdmitsCall for a statement: HY010 posted on it, which its
+// mark keeps alive until the call ends.
 bool RefuseStatementCall(Statement& io_statement, bool in_dispatched);
 // Inline: every call of a statement asks, and the gate is open but for a
 // disconnect or free (a template only so that the types are complete where
@@ -226,72 +286,186 @@ typename std::enable_if<std::is_same<T, Statement>::value, bool>::type AdmitsCal
 {
     return io_statement.GetConnection()->AdmitsCall() || RefuseStatementCall(io_statement, in_dispatched);
 }
+// The gate's answer alone, for a look inside the entry's bracket.
+template <class T>
+typename std::enable_if<!IsGatedHandle<T>::value, bool>::type GateOpen(T&)
+{
+    return true;
+}
+template <class T>
+typename std::enable_if<std::is_same<T, Statement>::value, bool>::type GateOpen(T& in_statement)
+{
+    return in_statement.GetConnection()->AdmitsCall();
+}
+bool GateOpen(Descriptor& in_descriptor);
+// What a refused call answers: a statement's HY010 (posted under its mark),
+// SQL_INVALID_HANDLE for a descriptor, whose handle goes.
+template <class T>
+typename std::enable_if<std::is_same<T, Statement>::value, SQLRETURN>::type RefuseCall(T& io_statement)
+{
+    RefuseStatementCall(io_statement, true);
+    return SQL_ERROR;
+}
+template <class T>
+typename std::enable_if<!std::is_same<T, Statement>::value, SQLRETURN>::type RefuseCall(T&)
+{
+    return SQL_INVALID_HANDLE;
+}
+
+// A refused statement call's count on its connection (Connection::
+// BeginRefusedCall), taken inside its entry before its mark ends and held
+// until it has answered; nothing for the other handle classes, whose refused
+// calls touch nothing of the handle.
+template <class C = Connection>
+class RefusedCall {
+public:
+    RefusedCall() : m_connection(nullptr) {}
+    ~RefusedCall()
+    {
+        if (m_connection)
+            m_connection->EndRefusedCall();
+    }
+    template <class T>
+    typename std::enable_if<std::is_same<T, Statement>::value>::type Hold(T& in_statement)
+    {
+        m_connection = in_statement.GetConnection();
+        m_connection->BeginRefusedCall();
+    }
+    template <class T>
+    typename std::enable_if<!std::is_same<T, Statement>::value>::type Hold(T&)
+    {
+    }
+
+private:
+    RefusedCall(const RefusedCall&) = delete;
+    RefusedCall& operator=(const RefusedCall&) = delete;
+    C* m_connection;
+};
 
 // Marks an inline call of a statement (on the statement) or a descriptor (on
 // its connection) from its lookup to its end, for SQLDisconnect and another
 // thread's SQLFreeHandle; nothing for the other handle classes, which a
-// disconnect does not destroy.
+// disconnect does not destroy. Made inside the call's HandleEntry; with
+// in_mark false nothing is marked.
 template <class T, class = void>
 class InlineCallMark {
 public:
-    explicit InlineCallMark(T&) {}
-    bool Admitted() const { return true; }
+    explicit InlineCallMark(T&, bool = true) {}
+    void Release() {}
 };
 template <class T>
 class InlineCallMark<T, typename std::enable_if<std::is_same<T, Statement>::value>::type> {
 public:
-    explicit InlineCallMark(T& io_statement) : m_statement(io_statement) { m_statement.BeginInlineCall(); }
-    ~InlineCallMark() { m_statement.EndInlineCall(); }
-    bool Admitted() const { return AdmitsCall(m_statement, false); }
+    explicit InlineCallMark(T& io_statement, bool in_mark = true) : m_statement(in_mark ? &io_statement : nullptr)
+    {
+        if (m_statement)
+            m_statement->BeginInlineCall();
+    }
+    ~InlineCallMark()
+    {
+        if (m_statement)
+            m_statement->EndInlineCall();
+    }
+    // Ends the mark now (a refused call, inside its entry).
+    void Release()
+    {
+        if (m_statement)
+            m_statement->EndInlineCall();
+        m_statement = nullptr;
+    }
 
 private:
     InlineCallMark(const InlineCallMark&) = delete;
     InlineCallMark& operator=(const InlineCallMark&) = delete;
-    T& m_statement;
+    T* m_statement;
 };
 template <class T>
 class InlineCallMark<T, typename std::enable_if<std::is_same<T, Descriptor>::value>::type> {
 public:
-    explicit InlineCallMark(T& io_descriptor) : m_descriptor(io_descriptor), m_connection(io_descriptor.GetParentConnection())
+    explicit InlineCallMark(T& io_descriptor, bool in_mark = true)
+        : m_connection(in_mark ? io_descriptor.GetParentConnection() : nullptr)
     {
         if (m_connection)
-            m_connection->BeginDescriptorCall();
+            m_connection->BeginCountedCall();
     }
     ~InlineCallMark()
     {
         if (m_connection)
-            m_connection->EndDescriptorCall();
+            m_connection->EndCountedCall();
     }
-    bool Admitted() const { return AdmitsCall(m_descriptor, false); }
+    void Release()
+    {
+        if (m_connection)
+            m_connection->EndCountedCall();
+        m_connection = nullptr;
+    }
 
 private:
     InlineCallMark(const InlineCallMark&) = delete;
     InlineCallMark& operator=(const InlineCallMark&) = delete;
-    T& m_descriptor;
     decltype(std::declval<T&>().GetParentConnection()) m_connection;
 };
 
+// A call the gate refused, inside its entry still: counted as refused on its
+// connection before in_release ends its marks and the entry ends, then its
+// answer (RefuseCall).
+template <class T, class Release>
+SQLRETURN RefuseEntered(HandleEntry<T>& io_entry, T& io_object, SQLHANDLE in_handle, const char* in_functionName,
+                        bool in_tellOutOfMemory, Release in_release)
+{
+    RefusedCall<> refused;
+    refused.Hold(io_object);
+    in_release();
+    io_entry.End();
+    Support::StepUtilities::SendStepMessage("call_refused");
+    try {
+        return RefuseCall(io_object);
+    } catch (...) {
+        return ReportCurrentException<T>(in_handle, in_functionName, in_tellOutOfMemory);
+    }
+}
+
 // The frame of an inline export on a handle of class T, after the state check
 // and the floating-point guard: profile lines, lookup (-2 when not found),
-// the call's mark, start event, in_body(object), exception capture.
-template <class T, class Body>
-SQLRETURN RunInHandleFrame(const char* in_functionName, uint32_t in_functionId, SQLHANDLE in_handle,
-                           bool in_tellOutOfMemory, Body in_body)
+// the call's mark and its look at the gate in one entry, in_check(object)
+// (which may throw the call's error before the start event), start event,
+// in_body(object), exception capture while the call is still marked.
+template <class T, class Check, class Body>
+SQLRETURN RunInCheckedHandleFrame(const char* in_functionName, uint32_t in_functionId, SQLHANDLE in_handle,
+                                  bool in_tellOutOfMemory, Check in_check, Body in_body)
 {
     ProfileLogger profile(in_functionName);
     EventHandlerHelper events(in_functionId);
     try {
-        T* object = GetHandleObject<T>(in_handle, in_functionName);
-        if (!object)
+        HandleEntry<T> entry;
+        T* object = entry.Find(in_handle, in_functionName);
+        if (!object) {
+            entry.End();
             return SQL_INVALID_HANDLE;
+        }
         InlineCallMark<T> mark(*object);
-        if (!mark.Admitted())
-            return SQL_INVALID_HANDLE;
-        StartFunctionEvent(events, *object);
-        return in_body(*object);
+        if (!GateOpen(*object))
+            return RefuseEntered(entry, *object, in_handle, in_functionName, in_tellOutOfMemory,
+                                 [&mark]() { mark.Release(); });
+        entry.End();
+        try {
+            in_check(*object);
+            StartFunctionEvent(events, *object);
+            return in_body(*object);
+        } catch (...) {
+            return ReportCurrentException<T>(in_handle, in_functionName, in_tellOutOfMemory);
+        }
     } catch (...) {
         return ReportCurrentException<T>(in_handle, in_functionName, in_tellOutOfMemory);
     }
+}
+
+template <class T, class Body>
+SQLRETURN RunInHandleFrame(const char* in_functionName, uint32_t in_functionId, SQLHANDLE in_handle,
+                           bool in_tellOutOfMemory, Body in_body)
+{
+    return RunInCheckedHandleFrame<T>(in_functionName, in_functionId, in_handle, in_tellOutOfMemory, [](T&) {},
+                                      in_body);
 }
 
 // The whole frame of an inline export as a call: state check (-1 with the

@@ -95,30 +95,22 @@ SQLRETURN RunSetStmtAttr(const char* in_name, SQLHSTMT in_handle, SQLINTEGER in_
     if (!TALVIK_CHECK_DRIVER_STATE(in_name))
         return SQL_ERROR;
     FPExceptionDisabler fpGuard;
-    ProfileLogger profile(in_name);
-    EventHandlerHelper events(SQL_API_SQLSETSTMTATTR);
-    try {
-        Statement* statement = GetHandleObject<Statement>(in_handle, in_name);
-        if (!statement)
-            return SQL_INVALID_HANDLE;
-        InlineCallMark<Statement> mark(*statement);
-        if (!mark.Admitted())
-            return SQL_INVALID_HANDLE;
-        bool pending;
-        {
-            Talvik::Support::CriticalSectionLock lock(statement->GetTaskCondition());
-            pending = statement->IsAsyncEnabled() && statement->GetTask();
-        }
-        if (pending) {
-            if (Statement::IsSpecialAttrToSetOnStmt(in_attribute) && statement->GetPreparedBySQLPrepare())
-                TALVIK_THROW(ErrorException(Talvik::Support::DIAG_ATTR_CANT_BE_SET_NOW, 1, talvik_wstring("AttrCantBeSetNow")));
-            TALVIK_THROW(ErrorException(Talvik::Support::DIAG_FUNC_SQNCE_ERR, 1, talvik_wstring("FuncSeqErr")));
-        }
-        StartFunctionEvent(events, *statement);
-        return in_body(*statement);
-    } catch (...) {
-        return ReportCurrentException<Statement>(in_handle, in_name, in_tellOutOfMemory);
-    }
+    return RunInCheckedHandleFrame<Statement>(
+        in_name, SQL_API_SQLSETSTMTATTR, in_handle, in_tellOutOfMemory,
+        [in_attribute](Statement& io_statement) {
+            bool pending;
+            {
+                Talvik::Support::CriticalSectionLock lock(io_statement.GetTaskCondition());
+                pending = io_statement.IsAsyncEnabled() && io_statement.GetTask();
+            }
+            if (pending) {
+                if (Statement::IsSpecialAttrToSetOnStmt(in_attribute) && io_statement.GetPreparedBySQLPrepare())
+                    TALVIK_THROW(ErrorException(Talvik::Support::DIAG_ATTR_CANT_BE_SET_NOW, 1,
+                                                talvik_wstring("AttrCantBeSetNow")));
+                TALVIK_THROW(ErrorException(Talvik::Support::DIAG_FUNC_SQNCE_ERR, 1, talvik_wstring("FuncSeqErr")));
+            }
+        },
+        in_body);
 }
 
 // The ODBC 2 statement option call stands here with internal linkage: it is

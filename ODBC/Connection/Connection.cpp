@@ -183,12 +183,17 @@ void Connection::DeleteExplicitAppDescriptor(AppDescriptor* in_descriptor)
 void Connection::DeleteAllExplicitAppDescriptors()
 {
     Support::CriticalSectionLock lock(m_explicitAppDescriptorsLock);
+    Driver* driver = Driver::GetDriverUnchecked();
     for (AppDescriptor* descriptor : m_explicitAppDescriptors) {
         if (!descriptor)
             TALVIK_ABORT("Assertion Failed: %s", "desc");
-        Driver::GetDriverUnchecked()->UnregisterAppDescriptor(descriptor->GetHandle());
-        delete descriptor;
+        driver->UnregisterAppDescriptor(descriptor->GetHandle());
     }
+    // A call that found one first counts on this connection until it leaves.
+    driver->WaitForHandleEntries();
+    WaitForRefusedCalls({});
+    for (AppDescriptor* descriptor : m_explicitAppDescriptors)
+        delete descriptor;
     m_explicitAppDescriptors.clear();
 }
 
@@ -351,7 +356,7 @@ bool Connection::BeginManualTransactionInCall(Statement& io_statement, bool in_o
 
 bool Connection::HasStatementInCall() const
 {
-    if (0 != m_descriptorCalls.load(std::memory_order_acquire))
+    if (0 != m_countedCalls.load(std::memory_order_seq_cst))
         return true;
     bool inCall = false;
     ForEachStatement([&inCall](Statement* in_statement) {
@@ -416,12 +421,21 @@ void Connection::DeleteAllStatements(const char* in_caller)
         statements.swap(m_statements);
     }
     WaitForStatementWalks();
+    // The handles go first: a call that finds one afterwards finds nothing;
+    // one that found it before is marked on it once the entries end, and
+    // (the gate shut) leaves it without going in.
+    if (Driver::HasDriver()) {
+        Driver* driver = Driver::GetDriverUnchecked();
+        for (Statement* statement : statements)
+            driver->UnregisterStatement(statement->GetHandle());
+        driver->WaitForHandleEntries();
+    }
+    WaitForRefusedCalls(statements);
     uint32_t numCursors = 0;
     for (Statement* statement : statements) {
-        void* handle = statement->GetHandle();
         // Nothing here is meant to throw (a destructor that threw would end
         // the process); should anything, it is logged at error level and the
-        // other statements still go, their handles with them.
+        // other statements still go.
         try {
             if (statement->HasCursor())
                 ++numCursors;
@@ -429,8 +443,6 @@ void Connection::DeleteAllStatements(const char* in_caller)
         } catch (...) {
             LogFailure(in_caller);
         }
-        if (Driver::HasDriver())
-            Driver::GetDriverUnchecked()->UnregisterStatement(handle);
     }
     m_stateManager.NotifyCursorClosed(numCursors);
     m_stateManager.NotifyStatementFreed(static_cast<uint32_t>(statements.size()));
@@ -1009,8 +1021,10 @@ void Connection::FreeStatement(SQLHANDLE in_handle)
     Statement* statement = driver->GetStatementHandleMap().MapStatementHandle(in_handle);
     if (!statement)
         TALVIK_THROW(ODBCInternalException(Support::talvik_wstring("InvalidStmt")));
-    DeleteStatement(statement);
+    // Out of the map before it goes: no lookup finds it freed.
     driver->UnregisterStatement(in_handle);
+    driver->WaitForHandleEntries();
+    DeleteStatement(statement);
 }
 
 void Connection::FreeExplicitAppDescriptor(SQLHANDLE in_handle)
@@ -1025,8 +1039,9 @@ void Connection::FreeExplicitAppDescriptor(SQLHANDLE in_handle)
         TALVIK_THROW(Support::ErrorException(Support::DIAG_INVALID_USE_OF_AUTO_ALLOC_DSCPTR, Support::ODBC_ERROR,
                                              Support::talvik_wstring("FreeImplicitAppDesc"), -1, -1));
     // Statements that use the descriptor go back to their own when it is destroyed.
-    DeleteExplicitAppDescriptor(descriptor);
     driver->UnregisterAppDescriptor(in_handle);
+    driver->WaitForHandleEntries();
+    DeleteExplicitAppDescriptor(descriptor);
 }
 
 SQLRETURN Connection::SQLGetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER out_value,
@@ -1147,8 +1162,12 @@ SQLRETURN Connection::SQLBrowseConnectW(SQLWCHAR* in_connStr, SQLSMALLINT in_con
 
 void Connection::SetClosing(bool in_closing)
 {
-    m_closing.store(in_closing, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    m_closing.store(in_closing, std::memory_order_seq_cst);
+    // A call's entry (its lookup, its mark, its look at the gate) is one step
+    // against this: once the entries under way have ended, every call that
+    // saw the gate open shows its mark, and every later one sees it shut.
+    if (in_closing)
+        Driver::GetDriverUnchecked()->WaitForHandleEntries();
 }
 
 bool Connection::CloseForFree()
@@ -1157,10 +1176,8 @@ bool Connection::CloseForFree()
     // under it. ODBC answers a free of a connected connection with HY010,
     // which this refusal is; the driver managers refuse that free themselves.
     SetClosing(true);
-    if (!HasStatementInCall()) {
-        WaitForRefusedCalls();
+    if (!HasStatementInCall())
         return true;
-    }
     SetClosing(false);
     m_diagManager.Clear();
     m_diagManager.PostError(Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
@@ -1168,12 +1185,23 @@ bool Connection::CloseForFree()
     return false;
 }
 
-void Connection::WaitForRefusedCalls() const
+void Connection::WaitForRefusedCalls(const std::vector<Statement*>& in_statements) const
 {
-    // A call marked after the look found the gate shut: it undoes its mark
-    // at once, touching its handle until then, and waits for nothing.
-    while (HasStatementInCall())
-        std::this_thread::yield();
+    // A call marked after the gate shut has traded its mark for the count
+    // of refused calls, or undoes it at once, having posted its HY010 at
+    // most; it waits for nothing. Its end signals nobody: asleep in slices.
+    std::mutex sleepLock;
+    std::condition_variable slice;
+    for (;;) {
+        bool inCall = 0 != m_countedCalls.load(std::memory_order_seq_cst) ||
+                      0 != m_refusedCalls.load(std::memory_order_seq_cst);
+        for (Statement* statement : in_statements)
+            inCall = inCall || statement->IsSyncCallInProgress() || statement->IsInlineCallInProgress();
+        if (!inCall)
+            return;
+        std::unique_lock<std::mutex> lock(sleepLock);
+        slice.wait_for(lock, std::chrono::milliseconds(1));
+    }
 }
 
 void Connection::EndCallsBesideDisconnect()
@@ -1186,7 +1214,7 @@ void Connection::EndCallsBesideDisconnect()
     std::condition_variable slice;
     bool stepSent = false;
     for (;;) {
-        bool inCall = 0 != m_descriptorCalls.load(std::memory_order_acquire);
+        bool inCall = 0 != m_countedCalls.load(std::memory_order_seq_cst);
         ForEachStatement([&inCall](Statement* in_statement) {
             if (!in_statement->IsSyncCallInProgress() && !in_statement->IsInlineCallInProgress())
                 return;
@@ -1232,8 +1260,12 @@ SQLRETURN Connection::SQLDisconnect()
         // begun before the gate closed ends first, outside this lock.
         SetClosing(true);
         if (!HasStatementInCall()) {
-            WaitForRefusedCalls();
-            return DisconnectAlone();
+            Support::StepUtilities::SendStepMessage("disconnect_gate_shut");
+            const SQLRETURN code = DisconnectAlone();
+            // With the gate still shut: a harness holds the disconnect here
+            // until the calls refused beside it have left the driver manager.
+            Support::StepUtilities::SendStepMessage("disconnect_done");
+            return code;
         }
         SetClosing(false);
     }

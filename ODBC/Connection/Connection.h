@@ -182,22 +182,22 @@ public:
     // its diagnostics too) or of one of its descriptors runs on another
     // thread.
     bool HasStatementInCall() const;
-    // The calls of the connection's descriptors (the implicit ones of its
-    // statements and its explicit ones), counted as a statement's inline
-    // calls are: a disconnect destroys them all.
-    void BeginDescriptorCall() { m_descriptorCalls.fetch_add(1, std::memory_order_acq_rel); }
-    void EndDescriptorCall() { m_descriptorCalls.fetch_sub(1, std::memory_order_acq_rel); }
+    // The calls counted on the connection rather than on a statement: those
+    // of its descriptors (the implicit ones of its statements and its
+    // explicit ones) and the frees of its statements. A disconnect destroys
+    // them all, and waits for these calls as for a statement's.
+    void BeginCountedCall() { m_countedCalls.fetch_add(1, std::memory_order_seq_cst); }
+    void EndCountedCall() { m_countedCalls.fetch_sub(1, std::memory_order_seq_cst); }
+    // A call refused at the shut gate, from inside its entry until it has
+    // posted its HY010: its statement stays until it ends, yet the
+    // disconnect's look for calls inside does not count it.
+    void BeginRefusedCall() { m_refusedCalls.fetch_add(1, std::memory_order_seq_cst); }
+    void EndRefusedCall() { m_refusedCalls.fetch_sub(1, std::memory_order_seq_cst); }
     // For an application's call of one of the connection's statements or
-    // descriptors, once it is marked (the dispatcher's mark, an inline or a
-    // descriptor call): false once SQLDisconnect or the connection's free is
-    // about to destroy the handles. The call then undoes its mark at once.
-    bool AdmitsCall() const
-    {
-        // Against the closing thread's gate and its look at the calls:
-        // either it sees this call's mark or this call sees the gate.
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        return !m_closing.load(std::memory_order_relaxed);
-    }
+    // descriptors, once it is marked, inside its entry (Driver::
+    // BeginHandleEntry): false once SQLDisconnect or the connection's free is
+    // about to destroy the handles. The call then answers without going in.
+    bool AdmitsCall() const { return !m_closing.load(std::memory_order_seq_cst); }
     // SQLFreeHandle of this connection with its handles' calls shut out: HY010
     // (posted here) while one of its statements or descriptors is inside a
     // call of another thread, which the free would destroy under it; else
@@ -308,8 +308,9 @@ private:
     // the thread that entered it.
     Statement* EnterSessionHolder();
     void LeaveSessionHolder();
-    // Shuts the gate of AdmitsCall (with a fence against the calls' marks),
-    // or opens it again.
+    // Shuts the gate of AdmitsCall, and waits for the entries under way
+    // (then every call that looked at the gate open is marked), or opens it
+    // again.
     void SetClosing(bool in_closing);
     // SQLDisconnect's wait beside other threads' calls, holding none of the
     // driver's locks: a call that has sent nothing yet ends with HY008 (its
@@ -317,9 +318,10 @@ private:
     // command on the wire, a holder reading its rows, an inline call) are
     // waited for, asleep in slices, until none is left.
     void EndCallsBesideDisconnect();
-    // Once the gate is shut and no call was found: until the calls marked
-    // since (refused, on their way out) have left their handles.
-    void WaitForRefusedCalls() const;
+    // Once the gate is shut and the handles in_statements (taken off the
+    // list) are out of the maps: until the calls that found them first
+    // (refused, posting their HY010) and the counted calls have left.
+    void WaitForRefusedCalls(const std::vector<Statement*>& in_statements) const;
     // SQLDisconnect's work once no other call is left, under this lock.
     SQLRETURN DisconnectAlone();
     // EnterSessionHolder's wait once every statement it tried was inside a
@@ -434,20 +436,37 @@ private:
     //     idle holder waits for its end).
     //   - a statement's call in progress (its task container's state word,
     //     and its count of inline calls): begun and ended by the dispatcher,
-    //     or by the inline frame from before its first lock, on the calling
-    //     thread; a descriptor's calls likewise on the connection's count.
-    //     Another thread's SQLFreeHandle of the statement waits until they
-    //     end before any lock of the free (WaitForStatementCall).
-    //     SQLDisconnect beside such calls ends each call that has sent
-    //     nothing yet (its wait bound to CANCEL_ASKED: HY008 at its wait for
-    //     the turn or this lock, or at its send), also one begun meanwhile,
-    //     and waits for the rest (a command on the wire, a holder reading its
-    //     rows, an inline call) holding none of these locks; then it takes
-    //     this lock, shuts the connection's gate (AdmitsCall: a call begun
-    //     now is refused and leaves its handle, which is waited for) and
-    //     looks again (a call begun before the gate sends it back to its
-    //     wait), and disconnects as alone. The connection's own free shuts the gate
-    //     alike and answers HY010 while such a call runs.
+    //     or by the inline frame, on the calling thread; a descriptor's
+    //     calls and a statement's free are counted on the connection
+    //     (m_countedCalls) alike. Another thread's SQLFreeHandle of the
+    //     statement waits until they end before any lock of the free
+    //     (WaitForStatementCall).
+    // The gate: a call's entry into a statement or descriptor is one step,
+    // the handle's lookup, the call's mark and its look at the gate
+    // (AdmitsCall) inside one bracket (Driver::BeginHandleEntry) in which
+    // nothing locks or waits. A thread that shuts the gate (SetClosing)
+    // waits until the brackets under way have ended, and only then looks
+    // for marks: a call that saw the gate open is marked by then, one that
+    // enters later sees it shut, whatever the order of the mark, the gate
+    // and the look. A refused call trades its mark for the connection's
+    // count of refused calls inside its bracket (so the look for calls
+    // inside meets only calls that went in), goes no further into the handle
+    // than its HY010 record (a refused descriptor call not even that), and
+    // never waits; a read of the diagnostics goes in while the gate is shut
+    // (it waits for nothing). Objects are destroyed only after their handles
+    // left the maps and the brackets under way have ended (no lookup finds
+    // them, none holds them unmarked), and after the refused calls and the
+    // marks left on them have ended (DeleteAllStatements, the explicit
+    // descriptors' end, a statement's own descriptors).
+    // SQLDisconnect beside such calls ends each call that has sent nothing
+    // yet (its wait bound to CANCEL_ASKED: HY008 at its wait for the turn
+    // or this lock, or at its send), also one begun meanwhile, and waits for
+    // the rest (a command on the wire, a holder reading its rows, an inline
+    // call) holding none of these locks; then it takes this lock, shuts the
+    // gate and looks again (a call begun before the gate sends it back to
+    // its wait, the gate open again), and disconnects as alone, the gate
+    // shut until it returns. The connection's own free shuts the gate alike
+    // and answers HY010 while such a call runs.
     Support::CriticalSection m_criticalSection;
     Support::CriticalSection m_cancelLock;
     Support::CriticalSection m_infoCacheLock;
@@ -465,7 +484,8 @@ private:
     // holds it (0: none); only that thread reads the statement.
     std::atomic<Statement*> m_sessionHolder{nullptr};
     std::atomic<uint64_t> m_sessionHolderThread{0};
-    std::atomic<uint32_t> m_descriptorCalls{0};
+    std::atomic<uint32_t> m_countedCalls{0};
+    std::atomic<uint32_t> m_refusedCalls{0};
     // AdmitsCall's gate.
     std::atomic<bool> m_closing{false};
     // Walks of the statement list under way; a leaf lock.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <new>
+#include <thread>
 
 #include "AttributeData.h"
 #include "AppDescriptor.h"
@@ -380,6 +381,14 @@ Descriptor* Driver::GetDescriptor(void* in_handle)
     if (Descriptor* descriptor = m_implDescriptorHandleMap.MapDescriptorHandle(in_handle))
         return descriptor;
     return m_appDescriptorHandleMap.MapDescriptorHandle(in_handle);
+}
+
+void Driver::WaitForHandleEntries() const
+{
+    // An entry ends within a few instructions unless its thread is
+    // preempted: a yield lets it run.
+    while (0 != m_handleEntries.load(std::memory_order_seq_cst))
+        std::this_thread::yield();
 }
 
 void Driver::UnregisterEnvironment(void* in_handle)

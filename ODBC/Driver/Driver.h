@@ -6,6 +6,7 @@
 
 #include <sqltypes.h>
 
+#include <atomic>
 #include <vector>
 
 #include "AutoPtr.h"
@@ -66,6 +67,17 @@ public:
 
     ConnectionHandleMap& GetConnectionHandleMap() { return m_connectionHandleMap; }
     StatementHandleMap& GetStatementHandleMap() { return m_statementHandleMap; }
+    // A call's entry into a statement or descriptor: from before its handle's
+    // lookup until the call's mark on the object is made and the gate of the
+    // object's connection looked at (HandleEntry). None of these steps locks
+    // or waits, so the bracket is short.
+    void BeginHandleEntry() { m_handleEntries.fetch_add(1, std::memory_order_seq_cst); }
+    void EndHandleEntry() { m_handleEntries.fetch_sub(1, std::memory_order_seq_cst); }
+    // For a thread that shut a connection's gate or took handles out of the
+    // maps: once this returns, every call that found one of those objects
+    // has marked itself on it (its mark is visible), and every later entry
+    // sees the gate shut and the handles gone.
+    void WaitForHandleEntries() const;
 
     Support::ILogger* GetDSILog() { return m_dsiLog; }
     DSI::ODBCSemantics& GetSemantics();
@@ -95,6 +107,7 @@ private:
     ImplDescriptorHandleMap m_implDescriptorHandleMap;
     AppDescriptorHandleMap m_appDescriptorHandleMap;
     std::vector<Environment*> m_environments;  // owned, in creation order
+    std::atomic<uint32_t> m_handleEntries{0};
     // The first environment took a security reference and started the task pool.
     bool m_startedServices;
 };

@@ -508,6 +508,9 @@ void Statement::ReleaseMembers()
             driver->UnregisterAppDescriptor(m_implicitAPD->GetHandle());
         if (m_implicitARD)
             driver->UnregisterAppDescriptor(m_implicitARD->GetHandle());
+        // A call that found one of them first has left it, or counts on the
+        // connection and touches nothing of it.
+        driver->WaitForHandleEntries();
     }
     delete m_queryManager.exchange(nullptr);
     delete m_dataEngine;

@@ -38,30 +38,7 @@
 #include "DMThreaded.h"
 #include "DirectEntries.h"
 #include "StepHost.h"
-
-/* The entries a road calls: the driver's own (drv) or unixODBC's. */
-typedef __typeof__(drv) Entries;
-static Entries g_manager;
-
-static void LoadManagerEntries(void)
-{
-    *(void**)&g_manager.AllocHandle = (void*)SQLAllocHandle;
-    *(void**)&g_manager.FreeHandle = (void*)SQLFreeHandle;
-    *(void**)&g_manager.SetEnvAttr = (void*)SQLSetEnvAttr;
-    *(void**)&g_manager.DriverConnect = (void*)SQLDriverConnect;
-    *(void**)&g_manager.Disconnect = (void*)SQLDisconnect;
-    *(void**)&g_manager.GetDiagRec = (void*)SQLGetDiagRec;
-    *(void**)&g_manager.ExecDirect = (void*)SQLExecDirect;
-    *(void**)&g_manager.Fetch = (void*)SQLFetch;
-    *(void**)&g_manager.GetData = (void*)SQLGetData;
-    *(void**)&g_manager.FreeStmt = (void*)SQLFreeStmt;
-}
-
-typedef struct {
-    const char* name;
-    Entries* api;
-    const char* driver; /* unixODBC's driver entry, or null for the driver's own entries */
-} Road;
+#include "DMBothRoads.h"
 
 /* The call of another thread that runs beside the main thread's steps, with
  * its step record: each step is answered at once and noted. */
@@ -119,17 +96,6 @@ static void* PumpSteps(void* in_call)
     return NULL;
 }
 
-static const char* StateOf(Entries* in_api, SQLSMALLINT in_type, SQLHANDLE in_handle)
-{
-    static __thread char state[6];
-    SQLCHAR text[256];
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(in_api->GetDiagRec(in_type, in_handle, 1, (SQLCHAR*)state, &native, text, sizeof text,
-                                          &length)))
-        strcpy(state, "none");
-    return state;
-}
 
 static void* RunCall(void* in_call)
 {
@@ -312,18 +278,6 @@ static void CheckSessionFree(const char* in_label, Entries* in_api, SQLHDBC dbc,
           probe.runs, probe.cursors, idle);
 }
 
-static const char* g_label = "";
-
-static void OnStall(int in_signal)
-{
-    (void)in_signal;
-    char line[160];
-    const int length = snprintf(line, sizeof line, "FAIL %s: a call did not end\n", g_label);
-    if (write(1, line, (size_t)length) < 0) {
-    }
-    _exit(1);
-}
-
 /* The second connection's control of the advisory lock. */
 static void Control(SQLHDBC in_control, const char* in_sql)
 {
@@ -460,47 +414,13 @@ static void RunCase(const Road* in_road, size_t in_mode, Hold in_hold, CallKind 
 
 int main(int argc, char** argv)
 {
-    const size_t mode = FetchModeOf(argc, argv);
-    const char* port = WriteDataSources(argv[1], argv[2], "", "");
-    AddUnlockedEntry(argv[1]);
-    signal(SIGALRM, OnStall);
-    if (pthread_key_create(&g_stepKey, NULL) != 0) {
-        printf("FAIL no step key\n");
-        return 1;
-    }
-    LoadDriver(argv[1]);
-    LoadManagerEntries();
-    const Road ROADS[] = {
-        {"driver entries", &drv, NULL},
-        {"unixODBC Threading 1", &g_manager, "Orvane Plenth"},
-        {"unixODBC Threading 0", &g_manager, "Orvane Plenth unlocked"},
-    };
-
-    SQLHENV managerEnv = SQL_NULL_HENV, driverEnv = SQL_NULL_HENV;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &managerEnv);
-    SQLSetEnvAttr(managerEnv, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
-    drv.AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &driverEnv);
-    drv.SetEnvAttr(driverEnv, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
-    char base[512];
-    snprintf(base, sizeof base,
-             "Server=127.0.0.1;Port=%s;Database=postgres;SSLmode=disable;UID=scram_user;PWD=scram_user_pw", port);
-    char controlConn[640];
-    snprintf(controlConn, sizeof controlConn, "DRIVER={Orvane Plenth};%s", base);
-    SQLHDBC control = SQL_NULL_HDBC;
-    SQLAllocHandle(SQL_HANDLE_DBC, managerEnv, &control);
-    if (!SQL_SUCCEEDED(SQLDriverConnect(control, NULL, (SQLCHAR*)controlConn, SQL_NTS, NULL, 0, NULL,
-                                        SQL_DRIVER_NOPROMPT))) {
-        printf("FAIL no control connection\n");
-        return 1;
-    }
-
-    for (size_t r = 0; r < sizeof ROADS / sizeof ROADS[0]; r++) {
+    BothRoads both;
+    const size_t mode = StartBothRoads(argc, argv, &both);
+    Road ROADS[ROAD_COUNT];
+    ListRoads(ROADS);
+    for (size_t r = 0; r < ROAD_COUNT; r++) {
         char conn[700];
-        if (ROADS[r].driver)
-            snprintf(conn, sizeof conn, "DRIVER={%s};%s%s", ROADS[r].driver, base, FETCH_MODES[mode].connection);
-        else
-            snprintf(conn, sizeof conn, "DSN=plenth;%s%s", base, FETCH_MODES[mode].connection);
-        SQLHENV env = ROADS[r].driver ? managerEnv : driverEnv;
+        const SQLHENV env = RoadConnection(&both, ROADS[r].driver, FETCH_MODES[mode].connection, conn, sizeof conn);
         for (int hold = HELD_ON_SERVER; hold <= INLINE_CALL; hold++) {
             /* Only a streaming cursor keeps the session between its calls. */
             if (hold == WAITING_FOR_SESSION && !FETCH_MODES[mode].streams)
@@ -508,14 +428,11 @@ int main(int argc, char** argv)
             for (int action = CALL_FREE; action <= CALL_FREE_CONNECTION; action++) {
                 if (action != CALL_DISCONNECT && ROADS[r].driver)
                     continue;
-                RunCase(&ROADS[r], mode, (Hold)hold, (CallKind)action, control, env, conn);
+                RunCase(&ROADS[r], mode, (Hold)hold, (CallKind)action, both.control, env, conn);
             }
         }
     }
-    SQLDisconnect(control);
-    SQLFreeHandle(SQL_HANDLE_DBC, control);
-    SQLFreeHandle(SQL_HANDLE_ENV, managerEnv);
-    drv.FreeHandle(SQL_HANDLE_ENV, driverEnv);
+    CloseBothRoads(&both);
     printf("%s %s: %d failures\n", g_failures ? "FAIL" : "ok", FETCH_MODES[mode].name, g_failures);
     return g_failures ? 1 : 0;
 }

@@ -57,7 +57,19 @@
  *      then, unheld, its rollback, and autocommit on;
  *   L  as A, failing after its first three rows (a later FETCH under
  *      UseDeclareFetch with Fetch=3; its first rows unheld): the rows 3, 5,
- *      10 where they stream, then 22012, or 22012 at once.
+ *      10 where they stream, then 22012, or 22012 at once;
+ *   B  a call beginning beside the disconnect: SQLNumResultCols of an
+ *      executed statement of its own, at the driver's own entry with the
+ *      driver's handle (a driver manager frees its records under a call as
+ *      the disconnect succeeds), at any point, also once the disconnect has
+ *      begun. The disconnect is held once its gate is shut and it found no
+ *      call inside ("disconnect_gate_shut"), and the call once the gate
+ *      refused it ("call_refused"), so that the call's entry comes after
+ *      the disconnect's look and the disconnect goes on while the call is
+ *      still in the handle: begun before the gate shut it answers 2
+ *      columns, after it -1 with HY010 (or no record, the handle gone by
+ *      the time it reads them) without going in, or -2 once the disconnect
+ *      has taken the handles out, and after the disconnect -2.
  * The program hosts the driver's step hook: each role's thread is held at
  * its named steps and released one at a time, so every order of the steps
  * of the scenarios' roles runs once, chosen by a depth-first walk over the
@@ -129,9 +141,9 @@
 /* ---- Roles ---- */
 
 enum { ROLE_H, ROLE_W, ROLE_C, ROLE_E, ROLE_S, ROLE_X, ROLE_Y, ROLE_P, ROLE_K, ROLE_F, ROLE_D, ROLE_Q, ROLE_A, ROLE_L,
-       ROLE_G, ROLE_I, ROLE_COUNT };
+       ROLE_G, ROLE_I, ROLE_B, ROLE_COUNT };
 static const char ROLE_LETTERS[ROLE_COUNT] = {'H', 'W', 'C', 'E', 'S', 'X', 'Y', 'P',
-                                              'K', 'F', 'D', 'Q', 'A', 'L', 'G', 'I'};
+                                              'K', 'F', 'D', 'Q', 'A', 'L', 'G', 'I', 'B'};
 /* The rows of the holder's and of the new streaming cursor's queries. */
 #define HOLDER_ROWS 20
 #define STREAM_ROWS 300
@@ -161,7 +173,9 @@ static const char* const HELD[ROLE_COUNT][6] = {
     {"turn_wait", "turn_woken", "command_send", "turn_give", NULL},
     {NULL},
     {"cancel_mark", "holder_close", "turn_give", NULL},
+    {"call_refused", NULL},
 };
+
 
 enum { IDLE, RUNNING, PARKED, DONE };
 enum { CMD_NONE, CMD_SETUP, CMD_RUN, CMD_AFTER, CMD_TEARDOWN, CMD_QUIT };
@@ -226,6 +240,16 @@ static int g_endKind;
 /* The second waiter's and the prepared insert's key is the third. */
 static long g_waiterKey, g_endKey, g_otherKey;
 static int g_inScenario[ROLE_COUNT];
+/* B's statement and its driver's handle. */
+static SQLHSTMT g_calledStmt, g_driverCalledStmt;
+/* The release after which the disconnect found its gate shut with no call
+ * inside, -1 before. */
+static int g_gateShutAt;
+/* Held only beside the call that begins beside the disconnect (B). */
+static int IsHeldBesideCall(int in_role, const char* in_step)
+{
+    return in_role == ROLE_D && g_inScenario[ROLE_B] && strcmp(in_step, "disconnect_gate_shut") == 0;
+}
 /* The holder ends its own transaction between two fetches ('O'). */
 static int g_holderEnds;
 /* The holder reads every row before it closes. */
@@ -525,6 +549,16 @@ static void Script(Role* r)
         r->rc = SQLDisconnect(g_dbc);
         States(SQL_HANDLE_DBC, g_dbc, r->states, sizeof r->states);
         break;
+    case ROLE_B: {
+        SQLSMALLINT columns = -1;
+        r->rc = drv.NumResultCols(g_driverCalledStmt, &columns);
+        r->value = columns;
+        char text[256];
+        if (r->rc == SQL_ERROR)
+            snprintf(r->states, sizeof r->states, "%s",
+                     FirstState(SQL_HANDLE_STMT, g_driverCalledStmt, text, sizeof text));
+        break;
+    }
     case ROLE_C:
         /* The waiter's records are not read here: under Threading 1 the
          * manager would wait for the waiter's call to end. */
@@ -811,11 +845,13 @@ static int TakeEvents(long in_timeout)
             g_endReturnAt = (int)g_releases;
         if (i == ROLE_I && strcmp(name, "cancel_mark") == 0 && g_idleCancelAt < 0)
             g_idleCancelAt = (int)g_releases;
+        if (i == ROLE_D && strcmp(name, "disconnect_gate_shut") == 0 && g_gateShutAt < 0)
+            g_gateShutAt = (int)g_releases;
         const int laterSend = i == ROLE_E && strcmp(name, "end_send") == 0 && r->sends++ > 0;
         /* The driver's end returned, the driver manager's bookkeeping still
          * to come: held only beside a new cursor, which it may meet. */
         const int bookkeeping = strcmp(name, "end_return") == 0 && !g_inScenario[ROLE_X];
-        if (!IsHeld(i, name) || laterSend || bookkeeping) {
+        if ((!IsHeld(i, name) && !IsHeldBesideCall(i, name)) || laterSend || bookkeeping) {
             Answer(r->harnessSock);
             continue;
         }
@@ -877,7 +913,7 @@ static int Choices(char out_labels[ROLE_COUNT][MAX_LABEL], int out_roles[ROLE_CO
             continue;
         /* No call begins once the disconnect has: the driver manager frees
          * its statement records as the disconnect succeeds. */
-        if (r->state == IDLE && i != ROLE_D && g_inScenario[ROLE_D] && g_roles[ROLE_D].state != IDLE)
+        if (r->state == IDLE && i != ROLE_D && i != ROLE_B && g_inScenario[ROLE_D] && g_roles[ROLE_D].state != IDLE)
             continue;
         /* The connection's free comes while another role is held inside a
          * call (one that sleeps may be on its way out of it); the
@@ -1057,6 +1093,19 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
         if (!Run(g_lockStmt, lock))
             Report("F the waiter's server lock was not taken");
     }
+    if (g_inScenario[ROLE_B]) {
+        g_calledStmt = g_driverCalledStmt = SQL_NULL_HSTMT;
+        SQLAllocHandle(SQL_HANDLE_STMT, g_dbc, &g_calledStmt);
+        /* Its cursor stays open, read to its end before the holder's (so
+         * that it holds no session): the call has columns to count. */
+        SQLRETURN rc = SQLExecDirect(g_calledStmt, (SQLCHAR*)"select 1, 2", SQL_NTS);
+        while (SQL_SUCCEEDED(rc))
+            rc = SQLFetch(g_calledStmt);
+        if (rc != SQL_NO_DATA)
+            Report("F the called statement's execution answered %d", rc);
+        g_driverCalledStmt = g_calledStmt;
+        SQLGetInfo(g_dbc, SQL_DRIVER_HSTMT, &g_driverCalledStmt, sizeof g_driverCalledStmt, NULL);
+    }
     if (g_inScenario[ROLE_H] || g_inScenario[ROLE_I]) {
         Role* on = &g_roles[g_inScenario[ROLE_Q] ? ROLE_Q : g_inScenario[ROLE_H] ? ROLE_H : ROLE_I];
         Command(on, CMD_SETUP);
@@ -1072,6 +1121,7 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
     }
     if (g_inScenario[ROLE_G])
         SQLGetInfo(g_dbc, SQL_DRIVER_HDBC, &g_driverDbc, sizeof g_driverDbc, NULL);
+    g_gateShutAt = -1;
     /* The order: the positions of the releases that the checks read. The
      * holder's fetch begins at once: it is held before it takes a lock. */
     int depth = 0;
@@ -1098,7 +1148,7 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
         /* A role not begun when the disconnect began is not made. */
         if (g_inScenario[ROLE_D] && g_roles[ROLE_D].state != IDLE)
             for (int i = 0; i < ROLE_COUNT; i++)
-                if (i != ROLE_D && g_inScenario[i] && g_roles[i].state == IDLE) {
+                if (i != ROLE_D && i != ROLE_B && g_inScenario[i] && g_roles[i].state == IDLE) {
                     g_roles[i].state = DONE;
                     g_roles[i].rc = SQL_NO_DATA;
                     doneAt[i] = depth;
@@ -1192,6 +1242,8 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
      * session no more, and the connection is made again for the checks. */
     if (g_inScenario[ROLE_D] && SQL_SUCCEEDED(g_roles[ROLE_D].rc))
         Reconnect();
+    else if (g_inScenario[ROLE_B])
+        SQLFreeHandle(SQL_HANDLE_STMT, g_calledStmt);
     /* The new cursor read on, then the session's check, then the answers
      * against the table. */
     for (int i = ROLE_X; i <= ROLE_P; i++)
@@ -1364,6 +1416,26 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
             Report("F the connection's SQLFreeHandle during another role's call answered %d %s, not -1 HY010", g->rc,
                    g->states);
         Report("A connection free %d %s", g->rc, g->states);
+    }
+    const Role* b = &g_roles[ROLE_B];
+    if (g_inScenario[ROLE_B]) {
+        /* Begun before the disconnect's gate shut, the call went in (and the
+         * disconnect waited for it); begun after, it was refused without
+         * going in, or found its handle gone; after the disconnect, its
+         * handle was gone. */
+        const int afterGate = g_gateShutAt >= 0 && enterAt[ROLE_B] >= g_gateShutAt;
+        const int afterDisconnect = doneAt[ROLE_D] >= 0 && enterAt[ROLE_B] >= doneAt[ROLE_D];
+        const int refused =
+            b->rc == SQL_ERROR && (strncmp(b->states, "HY010", 5) == 0 || strcmp(b->states, "none") == 0);
+        if (!afterGate && (b->rc != SQL_SUCCESS || b->value != 2))
+            Report("F the call begun before the disconnect's gate shut answered %d %s with %d columns", b->rc,
+                   b->states, (int)b->value);
+        if (afterGate && afterDisconnect && b->rc != SQL_INVALID_HANDLE)
+            Report("F the call begun after the disconnect answered %d %s, not -2", b->rc, b->states);
+        if (afterGate && !afterDisconnect && !refused && b->rc != SQL_INVALID_HANDLE)
+            Report("F the call begun once the disconnect's gate shut answered %d %s, not -1 HY010 or -2", b->rc,
+                   b->states);
+        Report("A call beside the disconnect %d %s", b->rc, b->states);
     }
     const Role* idle = &g_roles[ROLE_I];
     if (g_inScenario[ROLE_I]) {
@@ -1766,6 +1838,8 @@ int main(int argc, char** argv)
         {"free", "HWD", 0},
         {"free", "HG", 0},
         {"free", "HWG", 0},
+        {"free", "BD", 0},
+        {"free", "HBD", 0},
         {"ends", "IE", END_BIT(END_COMMIT) | END_BIT(END_AUTOCOMMIT)},
         {"pool", "HQW", 0},
         {"pool", "HQE", END_BIT(END_COMMIT) | END_BIT(END_ROLLBACK)},

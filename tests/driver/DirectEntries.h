@@ -30,6 +30,8 @@ static struct {
     SQLRETURN (*GetData)(SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*);
     SQLRETURN (*FreeStmt)(SQLHSTMT, SQLUSMALLINT);
     SQLRETURN (*Cancel)(SQLHSTMT);
+    SQLRETURN (*NumResultCols)(SQLHSTMT, SQLSMALLINT*);
+    SQLRETURN (*GetStmtAttr)(SQLHSTMT, SQLINTEGER, SQLPOINTER, SQLINTEGER, SQLINTEGER*);
 } drv;
 
 static void LoadDriver(const char* in_path)
@@ -54,6 +56,8 @@ static void LoadDriver(const char* in_path)
     LOAD(GetData, "SQLGetData");
     LOAD(FreeStmt, "SQLFreeStmt");
     LOAD(Cancel, "SQLCancel");
+    LOAD(NumResultCols, "SQLNumResultCols");
+    LOAD(GetStmtAttr, "SQLGetStmtAttr");
 #undef LOAD
 }
 
