@@ -76,7 +76,9 @@
  * (two threads let go by one release that race for a lock): it is neither
  * checked nor walked on from, and runs again until it runs as named; one
  * that never does is named and not counted as run (a failure under
- * PLENTH_INTERLEAVINGS_STRICT=1). Each group's runs that went another way
+ * PLENTH_INTERLEAVINGS_STRICT=1). In the cancel group, whose every release
+ * the walk forces, a run that goes another way fails. Each group's runs
+ * that went another way
  * and orders that never ran as named are summed at the end. Each order is
  * named by its releases ("singlerow T1 HWC:
  * W.enter W.turn_wait C.enter C.cancel_mark ..."); a failure names its
@@ -741,12 +743,15 @@ static long TimeLeftMs(unsigned long in_address, int in_absolute, clockid_t in_c
     struct iovec remote = {(void*)in_address, sizeof at};
     if (process_vm_readv(getpid(), &local, 1, &remote, 1, 0) != (ssize_t)sizeof at)
         return -1;
-    long long ms = (long long)at.tv_sec * 1000 + at.tv_nsec / 1000000;
-    if (in_absolute) {
-        struct timespec now;
+    struct timespec now = {0, 0};
+    if (in_absolute)
         clock_gettime(in_clock, &now);
-        ms -= (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
-    }
+    /* In seconds first: a wait without end may pass the largest time. */
+    if (at.tv_sec < now.tv_sec)
+        return 0;
+    if (at.tv_sec - now.tv_sec > SLICE_LIMIT_MS / 1000 + 1)
+        return SLICE_LIMIT_MS + 1;
+    const long long ms = (long long)(at.tv_sec - now.tv_sec) * 1000 + (at.tv_nsec - now.tv_nsec) / 1000000;
     return ms < 0 ? 0 : ms > SLICE_LIMIT_MS ? SLICE_LIMIT_MS + 1 : (long)ms;
 }
 
@@ -1775,9 +1780,10 @@ static void CountAnswer(Tally* io_tally, const char* in_answer)
     }
 }
 
-/* Every order of one scenario. */
-static void Walk(const char* in_label, const char* in_scenario, int in_endKind, const char* in_conn, Worker* io_worker,
-                 long* io_key, Tally* out_tally)
+/* Every order of one scenario. With in_forced, a run that goes another way
+ * fails: every release of the scenario's roles is the walk's. */
+static void Walk(const char* in_label, const char* in_scenario, int in_endKind, int in_forced, const char* in_conn,
+                 Worker* io_worker, long* io_key, Tally* out_tally)
 {
     memset(out_tally, 0, sizeof *out_tally);
     g_stackUsed = 0;
@@ -1863,7 +1869,7 @@ static void Walk(const char* in_label, const char* in_scenario, int in_endKind, 
          * does is named, and not counted as run. */
         if (diverted) {
             out_tally->diverged++;
-            if (++runs < DIVERTED_RUNS) {
+            if (!in_forced && ++runs < DIVERTED_RUNS) {
                 Push(&prefix);
                 continue;
             }
@@ -1873,7 +1879,10 @@ static void Walk(const char* in_label, const char* in_scenario, int in_endKind, 
             name[0] = 0;
             for (int i = 0; i < prefix.length; i++)
                 n += (size_t)snprintf(name + n, sizeof name - n, " %s", prefix.labels[i]);
-            if (getenv("PLENTH_INTERLEAVINGS_STRICT")) {
+            if (in_forced) {
+                out_tally->failing++;
+                Fail("%s:%s: went another way, where the walk forces every order", in_label, name);
+            } else if (getenv("PLENTH_INTERLEAVINGS_STRICT")) {
                 out_tally->failing++;
                 Fail("%s:%s: went another way in each of %d runs", in_label, name, runs);
             } else
@@ -2019,7 +2028,9 @@ int main(int argc, char** argv)
                 snprintf(label, sizeof label, "%s %s %s%s%s", FETCH_MODES[mode].name, LABELS[d], scenario,
                          ends ? " " : "", ends ? ENDS[kind].name : "");
                 Tally tally;
-                Walk(label, scenario, kind, conn, &worker, &key, &tally);
+                /* The cancel group's roles are held at every step or asleep
+                 * until another moves, the waiter's tick a choice too. */
+                Walk(label, scenario, kind, strcmp(WALKS[s].group, "cancel") == 0, conn, &worker, &key, &tally);
                 orders += tally.orders;
                 failing += tally.failing;
                 size_t g = 0;
