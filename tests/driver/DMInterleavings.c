@@ -75,13 +75,24 @@
  * of the scenarios' roles runs once, chosen by a depth-first walk over the
  * choices each order met. A released thread runs to its next step or the
  * end of its call, or until it blocks for a lock or for the session another
- * role holds (the kernel says it sleeps on a futex; or, for the waiter held
- * by S's lock, the server says so); the next choice is made only then, so
- * no order depends on timing, and orders that cannot happen are never met.
- * Two threads let go by one release may still reach their next steps in
- * either order: a run that went another way than its name is neither
- * checked nor walked on from, and runs again until it runs as named (or the
- * walk fails). Each order is named by its releases ("singlerow T1 HWC:
+ * role holds (the kernel says it sleeps on a futex, all of the threads at
+ * once; or, for the waiter held by S's lock, the server says so); a thread
+ * whose sleep ends on its own (a lock's wait cut into slices to look for a
+ * cancel) has woken and looked once more; the next choice is made only
+ * then, so no order depends on timing, and orders that cannot happen are
+ * never met. The waiter's tick on the wire, which sends an unanswered
+ * cancel's request again, comes when the machine's clock has it: the walk
+ * names it as a choice (W.cancel_resend) once the request is unanswered,
+ * and holds the thread there until it is chosen. A run whose choices at a
+ * named point differ from those the name was made from went another way
+ * (two threads let go by one release that race for a lock): it is neither
+ * checked nor walked on from, and runs again until it runs as named; one
+ * that never does is named and not counted as run (a failure under
+ * PLENTH_INTERLEAVINGS_STRICT=1). In the cancel group, whose every release
+ * the walk forces, a run that goes another way fails. Each group's runs
+ * that went another way
+ * and orders that never ran as named are summed at the end. Each order is
+ * named by its releases ("singlerow T1 HWC:
  * W.enter W.turn_wait C.enter C.cancel_mark ..."); a failure names its
  * order. Checked after each order: a fresh statement on a fresh thread runs
  * at once, with every statement the driver manager took for closed left as
@@ -89,8 +100,8 @@
  * insert's) is in the table iff its insert answered success (beside a rollback: not when it ended before
  * the rollback began, kept when it began after the rollback ended); SQLCancel
  * begun and ended within the waiter's call before its command was sent, or
- * whose request met the command on the wire, makes it answer HY008, and one
- * before or after the call changes nothing; the end answers as it must, its
+ * whose request met the command on the wire, makes it answer HY008 (never
+ * the server's 57014), and one before or after the call changes nothing; the end answers as it must, its
  * earlier insert is kept unless it rolled back, and the final commit
  * succeeds; the holder and the new cursor read their rows in order, close,
  * and the holder's own commit succeeds and keeps its insert; every call
@@ -104,6 +115,7 @@
 #include <sqlext.h>
 
 #include <errno.h>
+#include <linux/futex.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -114,6 +126,7 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -216,6 +229,10 @@ typedef struct {
     int spinning;
     unsigned releasedAt;
     int sends;
+    /* A sleep that ends on its own (Sleep.sliced) seen since every thread
+     * last stood still, and its count of sleeps then. */
+    int lookSeen;
+    unsigned long lookFrom;
     /* The answers of the order's calls. */
     SQLRETURN rc, rc2, rc3;
     char states[64], states2[64], states3[64];
@@ -267,9 +284,12 @@ static void Reconnect(void);
  * connection, for F and G. */
 static SQLHANDLE g_driverHolderStmt, g_driverDbc;
 static int g_resultFd = -1;
-/* Whether SQLCancel's request went out in this order, and the waiter's
- * command. */
+/* Whether a cancel's request went out in this order (SQLCancel's, or the
+ * waiting call's own resend), and the waiter's command. */
 static int g_cancelSent, g_waiterSent;
+/* The waiter's command is held on the wire by S's lock, as the last look
+ * found it. */
+static int g_waiterOnWire;
 
 static void States(SQLSMALLINT in_type, SQLHANDLE in_handle, char* out_states, size_t in_size)
 {
@@ -733,32 +753,112 @@ static int IsHeld(int in_role, const char* in_step)
     return 0;
 }
 
-/* The system call the thread sleeps in, -1 when it runs: the kernel's
- * account, not a guess from time. A thread woken but not yet run is
- * runnable ('R'), so it does not count. */
-static long SleepingIn(pid_t in_tid)
+/* A sleep that lasts at most this long ends on its own: a lock's wait cut
+ * into slices (20 or 50 ms) to look for a cancel, the wire's wait into ticks
+ * (250 ms) to send an unanswered cancel again. A longer one (a query
+ * timeout's) is taken for one without end. */
+#define SLICE_LIMIT_MS 1000
+
+/* The kernel's account of a thread, not a guess from time. */
+typedef struct {
+    /* The system call it sleeps in; -1 when it runs, or was woken and is
+     * runnable ('R'). */
+    long call;
+    /* The sleep ends on its own within SLICE_LIMIT_MS. */
+    int sliced;
+    /* Its voluntary context switches: one more each time it sleeps again,
+     * so one more than before means it woke and looked meanwhile. */
+    unsigned long sleeps;
+} Sleep;
+
+/* Milliseconds left of the timespec at in_address in this process (a
+ * sleeping thread's argument), relative or absolute on in_clock; -1 when it
+ * cannot be read. */
+static long TimeLeftMs(unsigned long in_address, int in_absolute, clockid_t in_clock)
 {
-    char path[96], text[256];
-    snprintf(path, sizeof path, "/proc/self/task/%d/stat", (int)in_tid);
+    struct timespec at;
+    struct iovec local = {&at, sizeof at};
+    struct iovec remote = {(void*)in_address, sizeof at};
+    if (process_vm_readv(getpid(), &local, 1, &remote, 1, 0) != (ssize_t)sizeof at)
+        return -1;
+    struct timespec now = {0, 0};
+    if (in_absolute)
+        clock_gettime(in_clock, &now);
+    /* In seconds first: a wait without end may pass the largest time. */
+    if (at.tv_sec < now.tv_sec)
+        return 0;
+    if (at.tv_sec - now.tv_sec > SLICE_LIMIT_MS / 1000 + 1)
+        return SLICE_LIMIT_MS + 1;
+    const long long ms = (long long)(at.tv_sec - now.tv_sec) * 1000 + (at.tv_nsec - now.tv_nsec) / 1000000;
+    return ms < 0 ? 0 : ms > SLICE_LIMIT_MS ? SLICE_LIMIT_MS + 1 : (long)ms;
+}
+
+static void SleepOf(pid_t in_tid, Sleep* out_sleep)
+{
+    out_sleep->call = -1;
+    out_sleep->sliced = 0;
+    out_sleep->sleeps = 0;
+    char path[96], text[2048];
+    snprintf(path, sizeof path, "/proc/self/task/%d/status", (int)in_tid);
     FILE* f = fopen(path, "r");
     if (!f)
-        return -1;
+        return;
     const size_t got = fread(text, 1, sizeof text - 1, f);
     fclose(f);
     text[got] = 0;
-    const char* close = strrchr(text, ')');
-    if (!close || close[1] != ' ' || close[2] != 'S')
-        return -1;
+    const char* state = strstr(text, "\nState:");
+    const char* sleeps = strstr(text, "\nvoluntary_ctxt_switches:");
+    if (!state || !sleeps)
+        return;
+    state += strlen("\nState:");
+    while (*state == ' ' || *state == '\t')
+        state++;
+    if (*state != 'S')
+        return;
+    out_sleep->sleeps = strtoul(sleeps + strlen("\nvoluntary_ctxt_switches:"), NULL, 10);
     snprintf(path, sizeof path, "/proc/self/task/%d/syscall", (int)in_tid);
     f = fopen(path, "r");
     if (!f)
-        return -1;
+        return;
     const size_t read = fread(text, 1, sizeof text - 1, f);
     fclose(f);
     text[read] = 0;
     if (text[0] < '0' || text[0] > '9')
-        return -1;
-    return strtol(text, NULL, 10);
+        return;
+    /* "NUMBER ARG0 ARG1 ... SP PC", the arguments in hexadecimal. */
+    char* next = NULL;
+    const long call = strtol(text, &next, 10);
+    unsigned long args[6] = {0};
+    for (int a = 0; a < 6; a++)
+        args[a] = strtoul(next, &next, 16);
+    out_sleep->call = call;
+    if (call == SYS_futex) {
+        /* The waits with a timeout: FUTEX_WAIT's is relative; the bitset
+         * wait's and the priority-inheriting locks' are absolute. */
+        const unsigned long op = args[1] & ~(unsigned long)(FUTEX_PRIVATE_FLAG | FUTEX_CLOCK_REALTIME);
+        const clockid_t clock =
+            (args[1] & FUTEX_CLOCK_REALTIME) || op == FUTEX_LOCK_PI ? CLOCK_REALTIME : CLOCK_MONOTONIC;
+        const int timed = op == FUTEX_WAIT || op == FUTEX_WAIT_BITSET || op == FUTEX_LOCK_PI ||
+                          op == FUTEX_WAIT_REQUEUE_PI;
+        if (timed && args[3]) {
+            const long left = TimeLeftMs(args[3], op != FUTEX_WAIT, clock);
+            out_sleep->sliced = left >= 0 && left <= SLICE_LIMIT_MS;
+        }
+    } else if (call == SYS_poll) {
+        const int timeout = (int)(unsigned)args[2];
+        out_sleep->sliced = timeout >= 0 && timeout <= SLICE_LIMIT_MS;
+    } else if (call == SYS_ppoll && args[2]) {
+        const long left = TimeLeftMs(args[2], 0, CLOCK_MONOTONIC);
+        out_sleep->sliced = left >= 0 && left <= SLICE_LIMIT_MS;
+    }
+}
+
+/* The system call the thread sleeps in, -1 when it runs. */
+static long SleepingIn(pid_t in_tid)
+{
+    Sleep sleep;
+    SleepOf(in_tid, &sleep);
+    return sleep.call;
 }
 
 /* Whether a session waits for S's lock, by the server's account. */
@@ -794,6 +894,14 @@ static void Report(const char* in_format, ...)
         _exit(4);
 }
 
+/* Every thread stood still: a sleep that ends on its own is to be seen
+ * again, and its thread to look once more, before the next choice. */
+static void ResetLooks(void)
+{
+    for (int i = 0; i < ROLE_COUNT; i++)
+        g_roles[i].lookSeen = 0;
+}
+
 static void OnOrderAlarm(int in_signal)
 {
     (void)in_signal;
@@ -824,6 +932,7 @@ static int TakeEvents(long in_timeout)
     const int ready = ppoll(fds, ROLE_COUNT + 1, &wait, NULL);
     if (ready <= 0)
         return 0;
+    ResetLooks();
     if (fds[0].revents & POLLIN) {
         unsigned char which;
         if (read(g_doneFds[0], &which, 1) == 1 && which < ROLE_COUNT)
@@ -848,10 +957,15 @@ static int TakeEvents(long in_timeout)
         if (i == ROLE_D && strcmp(name, "disconnect_gate_shut") == 0 && g_gateShutAt < 0)
             g_gateShutAt = (int)g_releases;
         const int laterSend = i == ROLE_E && strcmp(name, "end_send") == 0 && r->sends++ > 0;
+        /* A cancel's request sent again from the waiting call's thread is
+         * held while no request has gone out in the order; once one has,
+         * the next tick meets the server's answer or not as the machine's
+         * timing has it, and what it sends again changes nothing. */
+        const int laterResend = strcmp(name, "cancel_resend") == 0 && g_cancelSent;
         /* The driver's end returned, the driver manager's bookkeeping still
          * to come: held only beside a new cursor, which it may meet. */
         const int bookkeeping = strcmp(name, "end_return") == 0 && !g_inScenario[ROLE_X];
-        if ((!IsHeld(i, name) && !IsHeldBesideCall(i, name)) || laterSend || bookkeeping) {
+        if ((!IsHeld(i, name) && !IsHeldBesideCall(i, name)) || laterSend || laterResend || bookkeeping) {
             Answer(r->harnessSock);
             continue;
         }
@@ -868,28 +982,82 @@ static int TakeEvents(long in_timeout)
     return 1;
 }
 
+/* Whether a role's thread still moves: 1 while one runs or waits for the
+ * server's answer; 2 while one whose sleep ends on its own (a lock's wait
+ * cut into slices looks for a cancel) has not woken and looked since the
+ * others stood still, so that what it does on waking comes before the next
+ * choice, whenever the machine wakes it; 0 when each sleeps until another
+ * moves. The threads are looked at one after another, twice: a thread that
+ * slept at both looks with no sleep between them slept throughout, so that
+ * all of them slept at once between the two rounds (one that woke another
+ * as it went to sleep is seen). */
 static int Moving(void)
 {
+    Sleep first[ROLE_COUNT];
+    int sliced[ROLE_COUNT] = {0};
+    g_waiterOnWire = 0;
     for (int i = 0; i < ROLE_COUNT; i++) {
-        const Role* r = &g_roles[i];
+        Role* r = &g_roles[i];
         if (r->state != RUNNING)
             continue;
-        if (!__atomic_load_n(&r->started, __ATOMIC_ACQUIRE))
+        if (!__atomic_load_n(&r->started, __ATOMIC_ACQUIRE)) {
+            ResetLooks();
             return 1;
-        /* A lock's or a condition's wait. */
-        const long call = SleepingIn(r->tid);
-        if (call == SYS_futex)
-            continue;
-        /* The slow waiter's command on the wire, held by the server until
-         * S lets it go: a poll for the reply while the server says so. Once
-         * a cancel request went out, the server's account may lag it: the
-         * waiter is then waited for until its call ends. */
-        if (i == ROLE_W && g_inScenario[ROLE_S] && g_roles[ROLE_S].state != DONE && !g_cancelSent &&
-            (call == SYS_poll || call == SYS_ppoll) && WaiterHeldByServer())
-            continue;
-        return 1;
+        }
+        SleepOf(r->tid, &first[i]);
+        sliced[i] = first[i].sliced;
+        if (first[i].call == SYS_futex) {
+            /* A lock's or a condition's wait. */
+        } else if (i == ROLE_W && g_inScenario[ROLE_S] && g_roles[ROLE_S].state != DONE && !g_cancelSent &&
+                   (first[i].call == SYS_poll || first[i].call == SYS_ppoll) && WaiterHeldByServer()) {
+            /* The slow waiter's command on the wire, held by the server
+             * until S lets it go: a poll for the reply while the server says
+             * so. Its ticks send a cancel's unanswered request again, which
+             * the walk names as a choice of its own (Choices). Once a cancel
+             * request went out, the server's account may lag it: the waiter
+             * is then waited for until its call ends. */
+            sliced[i] = 0;
+            g_waiterOnWire = 1;
+        } else {
+            ResetLooks();
+            return 1;
+        }
     }
-    return 0;
+    int looking = 0;
+    for (int i = 0; i < ROLE_COUNT; i++) {
+        Role* r = &g_roles[i];
+        if (r->state != RUNNING)
+            continue;
+        Sleep again;
+        SleepOf(r->tid, &again);
+        if (again.call < 0 || again.sleeps != first[i].sleeps) {
+            ResetLooks();
+            return 1;
+        }
+        if (!sliced[i])
+            continue;
+        if (!r->lookSeen) {
+            r->lookSeen = 1;
+            r->lookFrom = again.sleeps;
+            looking = 1;
+        } else if (again.sleeps == r->lookFrom) {
+            looking = 1;
+        }
+    }
+    return looking ? 2 : 0;
+}
+
+/* Whether the role's thread, waiting on the wire, sends a cancel's request
+ * again at its next tick, which the machine's clock brings: SQLCancel is held
+ * at its send, the request made unanswered before it, and none has gone out.
+ * The tick is then a choice like a held step, so that it comes before or
+ * after the others as the walk names it; chosen, the thread is waited for
+ * at its "cancel_resend", and not chosen, one that gets there first is held
+ * there. */
+static int ResendsAtTick(int in_role)
+{
+    return in_role == ROLE_W && g_roles[ROLE_W].state == RUNNING && g_waiterOnWire && !g_cancelSent &&
+           g_roles[ROLE_C].state == PARKED && strcmp(g_roles[ROLE_C].step, "cancel_send") == 0;
 }
 
 /* The choices at a quiet point, in role order: a held role's release or an
@@ -929,6 +1097,8 @@ static int Choices(char out_labels[ROLE_COUNT][MAX_LABEL], int out_roles[ROLE_CO
             snprintf(out_labels[count], MAX_LABEL, "%c.%s", ROLE_LETTERS[i], i == ROLE_S ? "unlock" : "enter");
         else if (r->state == PARKED && !r->spinning)
             snprintf(out_labels[count], MAX_LABEL, "%c.%s", ROLE_LETTERS[i], r->step);
+        else if (ResendsAtTick(i))
+            snprintf(out_labels[count], MAX_LABEL, "%c.cancel_resend", ROLE_LETTERS[i]);
         else
             continue;
         out_roles[count++] = i;
@@ -1141,10 +1311,16 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
         for (int i = 0; i < ROLE_COUNT; i++)
             if (doneAt[i] < 0 && g_inScenario[i] && g_roles[i].state == DONE)
                 doneAt[i] = depth;
-        if (Moving()) {
-            TakeEvents(100);
+        const int moving = Moving();
+        if (moving) {
+            /* A thread that looks again wakes on its own: its next event
+             * is waited for a while longer. */
+            TakeEvents(moving == 2 ? 2000 : 100);
             continue;
         }
+        /* A step or an end sent before the threads all slept. */
+        if (TakeEvents(0))
+            continue;
         /* A role not begun when the disconnect began is not made. */
         if (g_inScenario[ROLE_D] && g_roles[ROLE_D].state != IDLE)
             for (int i = 0; i < ROLE_COUNT; i++)
@@ -1208,11 +1384,19 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
             Report("%s", line);
         }
         Role* r = &g_roles[roles[pick]];
+        const char* const step = labels[pick] + 2;
+        /* A tick chosen before it came (ResendsAtTick). */
+        while (r->state == RUNNING)
+            TakeEvents(1000000);
+        if (strcmp(step, r->state == IDLE ? step : r->step) != 0)
+            Report("F %s, chosen, came to %s", labels[pick], r->step);
         if (strcmp(labels[pick], "W.command_send") == 0 && sendAt < 0) {
             sendAt = depth;
             g_waiterSent = 1;
         }
-        if (strcmp(labels[pick], "C.cancel_send") == 0 && cancelSendAt < 0) {
+        /* The first cancel request out, SQLCancel's or the waiting call's
+         * own. */
+        if ((strcmp(labels[pick], "C.cancel_send") == 0 || strcmp(step, "cancel_resend") == 0) && cancelSendAt < 0) {
             cancelSendAt = depth;
             g_cancelSent = 1;
         }
@@ -1331,6 +1515,11 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
                                    cancelSendAt < enterAt[ROLE_S];
         if (canceledOnWire && !(w->rc == SQL_ERROR && strncmp(w->states, "HY008", 5) == 0))
             Report("F the waiter's command, canceled on the wire, answered %d %s", w->rc, w->states);
+        /* The server's 57014 answers only a request of SQLCancel's (sent
+         * by it or again by the waiting call): the call answers HY008 for
+         * it, whenever the request met the command. */
+        else if (strncmp(w->states, "57014", 5) == 0)
+            Report("F the waiter's command, canceled, answered %d %s", w->rc, w->states);
         if (apart && !ran && !refused && !ENDED_BY_DISCONNECT(ROLE_W))
             Report("F the waiter's insert, with no cancel during its call, answered %d %s", w->rc, w->states);
     }
@@ -1577,10 +1766,30 @@ static void Child(const char* in_conn, int in_requests)
 
 /* ---- The parent: the walk over the choices ---- */
 
+/* An order's releases, and at each the choices it was made from (a hash of
+ * their labels in any order): a run of the prefix that meets other choices
+ * at one of its points went another way, even where the named release is
+ * among them. */
 typedef struct {
     char labels[MAX_DECISIONS][MAX_LABEL];
+    uint64_t choices[MAX_DECISIONS];
     int length;
 } Prefix;
+
+/* The same for the same labels in any order. */
+static uint64_t ChoicesHash(char* io_labels)
+{
+    uint64_t sum = 0, mix = 0;
+    char* save = NULL;
+    for (const char* label = strtok_r(io_labels, " ", &save); label; label = strtok_r(NULL, " ", &save)) {
+        uint64_t h = 1469598103934665603ull;
+        for (const char* c = label; *c; c++)
+            h = (h ^ (unsigned char)*c) * 1099511628211ull;
+        sum += h;
+        mix ^= h * 0x9e3779b97f4a7c15ull;
+    }
+    return sum ^ (mix << 1);
+}
 
 typedef struct {
     pid_t pid;
@@ -1658,9 +1867,10 @@ static void CountAnswer(Tally* io_tally, const char* in_answer)
     }
 }
 
-/* Every order of one scenario. */
-static void Walk(const char* in_label, const char* in_scenario, int in_endKind, const char* in_conn, Worker* io_worker,
-                 long* io_key, Tally* out_tally)
+/* Every order of one scenario. With in_forced, a run that goes another way
+ * fails: every release of the scenario's roles is the walk's. */
+static void Walk(const char* in_label, const char* in_scenario, int in_endKind, int in_forced, const char* in_conn,
+                 Worker* io_worker, long* io_key, Tally* out_tally)
 {
     memset(out_tally, 0, sizeof *out_tally);
     g_stackUsed = 0;
@@ -1692,6 +1902,11 @@ static void Walk(const char* in_label, const char* in_scenario, int in_endKind, 
         while (fgets(line, sizeof line, io_worker->results)) {
             line[strcspn(line, "\n")] = 0;
             if (line[0] == 'D' && order.length < MAX_DECISIONS) {
+                char labels[sizeof line];
+                snprintf(labels, sizeof labels, "%s", line + 2);
+                order.choices[order.length] = ChoicesHash(labels);
+                if (order.length < prefix.length && order.choices[order.length] != prefix.choices[order.length])
+                    diverted = 1;
                 char* save = NULL;
                 strtok_r(line, " ", &save);
                 const char* chosen = strtok_r(NULL, " ", &save);
@@ -1712,10 +1927,13 @@ static void Walk(const char* in_label, const char* in_scenario, int in_endKind, 
                 if (!diverted)
                     CountAnswer(out_tally, line + 2);
             } else if (line[0] == 'V') {
-                /* Two threads let go by one release (a lock given back
-                 * wakes both of its waiters) reach their next steps in
-                 * either order: this run took the other branch, and is
-                 * neither checked nor walked on from. */
+                /* The named release was not among the choices: this run
+                 * took another branch, and is neither checked nor walked on
+                 * from (nor is one whose choices differed). Every thread is
+                 * held or asleep until another moves at each point, so only
+                 * two threads let go by one release that race for a lock
+                 * (or a thread whose wait the walk cannot see) go another
+                 * way. */
                 diverted = 1;
             } else if (line[0] == 'S') {
                 snprintf(failures[failureCount < 8 ? failureCount++ : 7], sizeof failures[0],
@@ -1734,24 +1952,30 @@ static void Walk(const char* in_label, const char* in_scenario, int in_endKind, 
             snprintf(failures[failureCount < 8 ? failureCount++ : 7], sizeof failures[0], "the worker ended");
         if (died || !ended)
             StopWorker(io_worker);
-        /* The same prefix again until it runs as named. */
+        /* The same prefix again until it runs as named; one that never
+         * does is named, and not counted as run. */
         if (diverted) {
             out_tally->diverged++;
-            if (++runs < DIVERTED_RUNS) {
+            if (!in_forced && ++runs < DIVERTED_RUNS) {
                 Push(&prefix);
                 continue;
             }
-            failureCount = 0;
-            order = prefix;
             out_tally->unmet++;
-            if (getenv("PLENTH_INTERLEAVINGS_STRICT"))
-                snprintf(failures[failureCount++], sizeof failures[0], "went another way in each of %d runs", runs);
-            else {
-                printf("unmet %s:", in_label);
-                for (int i = 0; i < order.length; i++)
-                    printf(" %s", order.labels[i]);
-                printf(": went another way in each of %d runs\n", runs);
-            }
+            char name[MAX_DECISIONS * MAX_LABEL];
+            size_t n = 0;
+            name[0] = 0;
+            for (int i = 0; i < prefix.length; i++)
+                n += (size_t)snprintf(name + n, sizeof name - n, " %s", prefix.labels[i]);
+            if (in_forced) {
+                out_tally->failing++;
+                Fail("%s:%s: went another way, where the walk forces every order", in_label, name);
+            } else if (getenv("PLENTH_INTERLEAVINGS_STRICT")) {
+                out_tally->failing++;
+                Fail("%s:%s: went another way in each of %d runs", in_label, name, runs);
+            } else
+                printf("never ran as named %s:%s: went another way in each of %d runs\n", in_label, name, runs);
+            runs = 0;
+            continue;
         }
         runs = 0;
         out_tally->orders++;
@@ -1860,12 +2084,21 @@ int main(int argc, char** argv)
         }
         if (walkers[d] > 0)
             continue;
-        setvbuf(stdout, NULL, _IOLBF, 0);
+        /* A buffer of its own: stdout was unbuffered, and the other walker's
+         * lines would interleave with this one's character by character. */
+        static char lines[1 << 16];
+        setvbuf(stdout, lines, _IOLBF, sizeof lines);
         snprintf(g_table, sizeof g_table, "interleave_rows_%s", LABELS[d]);
         g_managerLocks = d == 0;
         g_lockKey = 184 + d;
         long key = (long)d * 1000000000L;
         int orders = 0, failing = 0;
+        /* Each group's sums, in the table's order. */
+        struct {
+            const char* group;
+            Tally sum;
+        } groups[16];
+        size_t groupCount = 0;
         char conn[512];
         snprintf(conn, sizeof conn,
                  "DRIVER={%s};Server=127.0.0.1;Port=%s;Database=postgres;SSLmode=disable;"
@@ -1884,9 +2117,26 @@ int main(int argc, char** argv)
                 snprintf(label, sizeof label, "%s %s %s%s%s", FETCH_MODES[mode].name, LABELS[d], scenario,
                          ends ? " " : "", ends ? ENDS[kind].name : "");
                 Tally tally;
-                Walk(label, scenario, kind, conn, &worker, &key, &tally);
+                /* The cancel group's roles are held at every step or asleep
+                 * until another moves, the waiter's tick a choice too. */
+                Walk(label, scenario, kind, strcmp(WALKS[s].group, "cancel") == 0, conn, &worker, &key, &tally);
                 orders += tally.orders;
                 failing += tally.failing;
+                size_t g = 0;
+                while (g < groupCount && strcmp(groups[g].group, WALKS[s].group) != 0)
+                    g++;
+                if (g == groupCount && groupCount < sizeof groups / sizeof groups[0]) {
+                    groups[groupCount].group = WALKS[s].group;
+                    memset(&groups[groupCount++].sum, 0, sizeof(Tally));
+                }
+                if (g < groupCount) {
+                    Tally* sum = &groups[g].sum;
+                    sum->orders += tally.orders;
+                    sum->failing += tally.failing;
+                    sum->deadlocks += tally.deadlocks;
+                    sum->diverged += tally.diverged;
+                    sum->unmet += tally.unmet;
+                }
                 char answers[512];
                 size_t used = 0;
                 answers[0] = 0;
@@ -1900,6 +2150,13 @@ int main(int argc, char** argv)
             }
         }
         StopWorker(&worker);
+        for (size_t g = 0; g < groupCount; g++) {
+            const Tally* sum = &groups[g].sum;
+            printf("%s '%s' %s group %s: %d orders, %d failing, %d runs went another way, %d orders never ran as "
+                   "named\n",
+                   sum->failing ? "FAIL" : "ok", FETCH_MODES[mode].name, LABELS[d], groups[g].group, sum->orders,
+                   sum->failing, sum->diverged, sum->unmet);
+        }
         printf("%s '%s' %s: %d orders, %d failing\n", failing ? "FAIL" : "ok", FETCH_MODES[mode].name, LABELS[d],
                orders, failing);
         fflush(stdout);
