@@ -83,6 +83,8 @@ void IConnection::ActForSessionHolder(bool) {}
 
 void IConnection::WaitForSessionElsewhere() {}
 
+void IConnection::ReleaseSessionPlace() {}
+
 IConnection::OpenTransaction IConnection::GetOpenTransaction()
 {
     return OpenTransaction::UNTRACKED;

@@ -131,8 +131,16 @@ public:
     // Waits until no execution of another thread holds the session, without
     // taking it, within the calling statement's wait bound: its query
     // timeout (HYT00) and SQLCancel (HY008). The caller holds no lock that
-    // the holder's next calls take. The base returns at once.
+    // the holder's next calls take. The session goes to the executions in
+    // the order they asked for it: where this wait waited, the calling
+    // thread keeps its place, so that an execution that gives the session
+    // back and asks again at once does not pass it, until its next take of
+    // the session or ReleaseSessionPlace. The caller lets the place go
+    // before it waits for anything else (a thread that waits for the
+    // session behind it may hold what it waits for). The base returns at
+    // once and keeps nothing.
     virtual void WaitForSessionElsewhere();
+    virtual void ReleaseSessionPlace();
     // What the data store's session has open after its last command, the
     // one answer of every call that asks (SQLEndTran, SQLDisconnect, the
     // isolation level, the autocommit switch): nothing (a transaction only

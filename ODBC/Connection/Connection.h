@@ -359,8 +359,11 @@ private:
     //      taken off the list under it, nothing else; one taken off is
     //      destroyed once no walk of the list (ForEachStatement) holds it
     //   6. the server session: its execution turn (a wait, held across
-    //      calls by a statement whose results stream), then its turn lock
-    //      (the holder's change, the cancels under way), its context lock
+    //      calls by a statement whose results stream; it goes to the calls
+    //      in the order they asked for it, so a call that gives it back and
+    //      asks again at once waits behind those already waiting), then its
+    //      turn lock (the holder's change, the cancels under way), its
+    //      context lock
     // SQLGetInfo of a value that never changes while the connection is
     // made (the cursor behaviours, SQL_TXN_CAPABLE) takes none of these but
     // the diagnostics' leaf: a driver manager asks for the cursor behaviours
@@ -399,6 +402,9 @@ private:
     // another thread waits for a streaming holder's turn without lock 2, then
     // takes lock 2 again (ExecutionSection); the wait ends at the statement's
     // query timeout or SQLCancel, and the holder's calls go on meanwhile.
+    // Such a wait keeps the call's place in the turn's order while it takes
+    // lock 2 again, and lets the place go before it waits for lock 2: a call
+    // inside lock 2 may wait for the turn behind it.
     // What a statement's call is doing as SQLCancel sees it is one word, the
     // statement's call wait bound, with its states (running, command sent,
     // canceled before or after the command) and every transition written

@@ -57,6 +57,8 @@ public:
                 SetStateBits(m_connection.m_cancelState, Connection::CANCEL_IN_CANCELABLE, true);
             }
         } catch (...) {
+            if (m_placeKept)
+                LetPlaceGo();
             SendStep("FreeConnectionLock_");
             m_connection.m_criticalSection.Leave();
             throw;
@@ -66,6 +68,9 @@ public:
     {
         if (!m_locked)
             return;
+        // Kept and not taken: the call did not take the session after all.
+        if (m_placeKept)
+            LetPlaceGo();
         if (!ExchangeStateWord(m_connection.m_cancelState, Connection::CANCEL_IN_CANCELABLE, 0)) {
             Support::CriticalSectionLock cancel(m_connection.m_cancelLock);
             SetStateBits(m_connection.m_cancelState, Connection::CANCEL_IN_CANCELABLE, false);
@@ -84,7 +89,11 @@ private:
     // The connection lock, taken only while no execution of another thread
     // holds the session: a holder whose rows stream gives the session back
     // only through its next calls, which take this lock, so the wait for it
-    // is made without the lock and the lock taken again after it.
+    // is made without the lock and the lock taken again after it. A wait
+    // keeps the statement's place in the session's order (an execution of
+    // another thread that gives the session back and asks again at once
+    // would pass it each time), which goes before any wait for the lock:
+    // a thread inside the lock may wait for the session behind it.
     bool Enter(Statement& io_statement)
     {
         if (m_connection.m_criticalSection.TryEnter()) {
@@ -94,7 +103,17 @@ private:
             if (!WaitForSession(io_statement))
                 return false;
         }
-        return EnterWaiting(io_statement);
+        if (EnterWaiting(io_statement))
+            return true;
+        if (m_placeKept)
+            LetPlaceGo();
+        return false;
+    }
+
+    void LetPlaceGo()
+    {
+        m_placeKept = false;
+        m_connection.m_dsiConnection->ReleaseSessionPlace();
     }
 
     // The wait for the session outside the lock; false when it failed, its
@@ -103,6 +122,7 @@ private:
     {
         try {
             m_connection.m_dsiConnection->WaitForSessionElsewhere();
+            m_placeKept = true;
             return true;
         } catch (...) {
             io_statement.GetDiagManager().Clear();
@@ -129,6 +149,8 @@ private:
     {
         if (m_connection.m_criticalSection.TryEnter())
             return true;
+        if (m_placeKept)
+            LetPlaceGo();
         Support::WaitBound* bound = Support::WaitBound::Current();
         if (!bound) {
             m_connection.m_criticalSection.Enter();
@@ -165,6 +187,8 @@ private:
 
     Connection& m_connection;
     bool m_locked;
+    // A wait for the session kept the statement's place (WaitForSession).
+    bool m_placeKept = false;
     const char* m_stepName;
 };
 

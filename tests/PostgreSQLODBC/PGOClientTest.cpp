@@ -12,6 +12,8 @@
 #include "ClientTestUtil.h"
 #include "FakeBackend.h"
 #include "PGOClient.h"
+#include "StepHarness.h"
+#include "StepUtilities.h"
 
 using namespace Talvik::PostgreSQLODBC;
 using clienttest::ExpectError;
@@ -324,6 +326,74 @@ TEST_F(PGOClientTest, ExecutionTurn)
     client.FinishExecution(6);
     second.join();
     EXPECT_FALSE(secondRefused.load());
+}
+
+// The turn goes in the order it was asked for: a holder that gives it back
+// and asks again at once waits behind the call already waiting, also when it
+// asks before that call's wait has begun. Each thread is held at its steps;
+// on a turn that went to whoever came first the holder took it back at once.
+TEST_F(PGOClientTest, TurnGoesInTheOrderAsked)
+{
+    plenth_test::FakeBackend fake;
+    ASSERT_TRUE(fake.Start("session_level2"));
+    PGOSettings s = Settings("127.0.0.1", fake.Port(), "u", "p");
+    PGOClient client(s, nullptr, nullptr);
+    steptest::EnableSteps();
+    using Talvik::Support::StepUtilities;
+    steptest::StepThread holder("A"), waiter("B");
+    std::thread a([&] {
+        holder.Attach();
+        client.CheckForValidExecutionNumber(1);
+        StepUtilities::SendStepMessage("held");
+        client.FinishExecution(1);
+        client.CheckForValidExecutionNumber(3);
+        StepUtilities::SendStepMessage("holds_again");
+        client.FinishExecution(3);
+    });
+    std::thread b([&] {
+        waiter.Attach();
+        StepUtilities::SendStepMessage("asks");
+        client.CheckForValidExecutionNumber(2);
+        StepUtilities::SendStepMessage("holds");
+        client.FinishExecution(2);
+    });
+    struct Join {
+        std::thread& a;
+        std::thread& b;
+        steptest::StepThread& holder;
+        steptest::StepThread& waiter;
+        ~Join()
+        {
+            holder.Release();
+            waiter.Release();
+            a.join();
+            b.join();
+        }
+    } join{a, b, holder, waiter};
+
+    ASSERT_TRUE(holder.HoldAt("held"));
+    // B asks while A holds: it waits, held before its wait begins.
+    ASSERT_TRUE(waiter.HoldAt("asks"));
+    waiter.Go();
+    ASSERT_TRUE(waiter.HoldAt("turn_wait"));
+    // A gives the turn back and asks again at once.
+    holder.Go();
+    ASSERT_TRUE(holder.HoldAt("turn_give"));
+    holder.Go();
+    ASSERT_EQ("turn_wait", holder.Next()) << "the holder took the turn back past the waiting call";
+    EXPECT_FALSE(client.HoldsTurn(3));
+    // B's wait finds the turn its own, whatever A does meanwhile.
+    waiter.Go();
+    ASSERT_TRUE(waiter.HoldAt("holds"));
+    EXPECT_TRUE(client.HoldsTurn(2));
+    waiter.Go();
+    // B has given the turn back; it runs free to its end.
+    ASSERT_TRUE(waiter.HoldAt("turn_give"));
+    waiter.Release();
+    holder.Go();
+    ASSERT_TRUE(holder.HoldAt("holds_again"));
+    EXPECT_TRUE(client.HoldsTurn(3));
+    holder.Go();
 }
 
 TEST_F(PGOClientTest, ColumnMetadataQueryJoinsOneSelectPerTable)

@@ -17,7 +17,10 @@
 #include "PGOClient.h"
 #include "PGOParameterTexts.h"
 #include "PGOResultSetInterface.h"
+#include "StepHarness.h"
+#include "StepUtilities.h"
 #include "TestEnv.h"
+#include "WaitBound.h"
 
 using namespace Talvik::PostgreSQLODBC;
 using clienttest::ExpectError;
@@ -407,6 +410,84 @@ TEST_F(PGOExecutionServerTest, CancelEndsARunningStatement)
     done = true;
     canceller.join();
     client->CheckForValidExecutionNumber(2);
+    std::unique_ptr<IPGOResultSet> set(client->ExecuteDirect("SELECT 'alive'", 2, false));
+    ASSERT_TRUE(set);
+    EXPECT_EQ("alive", Recorded(set.get())->value);
+    client->FinishExecution(2);
+}
+
+// SQLCancel of a call whose command is on the wire: the waiting call's own
+// thread sends the request again while SQLCancel's thread has not sent it
+// yet, and the server's 57014 answers that resend. The call answers HY008
+// all the same, decided while SQLCancel's thread is still held before its
+// send; a mark set only by SQLCancel's own send would come too late.
+TEST_F(PGOExecutionServerTest, CanceledCallAnswersHY008WhenTheResendIsAnswered)
+{
+    struct Call : Talvik::Support::WaitBound {
+        uint32_t WaitTimeoutSeconds() override { return 0; }
+    } call;
+    auto client = Open();
+    steptest::EnableSteps();
+    using Talvik::Support::StepUtilities;
+    steptest::StepThread waiter("W"), canceller("C");
+    std::string answer = "none";
+    std::thread w([&] {
+        waiter.Attach();
+        Talvik::Support::WaitBound::Scope scope(call);
+        try {
+            client->BeginCommand(1, call);
+            client->ExecuteDirect("SELECT pg_sleep(60)", PGOClient::ParameterSources(), 1);
+            StepUtilities::SendStepMessage("sent");
+            delete client->GetNextResult(1);
+            answer = "success";
+        } catch (const Talvik::Support::ErrorException& e) {
+            answer = e.HasCustomState() ? std::string(e.GetCustomState().c_str())
+                                        : std::string(Talvik::Support::SQLState::GetStateText(e.GetStateKey()));
+        }
+    });
+    int sent = -1;
+    std::thread c([&] {
+        canceller.Attach();
+        StepUtilities::SendStepMessage("cancel_begins");
+        if (call.Cancel())
+            sent = client->CancelOwnCommand(1, true, &call);
+    });
+    struct Join {
+        std::thread& w;
+        std::thread& c;
+        steptest::StepThread& waiter;
+        steptest::StepThread& canceller;
+        ~Join()
+        {
+            waiter.Release();
+            canceller.Release();
+            if (w.joinable())
+                w.join();
+            if (c.joinable())
+                c.join();
+        }
+    } join{w, c, waiter, canceller};
+
+    // SQLCancel once the command is on the wire.
+    ASSERT_TRUE(canceller.HoldAt("cancel_begins"));
+    ASSERT_TRUE(waiter.HoldAt("sent"));
+    waiter.Go();
+    canceller.Go();
+    // The request is published as unanswered; it has not gone yet.
+    ASSERT_TRUE(canceller.HoldAt("cancel_send"));
+    // The waiting call's tick sends it again from its own thread.
+    ASSERT_TRUE(waiter.HoldAt("cancel_resend"));
+    waiter.Go();
+    // The server's 57014 came and the call's failure gives the turn back,
+    // which waits for SQLCancel's request: its answer is decided by now.
+    ASSERT_TRUE(waiter.HoldAt("turn_waits_for_cancel"));
+    waiter.Release();
+    canceller.Release();
+    w.join();
+    c.join();
+    EXPECT_EQ("HY008", answer);
+    EXPECT_EQ(1, sent);
+    // The session goes on for the next number.
     std::unique_ptr<IPGOResultSet> set(client->ExecuteDirect("SELECT 'alive'", 2, false));
     ASSERT_TRUE(set);
     EXPECT_EQ("alive", Recorded(set.get())->value);

@@ -175,7 +175,6 @@ PGOClient::PGOClient(const PGOSettings& in_settings, Support::ILogger* in_logger
       m_columnCache(std::make_shared<PGOColumnCache>()),
       m_resultSetFactory(nullptr),
       m_executionNumber(-1),
-      m_turnTaken(false),
       m_executionThread(0),
       m_timedContexts(0),
       m_nullExtendingContexts(0)
@@ -326,10 +325,78 @@ struct WokenStep {
 };
 }  // namespace
 
+// A waiter's place in the turn's order: drawn behind the calls waiting (or
+// the thread's kept one adopted), and given up when the wait fails, under the
+// turn's lock. A place given up from the first ticket of a free turn wakes the
+// next.
+class PGOClient::TurnTicket {
+public:
+    TurnTicket(PGOClient& io_client, std::unique_lock<std::mutex>& io_turn, uint64_t in_kept)
+        : m_client(io_client), m_turn(io_turn)
+    {
+        ExecutionSemaphore& semaphore = m_client.m_executionSemaphore;
+        if (in_kept != 0) {
+            m_ticket = in_kept;
+        } else {
+            m_ticket = semaphore.m_nextTicket++;
+            semaphore.m_waiting.push_back(m_ticket);
+        }
+    }
+    ~TurnTicket()
+    {
+        if (m_ticket == 0)
+            return;
+        if (m_turn.owns_lock()) {
+            Leave();
+        } else {
+            // Not io_turn: a step message after the wait must find the lock
+            // let go.
+            std::lock_guard<std::mutex> turn(m_client.m_executionLock);
+            Leave();
+        }
+    }
+    TurnTicket(const TurnTicket&) = delete;
+    TurnTicket& operator=(const TurnTicket&) = delete;
+
+    uint64_t Number() const { return m_ticket; }
+    // The wait ended with the turn free for the ticket, the lock held: the
+    // caller takes the turn.
+    void Taken()
+    {
+        m_client.m_executionSemaphore.m_waiting.pop_front();
+        m_ticket = 0;
+    }
+    // Likewise, but the place stays first, kept for the calling thread.
+    void Keep(uint64_t in_thread)
+    {
+        m_client.m_executionSemaphore.m_keptThread = in_thread;
+        m_client.m_executionSemaphore.m_keptTicket = m_ticket;
+        m_ticket = 0;
+    }
+
+private:
+    void Leave()
+    {
+        ExecutionSemaphore& semaphore = m_client.m_executionSemaphore;
+        for (auto at = semaphore.m_waiting.begin(); at != semaphore.m_waiting.end(); ++at) {
+            if (*at == m_ticket) {
+                semaphore.m_waiting.erase(at);
+                break;
+            }
+        }
+        if (!semaphore.m_taken && !semaphore.m_waiting.empty())
+            semaphore.m_freed.notify_all();
+    }
+
+    PGOClient& m_client;
+    std::unique_lock<std::mutex>& m_turn;
+    uint64_t m_ticket;
+};
+
 void PGOClient::TakeTurn(int in_executionNumber)
 {
     const uint64_t self = Support::Thread::GetActingThreadId();
-    std::unique_lock<std::mutex> turn(m_turnMutex);
+    std::unique_lock<std::mutex> turn(m_executionLock);
     const int current = m_executionNumber.load(std::memory_order_relaxed);
     if (current == in_executionNumber) {
         m_wireIdle.store(false, std::memory_order_relaxed);
@@ -339,11 +406,13 @@ void PGOClient::TakeTurn(int in_executionNumber)
         TALVIK_THROW(Support::ErrorException(Support::DIAG_LIMIT_ON_NUM_HANDLES_EXCEEDED, PGO_COMPONENT_ID,
                                              talvik_wstring("PGOConcurrentStatementError"), -1, -1));
     if (m_executionThread.load(std::memory_order_relaxed) != self) {
-        if (m_turnTaken) {
+        // A kept place is a ticket waiting, so a free turn nobody waits for
+        // is all the usual call looks at.
+        if (!m_executionSemaphore.IsFreeFor(0)) {
             TakeTurnAfterWait(in_executionNumber, current, self, turn);
             return;
         }
-        m_turnTaken = true;
+        m_executionSemaphore.m_taken = true;
         m_executionThread.store(self, std::memory_order_relaxed);
     }
     HoldTurn(in_executionNumber, turn);
@@ -352,11 +421,28 @@ void PGOClient::TakeTurn(int in_executionNumber)
 void PGOClient::TakeTurnAfterWait(int in_executionNumber, int in_current, uint64_t in_self,
                                   std::unique_lock<std::mutex>& io_turn)
 {
+    ExecutionSemaphore& semaphore = m_executionSemaphore;
+    uint64_t kept = 0;
+    if (semaphore.m_keptThread == in_self) {
+        kept = semaphore.m_keptTicket;
+        semaphore.m_keptThread = 0;
+        semaphore.m_keptTicket = 0;
+        if (semaphore.IsFreeFor(kept)) {
+            semaphore.m_waiting.pop_front();
+            semaphore.m_taken = true;
+            m_executionThread.store(in_self, std::memory_order_relaxed);
+            HoldTurn(in_executionNumber, io_turn);
+            return;
+        }
+    }
     // Sent once the turn's lock is let go (HoldTurn), or once the wait failed.
     WokenStep woken;
     woken.m_waited = true;
-    WaitForTurn(in_executionNumber, in_current, io_turn);
-    m_turnTaken = true;
+    // Drawn before the lock is let go: the order is the order of asking.
+    TurnTicket ticket(*this, io_turn, kept);
+    WaitForTurn(in_executionNumber, in_current, ticket.Number(), io_turn);
+    ticket.Taken();
+    m_executionSemaphore.m_taken = true;
     m_executionThread.store(in_self, std::memory_order_relaxed);
     HoldTurn(in_executionNumber, io_turn);
 }
@@ -384,7 +470,7 @@ inline void PGOClient::HoldTurn(int in_executionNumber, std::unique_lock<std::mu
                      "Updated current execution number to: %i", in_executionNumber);
 }
 
-void PGOClient::WaitForTurn(int in_executionNumber, int in_current,
+void PGOClient::WaitForTurn(int in_executionNumber, int in_current, uint64_t in_ticket,
                             std::unique_lock<std::mutex>& io_turn)
 {
     io_turn.unlock();
@@ -397,13 +483,13 @@ void PGOClient::WaitForTurn(int in_executionNumber, int in_current,
     // timeout, counted from its call's first wait, nor past a cancel of its
     // call: the holder may keep the turn until its application reads on,
     // which may wait for this very statement.
-    const auto free = [this] { return !m_turnTaken; };
+    const auto free = [this, in_ticket] { return m_executionSemaphore.IsFreeFor(in_ticket); };
     Support::WaitBound* bound = Support::WaitBound::Current();
     uint32_t seconds = 0;
     bool timedOut = false;
     if (bound) {
         const Support::WaitBound::Outcome outcome =
-            bound->Wait(m_turnMutex, m_turnFreed, io_turn, free);
+            bound->Wait(m_executionLock, m_executionSemaphore.m_freed, io_turn, free);
         if (outcome == Support::WaitBound::CANCELED) {
             TALVIK_LOG_WARNING(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME,
                                "CheckForValidExecutionNumber",
@@ -421,9 +507,9 @@ void PGOClient::WaitForTurn(int in_executionNumber, int in_current,
         }
         io_turn.lock();
         if (seconds == 0)
-            m_turnFreed.wait(io_turn, free);
+            m_executionSemaphore.m_freed.wait(io_turn, free);
         else
-            timedOut = !m_turnFreed.wait_for(io_turn, std::chrono::seconds(seconds), free);
+            timedOut = !m_executionSemaphore.m_freed.wait_for(io_turn, std::chrono::seconds(seconds), free);
     }
     if (!timedOut)
         return;
@@ -439,41 +525,41 @@ void PGOClient::WaitForTurn(int in_executionNumber, int in_current,
 
 bool PGOClient::IsTurnHeldByExecution()
 {
-    std::lock_guard<std::mutex> turn(m_turnMutex);
-    return m_turnTaken && m_executionNumber.load(std::memory_order_relaxed) >= 0;
+    std::lock_guard<std::mutex> turn(m_executionLock);
+    return m_executionSemaphore.m_taken && m_executionNumber.load(std::memory_order_relaxed) >= 0;
 }
 
 void PGOClient::WaitWhileTurnHeldElsewhere()
 {
     const uint64_t self = Support::Thread::GetActingThreadId();
     WokenStep woken;
-    std::unique_lock<std::mutex> turn(m_turnMutex);
-    if (!m_turnTaken || m_executionThread.load(std::memory_order_relaxed) == self)
+    std::unique_lock<std::mutex> turn(m_executionLock);
+    ExecutionSemaphore& semaphore = m_executionSemaphore;
+    if (m_executionThread.load(std::memory_order_relaxed) == self || semaphore.m_keptThread == self ||
+        semaphore.IsFreeFor(0))
         return;
     woken.m_waited = true;
-    ++m_waitersOutside;
-    struct Count {
-        PGOClient& m_client;
-        std::unique_lock<std::mutex>& m_turn;
-        ~Count()
-        {
-            if (!m_turn.owns_lock())
-                m_turn.lock();
-            --m_client.m_waitersOutside;
-        }
-    } count{*this, turn};
-    WaitForTurn(-1, m_executionNumber.load(std::memory_order_relaxed), turn);
+    // In line with the calls that take the turn: one that gives it back and
+    // asks again at once must not pass this caller each time it comes back
+    // for the connection lock.
+    TurnTicket ticket(*this, turn, 0);
+    WaitForTurn(-1, m_executionNumber.load(std::memory_order_relaxed), ticket.Number(), turn);
+    ticket.Keep(self);
 }
 
-void PGOClient::NotifyTurnFreed(bool in_waitersOutside)
+void PGOClient::ReleaseKeptPlace()
 {
-    // Every waiter where one waits outside the connection lock: it could
-    // take the only wake-up and then wait for that lock, which one waiting
-    // in TakeTurn for the turn holds.
-    if (in_waitersOutside)
-        m_turnFreed.notify_all();
-    else
-        m_turnFreed.notify_one();
+    const uint64_t self = Support::Thread::GetActingThreadId();
+    std::lock_guard<std::mutex> turn(m_executionLock);
+    ExecutionSemaphore& semaphore = m_executionSemaphore;
+    if (semaphore.m_keptThread != self)
+        return;
+    // Kept first, so it is the front.
+    semaphore.m_waiting.pop_front();
+    semaphore.m_keptThread = 0;
+    semaphore.m_keptTicket = 0;
+    if (!semaphore.m_taken && !semaphore.m_waiting.empty())
+        semaphore.m_freed.notify_all();
 }
 
 void PGOClient::ActForHolder(bool in_acting)
@@ -485,22 +571,26 @@ void PGOClient::ActForHolder(bool in_acting)
 
 bool PGOClient::TakeIdleTurn()
 {
-    std::lock_guard<std::mutex> turn(m_turnMutex);
-    if (m_turnTaken)
+    std::lock_guard<std::mutex> turn(m_executionLock);
+    // A call waiting (or a place kept) has the turn next.
+    if (!m_executionSemaphore.IsFreeFor(0))
         return false;
-    m_turnTaken = true;
+    m_executionSemaphore.m_taken = true;
     return true;
 }
 
 void PGOClient::GiveIdleTurn()
 {
-    bool waitersOutside;
+    bool waiting;
     {
-        std::lock_guard<std::mutex> turn(m_turnMutex);
-        m_turnTaken = false;
-        waitersOutside = m_waitersOutside != 0;
+        std::lock_guard<std::mutex> turn(m_executionLock);
+        m_executionSemaphore.m_taken = false;
+        waiting = !m_executionSemaphore.m_waiting.empty();
     }
-    NotifyTurnFreed(waitersOutside);
+    // Every waiter: only the first ticket's takes the turn, and the others
+    // wait on.
+    if (waiting)
+        m_executionSemaphore.m_freed.notify_all();
 }
 
 bool PGOClient::ReadIfIdle()
@@ -534,7 +624,7 @@ void PGOClient::ResetExecutionOptions(int in_executionNumber)
         if (holder != -1 || (m_maxRows.load(std::memory_order_relaxed) == 0 &&
                              !m_copyResults.load(std::memory_order_relaxed)))
             return;
-        std::lock_guard<std::mutex> turn(m_turnMutex);
+        std::lock_guard<std::mutex> turn(m_executionLock);
         if (m_executionNumber.load(std::memory_order_relaxed) != -1)
             return;
         m_maxRows = 0;
@@ -551,7 +641,7 @@ void PGOClient::ResetMaxRows(int in_executionNumber)
     if (holder != in_executionNumber) {
         if (holder != -1 || m_maxRows.load(std::memory_order_relaxed) == 0)
             return;
-        std::lock_guard<std::mutex> turn(m_turnMutex);
+        std::lock_guard<std::mutex> turn(m_executionLock);
         if (m_executionNumber.load(std::memory_order_relaxed) == -1)
             m_maxRows = 0;
         return;
@@ -571,20 +661,27 @@ void PGOClient::GiveTurnBack(int in_executionNumber)
     m_cursorRestOf = -1;
     // A copy refused for this execution has no statement of the next to fail.
     m_copyRefused = false;
-    bool waitersOutside;
+    bool waiting;
     {
-        std::unique_lock<std::mutex> turn(m_turnMutex);
+        std::unique_lock<std::mutex> turn(m_executionLock);
         // A cancel request for this execution's command still on its way
         // would reach the next holder's.
-        if (m_cancelsSending != 0)
+        if (m_cancelsSending != 0) {
+            turn.unlock();
+            Support::StepUtilities::SendStepMessage("turn_waits_for_cancel");
+            turn.lock();
             m_cancelsSent.wait(turn, [this] { return m_cancelsSending == 0; });
+        }
         m_executionNumber.store(-1, std::memory_order_release);
         m_executionThread.store(0, std::memory_order_relaxed);
-        m_turnTaken = false;
-        waitersOutside = m_waitersOutside != 0;
+        m_executionSemaphore.m_taken = false;
+        waiting = !m_executionSemaphore.m_waiting.empty();
     }
     Support::StepUtilities::SendStepMessage("turn_give");
-    NotifyTurnFreed(waitersOutside);
+    // Every waiter: only the first ticket's takes the turn (a call that asks
+    // again at once waits behind it), and the others wait on.
+    if (waiting)
+        m_executionSemaphore.m_freed.notify_all();
     TALVIK_LOG_DEBUG(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "FinishExecution",
                      "Execution number: %i has left the execution lock.", in_executionNumber);
 }

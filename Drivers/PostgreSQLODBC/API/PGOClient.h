@@ -78,11 +78,12 @@ public:
     Support::talvik_wstring GetHost();
 
     // The execution turn. Taking it again with the number that holds it
-    // passes; another number waits until the holder finishes, or is refused
-    // with HY014 "PGOConcurrentStatementError" when single statements are
-    // enforced or the calling thread holds the turn itself. A wait ends with
-    // HYT00 "PGOTurnTimeout" once the query timeout of the number's execution
-    // context has passed.
+    // passes; another number waits until the holder finishes and the calls
+    // that asked before it have had the turn (see ExecutionSemaphore), or is
+    // refused with HY014 "PGOConcurrentStatementError" when single
+    // statements are enforced or the calling thread holds the turn itself.
+    // A wait ends with HYT00 "PGOTurnTimeout" once the query timeout of the
+    // number's execution context has passed.
     // The holder finds itself without a call.
     void CheckForValidExecutionNumber(int in_executionNumber)
     {
@@ -115,11 +116,17 @@ public:
     // turn lock: a hint for a caller that then waits for the turn
     // (WaitWhileTurnHeldElsewhere) or takes it (TakeTurn), both under it.
     const std::atomic<uint64_t>& GetTurnHolderWord() const { return m_executionThread; }
-    // Waits, without taking it, until no other thread holds the turn, as
-    // TakeTurn's wait: within the call's wait bound, HYT00 or HY008.
+    // Waits, without taking it, until no other thread holds the turn and the
+    // calls that asked for it before have had it, as TakeTurn's wait: within
+    // the call's wait bound, HYT00 or HY008. The caller waits outside the
+    // connection lock, which it takes next: the turn's first place is then
+    // kept for the calling thread, whose next take of the turn passes the
+    // calls that asked later, until it lets the place go. It must let it go
+    // (ReleaseKeptPlace) before it waits for anything, the connection lock
+    // included: a thread inside that lock may wait for the turn behind it.
     void WaitWhileTurnHeldElsewhere();
-    // Wakes the waiters for the turn once it is free.
-    void NotifyTurnFreed(bool in_waitersOutside);
+    // The calling thread's kept place goes (nothing when it keeps none).
+    void ReleaseKeptPlace();
     // The calling thread acts for the turn's holder, or stops: its caller
     // holds the holder's statement still between the holder's calls, so
     // that ExecuteTransaction runs at once on the holder's behalf.
@@ -821,21 +828,59 @@ private:
     std::set<std::string> m_preparedStatements;
     mutable std::mutex m_preparedStatementsLock;
     IPGOResultSetFactory* m_resultSetFactory;
-    // The turn's holder (-1: nobody). Changed only under m_turnMutex; a
+    // The turn's holder (-1: nobody). Changed only under m_executionLock; a
     // reader that only needs the current value loads it without the lock.
     // The holder's own thread (or its statement's next call) finds itself
     // there without a lock: nobody else gives its turn away.
     std::atomic<int> m_executionNumber;
     std::atomic<uint64_t> m_noticeCount{0};
-    // Guards the turn: its holder, whether it is taken, the thread that took
+    // Guards the turn: its holder, the semaphore below, the thread that took
     // it and the cancel requests under way. Never held while waiting for the
     // server nor while a cancel request is sent.
-    std::mutex m_turnMutex;
-    std::condition_variable m_turnFreed;
-    bool m_turnTaken;
-    // Calls in WaitWhileTurnHeldElsewhere, under m_turnMutex.
-    int m_waitersOutside = 0;
-    // Written under m_turnMutex by the thread that takes the turn.
+    std::mutex m_executionLock;
+    // The turn itself, a semaphore of count 1 under m_executionLock, held
+    // from CheckForValidExecutionNumber to FinishExecution. It goes to the
+    // calls in the order they asked for it: a call that finds it taken, or
+    // others waiting, draws a ticket and waits until its ticket is the first
+    // and the turn is free; a call that gives the turn back and asks again at
+    // once draws one behind the calls already waiting, so each wait is
+    // bounded by the calls ahead of it.
+    //
+    //  event                    free, none waiting  free, tickets waiting   taken
+    //  a call asks (TakeTurn)   taken at once       ticket drawn last       ticket drawn last
+    //  the holder gives it      -                   -                       free: the first
+    //   back (FinishExecution)                                              ticket's call takes it
+    //  a waiter's wait ends     -                   its ticket goes: the    its ticket goes
+    //   (HYT00, HY008)                              next first is woken
+    //  a wait outside the       returns at once     as a call that asks; its first ticket, the
+    //   connection lock                             turn free, is kept for its thread
+    //  the kept thread asks     -                   taken with its ticket   -
+    //  the kept place goes      -                   its ticket goes: the    -
+    //                                               next first is woken
+    //  a read while idle        taken for nobody    refused                 refused
+    //   (TakeIdleTurn)
+    struct ExecutionSemaphore {
+        bool m_taken = false;
+        std::condition_variable m_freed;
+        // The order's own, beside the count: without it a waiter woken by
+        // the turn's end finds it taken again by whoever asks next.
+        // The tickets of the calls waiting, in the order they asked.
+        std::deque<uint64_t> m_waiting;
+        uint64_t m_nextTicket = 1;
+        // The first ticket, kept for the thread that waited for the turn
+        // outside the connection lock (WaitWhileTurnHeldElsewhere) until it
+        // takes the turn or lets its place go (ReleaseKeptPlace); 0: none.
+        uint64_t m_keptThread = 0;
+        uint64_t m_keptTicket = 0;
+        // Free for the ticket's call (0: a call that holds none, which may
+        // take it only while nobody waits).
+        bool IsFreeFor(uint64_t in_ticket) const
+        {
+            return !m_taken && (m_waiting.empty() ? in_ticket == 0 : m_waiting.front() == in_ticket);
+        }
+    };
+    ExecutionSemaphore m_executionSemaphore;
+    // Written under m_executionLock by the thread that takes the turn.
     std::atomic<uint64_t> m_executionThread;
     // The thread that acts for the holder (ActForHolder), or 0, and the
     // holder's number then, which only that thread reads.
@@ -921,17 +966,20 @@ private:
     // Gives the turn back after a failure, unless the holder's own
     // transaction is still to be ended.
     void FinishFailedExecution(int in_executionNumber);
-    // Cancel requests of the holder being sent; under m_turnMutex. The turn
+    // Cancel requests of the holder being sent; under m_executionLock. The turn
     // does not go on while one is on its way, so a cancel never reaches the
     // next holder's command.
     uint32_t m_cancelsSending = 0;
     std::condition_variable m_cancelsSent;
-    // The holder whose call a cancel request was sent for (-1: none); set
-    // while the request holds the turn, cleared when a number takes the turn
-    // anew. It outlives the turn's end, which a failure reaches before some
-    // callers raise it.
+    // The holder whose call SQLCancel ended with a request to the server
+    // (-1: none): the one fact by which the call's failure is HY008. Set
+    // before any request for the call can go out, from either thread that
+    // sends one (CancelOwnCommand, OnWaitTick's resend), and kept while one
+    // may still be answered; cleared when a number takes the turn anew. It
+    // outlives the turn's end, which a failure reaches before some callers
+    // raise it.
     std::atomic<int> m_canceledCall{-1};
-    // A leaf lock (taken under m_turnMutex) over the unanswered call below.
+    // A leaf lock (taken under m_executionLock) over the unanswered call below.
     std::mutex m_callCancelLock;
     // The holder whose call a cancel request was sent for and whose
     // command has not answered with the server's cancel yet (-1: none), and
@@ -959,20 +1007,25 @@ private:
     [[noreturn]] void EndCanceledCall(int in_executionNumber, const Support::WaitBound* in_call);
     // CheckForValidExecutionNumber for a number that does not hold the turn.
     void TakeTurn(int in_executionNumber);
-    // TakeTurn once another thread's turn is seen: waits for it, then holds it.
+    // TakeTurn once the turn is seen taken or asked for: takes it with the
+    // thread's kept place, or waits behind the calls that asked first, then
+    // holds it.
     __attribute__((noinline)) void TakeTurnAfterWait(int in_executionNumber, int in_current,
                                                      uint64_t in_self, std::unique_lock<std::mutex>& io_turn);
     // The turn goes to the number (its lock held, and let go here).
     void HoldTurn(int in_executionNumber, std::unique_lock<std::mutex>& io_turn);
     // FinishExecution for the holder.
     void GiveTurnBack(int in_executionNumber);
-    // Waits, with m_turnMutex released, for the turn another thread holds:
-    // until it is free (in_turn then holds the mutex again), the wait's
-    // bound or the number's query timeout passes (HYT00), or its call is
-    // cancelled (HY008).
-    void WaitForTurn(int in_executionNumber, int in_current, std::unique_lock<std::mutex>& io_turn);
+    // Waits, with m_executionLock released, until the turn is free for the
+    // ticket (in_turn then holds the mutex again), the wait's bound or the
+    // number's query timeout passes (HYT00), or its call is cancelled
+    // (HY008).
+    void WaitForTurn(int in_executionNumber, int in_current, uint64_t in_ticket,
+                     std::unique_lock<std::mutex>& io_turn);
+    class TurnTicket;
     // Takes the free turn for nobody's number (reads outside any
-    // execution): false, nothing taken, when it is not free.
+    // execution): false, nothing taken, when it is not free or a call waits
+    // for it.
     bool TakeIdleTurn();
     void GiveIdleTurn();
     // Reads and drops the results the wire still has, those of batches sent

@@ -1576,6 +1576,14 @@ void PGOClient::EndOwnTransaction(int in_executionNumber, const std::string& in_
 int PGOClient::Cancel()
 {
     CheckConnectionStatus();
+    // The current result is not dropped here. The session's buffers belong
+    // to the thread that holds the turn: SQLCancel's thread would free a
+    // result the holder is replacing or its result set still reads; on the
+    // holder's own thread the request goes from inside its wait for the
+    // next result (OnWaitTick) or from a streaming result's close, whose
+    // current row its result set still holds. The holder's next fetch or
+    // drain releases it, and takes the server's answer to the request in
+    // its place.
     pg_cancel* cancel = PQgetCancel(m_pgConn);
     char error[256] = {0};
     const int sent = cancel ? PQcancel(cancel, error, sizeof(error)) : 0;
@@ -1597,7 +1605,7 @@ int PGOClient::CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall,
     // turn does not go on until the request is out, whichever thread asks.
     const bool forCall = in_forCanceledCall && in_call;
     {
-        std::lock_guard<std::mutex> turn(m_turnMutex);
+        std::lock_guard<std::mutex> turn(m_executionLock);
         if (m_executionNumber.load(std::memory_order_relaxed) != in_executionNumber)
             return 0;
         if (forCall) {
@@ -1610,6 +1618,13 @@ int PGOClient::CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall,
                 m_sendingCommand.load(std::memory_order_acquire) != in_executionNumber)
                 return 0;
             std::lock_guard<std::mutex> marks(m_callCancelLock);
+            // The call is marked canceled before the request is published as
+            // unanswered: from then on the holder's own thread may send it
+            // again (OnWaitTick) while this thread has not sent it yet, and
+            // the server's 57014 for either request must find the mark, or
+            // the call would answer 57014 instead of HY008. It stays set if
+            // this thread's request fails: a resend may still be answered.
+            m_canceledCall.store(in_executionNumber, std::memory_order_release);
             m_unansweredCall = in_call;
             m_unansweredCommand.store(m_commandCount.load(std::memory_order_relaxed),
                                       std::memory_order_relaxed);
@@ -1621,7 +1636,7 @@ int PGOClient::CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall,
         PGOClient& m_client;
         ~Sent()
         {
-            std::lock_guard<std::mutex> turn(m_client.m_turnMutex);
+            std::lock_guard<std::mutex> turn(m_client.m_executionLock);
             if (--m_client.m_cancelsSending == 0)
                 m_client.m_cancelsSent.notify_all();
         }
@@ -1635,10 +1650,12 @@ int PGOClient::CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall,
         return 0;
     }
     Support::StepUtilities::SendStepMessage("cancel_send");
-    if (!in_forCanceledCall)
+    if (!in_forCanceledCall || forCall)
         return Cancel();
-    // Marked before the request goes out, so that the holder sees it with
-    // the server's answer; the turn is still the number's while it is sent.
+    // Without the call's state nothing is published for a resend: only this
+    // request can end the call. Marked before it goes out, so that the
+    // holder sees the mark with the server's answer; the turn is still the
+    // number's while it is sent.
     m_canceledCall.store(in_executionNumber, std::memory_order_release);
     try {
         return Cancel();
@@ -1682,6 +1699,16 @@ void PGOClient::OnWaitTick(void* in_client)
         client->m_unansweredCommand.load(std::memory_order_relaxed) !=
             client->m_commandCount.load(std::memory_order_relaxed))
         return;
+    {
+        // The request this thread sends carries the mark as SQLCancel's
+        // does: set (again) before it can reach the server, so that its
+        // 57014 ends the call with HY008 whichever request the server
+        // answered.
+        std::lock_guard<std::mutex> marks(client->m_callCancelLock);
+        if (client->m_unansweredCancel.load(std::memory_order_relaxed) != holder)
+            return;
+        client->m_canceledCall.store(holder, std::memory_order_release);
+    }
     // On the holder's own thread, inside its wait: the turn stays.
     TALVIK_LOG_WARNING(client->m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "OnWaitTick",
                        "The cancel of execution %i is unanswered; sending it again.", holder);

@@ -625,6 +625,12 @@ void PGOConnection::WaitForSessionElsewhere()
         m_client->WaitWhileTurnHeldElsewhere();
 }
 
+void PGOConnection::ReleaseSessionPlace()
+{
+    if (m_client)
+        m_client->ReleaseKeptPlace();
+}
+
 DSI::IConnection::OpenTransaction PGOConnection::GetOpenTransaction()
 {
     switch (m_client ? m_client->GetOpenTransaction() : PGOClient::OpenTransaction::NOTHING) {

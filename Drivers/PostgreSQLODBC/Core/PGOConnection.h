@@ -71,6 +71,7 @@ public:
     bool IsSessionHeldElsewhere() override;
     void ActForSessionHolder(bool in_acting) override;
     void WaitForSessionElsewhere() override;
+    void ReleaseSessionPlace() override;
     // The session's transaction (PGOClient::GetOpenTransaction); without a
     // session, nothing.
     OpenTransaction GetOpenTransaction() override;
