@@ -373,8 +373,9 @@ void RunSingleField(const std::vector<IntervalCase>& in_cases)
         EXPECT_EQ(8u, o.converted);
         // The negative flag is set also after an overflow.
         EXPECT_EQ(c.negative, interval.IsNegative);
-        if (std::string(c.posts).compare(0, 5, "22015") != 0)
+        if (std::string(c.posts).compare(0, 5, "22015") != 0) {
             EXPECT_EQ(c.field, interval.Value);
+        }
     }
 }
 
