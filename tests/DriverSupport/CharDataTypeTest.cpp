@@ -91,8 +91,9 @@ protected:
         fresh.GetBuffer();
         holder.GetBuffer();
         EXPECT_EQ(ToChar(fresh, 32), ToChar(holder, 32)) << in_text;
-        if (in_inPlace)
+        if (in_inPlace) {
             EXPECT_EQ(own, holder.GetCharBuffer()) << in_text;
+        }
 
         // Attached text is let go.
         H attached(Meta(in_sqlType));

@@ -654,15 +654,17 @@ TEST_F(PGOValueTypesTest, NumericNaNAndInfinitiesIntoFloatingTargets)
                 double d = 0;
                 std::memcpy(&d, out, sizeof d);
                 EXPECT_EQ(std::isnan(c.value), std::isnan(d));
-                if (!std::isnan(c.value))
+                if (!std::isnan(c.value)) {
                     EXPECT_EQ(c.value, d);
+                }
                 EXPECT_EQ(8, target.GetConvertedLength());
             } else {
                 float f = 0;
                 std::memcpy(&f, out, sizeof f);
                 EXPECT_EQ(std::isnan(c.value), std::isnan(f));
-                if (!std::isnan(c.value))
+                if (!std::isnan(c.value)) {
                     EXPECT_EQ(static_cast<float>(c.value), f);
+                }
                 EXPECT_EQ(0x5A, out[4]);
                 EXPECT_EQ(4, target.GetConvertedLength());
             }

@@ -414,10 +414,11 @@ TEST_F(QtlFullHandshake, AsynchronousOperationMisusesAndOutcomes) {
   const std::string forged(256, '\x5a');
   auto start_forged_sign = [&]() -> qtl_async_pkey_op* {
     qtl_async_pkey_op* op = start_sign(server_);
-    if (op != nullptr)
+    if (op != nullptr) {
       EXPECT_EQ(qtl_async_pkey_op_set_output(op, reinterpret_cast<const uint8_t*>(forged.data()),
                                              static_cast<uint32_t>(forged.size())),
                 0);
+    }
     return op;
   };
   // The continuation gets the flag and the buffer as the decryption left it:
