@@ -60,6 +60,8 @@ namespace {
 const char* const FILE_NAME = "Connection/Connection.cpp";
 const char* const NS = "Talvik::ODBC";
 const char* const CLS = "Connection";
+// EnterSessionHolder's sleep on a busy statement is cut into slices of this.
+const uint32_t CALL_END_SLICE_MS = 50;
 
 // Data-store driver property 12 set to 1 means every SQLGetData extension.
 const Talvik::DSI::DSIDriverPropertyKey GETDATA_EXTENSIONS_PROPERTY = 12;
@@ -330,8 +332,31 @@ void Connection::EndStatementTransactions(SQLSMALLINT in_completionType, bool in
         LeaveSessionHolder();
     }
     ForEachStatement([&](Statement* in_statement) {
-        if (in_statement != holder)
+        if (in_statement == holder)
+            return;
+        Support::CriticalSection& section = in_statement->GetCriticalSection();
+        if (section.TryEnter()) {
+            try {
+                in_statement->EndTransaction(in_completionType, in_endTransactionFlag);
+            } catch (...) {
+                section.Leave();
+                throw;
+            }
+            section.Leave();
+            return;
+        }
+        // Inside another thread's call: its next cancelable call lets this
+        // one in first. A thread that asks again at once would take the
+        // lock back before this one wakes, call after call.
+        Statement* deferred = in_statement;
+        deferred->SetCallEndWaiter(true);
+        try {
             in_statement->EndTransaction(in_completionType, in_endTransactionFlag);
+        } catch (...) {
+            ClearCallEndWaiter(deferred);
+            throw;
+        }
+        ClearCallEndWaiter(deferred);
     });
 }
 
@@ -598,6 +623,8 @@ Statement* Connection::EnterSessionHolder()
         Statement* working = nullptr;
         // The first idle statement whose cancel section SQLCancel holds.
         Statement* canceling = nullptr;
+        // The working statement marked for this wait (SetCallEndWaiter).
+        Statement* deferred = nullptr;
         try {
             for (Statement* statement : statements) {
                 // A statement inside a call ends it without this lock; a wait
@@ -648,19 +675,52 @@ Statement* Connection::EnterSessionHolder()
             // A cancel that closes an idle holder's cursor works towards
             // its end as a working call does, and gives the session back.
             if (busy && m_dsiConnection->IsSessionHeldElsewhere()) {
-                if (canceling && !working)
+                if (canceling && !working) {
                     WaitForCallEnd(canceling->GetCancelSection(), nullptr);
-                else
+                } else {
+                    // The working call's next cancelable call lets this
+                    // thread in first, until the look below: a thread that
+                    // asks again at once would take the lock back before
+                    // this one wakes, a slice or more each time.
+                    if (working) {
+                        deferred = working;
+                        deferred->SetCallEndWaiter(true);
+                    }
                     WaitForCallEnd(firstBusy->GetCriticalSection(), working);
+                }
             }
         } catch (...) {
+            ClearCallEndWaiter(deferred);
             EndStatementWalk();
             throw;
         }
+        const bool done = !busy || !m_dsiConnection->IsSessionHeldElsewhere();
+        ClearCallEndWaiter(deferred);
         EndStatementWalk();
-        if (!busy || !m_dsiConnection->IsSessionHeldElsewhere())
+        if (done)
             return nullptr;
     }
+}
+
+void Connection::ClearCallEndWaiter(Statement*& io_statement)
+{
+    if (!io_statement)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_callEndWaiterLock);
+        io_statement->SetCallEndWaiter(false);
+    }
+    io_statement = nullptr;
+    m_callEndWaiterGone.notify_all();
+}
+
+void Connection::WaitForCallEndWaiter(const Statement& in_statement)
+{
+    // Bounded by one of the waiter's slices: a waiter that cannot get the
+    // statement's lock (held by another of its calls) is not waited for.
+    std::unique_lock<std::mutex> lock(m_callEndWaiterLock);
+    m_callEndWaiterGone.wait_for(lock, std::chrono::milliseconds(CALL_END_SLICE_MS),
+                                 [&] { return !in_statement.HasCallEndWaiter(); });
 }
 
 void Connection::WaitForCallEnd(Support::CriticalSection& io_section, Statement* in_working)
@@ -670,7 +730,7 @@ void Connection::WaitForCallEnd(Support::CriticalSection& io_section, Statement*
     // the calls that nobody waits for. The sleep is cut into slices, checked
     // between them, for a call that begins to wait itself (it could wait for
     // this very thread) or a session that came free within its call.
-    const uint32_t SLICE_MS = 50;
+    const uint32_t SLICE_MS = CALL_END_SLICE_MS;
     Support::CriticalSection& section = in_working ? in_working->GetCriticalSection() : io_section;
     for (;;) {
         if (section.EnterWithin(SLICE_MS)) {

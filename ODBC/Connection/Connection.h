@@ -255,6 +255,12 @@ public:
     void* GetHandle() const { return m_handle; }
     void SetHandle(void* in_handle) { m_handle = in_handle; }
 
+    // A cancelable call of in_statement that found SetCallEndWaiter set,
+    // holding none of the driver's locks: sleeps until the waiter, woken by
+    // the statement's lock that this call let go, cleared its mark, at most
+    // one slice.
+    void WaitForCallEndWaiter(const Statement& in_statement);
+
     // The connection's statements, owned by it. Delete destroys one (an
     // unlisted one raises "InvalidStmt"); the connection's end destroys those left.
     void AddStatement(Statement* in_statement);
@@ -329,6 +335,9 @@ private:
     // io_section when none works (a waiting call's lock, the cancel section
     // of an idle statement that SQLCancel holds), all held by the walk.
     void WaitForCallEnd(Support::CriticalSection& io_section, Statement* in_working);
+    // Clears the mark that this thread set on io_statement (none when null)
+    // and wakes the calls deferred behind it; io_statement becomes null.
+    void ClearCallEndWaiter(Statement*& io_statement);
     void EndStatementWalk() const;
     // The frame's code after the state returned in_code.
     SQLRETURN FinishCall(SQLRETURN in_code);
@@ -394,6 +403,16 @@ private:
     // commit and a rollback (SQL_CB_PRESERVE), which the driver manager
     // applies, after the end returned, also to a cursor another thread
     // opened meanwhile.
+    // A statement lock is a plain mutex, and a call that lets it go and
+    // takes it again at once (a loop of prepares) would keep it from a
+    // thread asleep on it under lock 2. Such a thread (the end's sleep on a
+    // working call, the end's walk over the statements) marks the statement
+    // first (Statement::SetCallEndWaiter, cleared once it got in): the
+    // statement's next cancelable call then lets the lock go again and
+    // sleeps holding none, until the mark is cleared or one slice passed
+    // (a waiter that cannot get in is not waited for), so the waiting end
+    // gets in before it. A call inside another frame of the statement, or
+    // holding lock 2, does not defer.
     // While it holds that statement still it takes no other statement's lock
     // (kept cursors need nothing of them; a closing end closes the holder's
     // cursor first and lets it go). Having taken the turn is not holding it:
@@ -498,6 +517,10 @@ private:
     mutable std::mutex m_walksLock;
     mutable std::condition_variable m_walksEnded;
     mutable uint32_t m_statementWalks;
+    // A waiter's mark on a statement (SetCallEndWaiter) is cleared under
+    // this leaf lock, and the calls deferred behind it are woken.
+    std::mutex m_callEndWaiterLock;
+    std::condition_variable m_callEndWaiterGone;
     Support::CriticalSection m_childCountersLock;
     uint32_t m_numChildStatementsInAsync;
     uint32_t m_numChildStatementsInNeedData;

@@ -190,7 +190,7 @@ public:
             if (!in_isCancelable)
                 m_nonCancelable = new (m_nonCancelableSpace) NonCancelableStatementSection(m_statement);
             else if (!m_statement.TryEnterCancelableFunction())
-                EnterCancelableLocked(m_statement);
+                EnterCancelableLocked(m_statement, m_connectionLocked);
             if (in_cancelableStep)
                 SendStep("SetCancelable_", in_cancelableStep);
         } catch (...) {
@@ -240,8 +240,15 @@ private:
         return locked;
     }
 
-    __attribute__((noinline)) static void EnterCancelableLocked(Statement& io_statement)
+    __attribute__((noinline)) static void EnterCancelableLocked(Statement& io_statement, bool in_connectionLocked)
     {
+        // A thread waits under the connection's lock for this statement's
+        // last call to end: this call lets it in first, holding no lock.
+        // Not from within another frame of this statement (its lock stays
+        // held), nor holding the connection's lock (the waiter has it).
+        if (io_statement.HasCallEndWaiter() && !in_connectionLocked && !io_statement.m_frameCancelSectionDepth &&
+            !io_statement.IsInCancelableFunction())
+            DeferToCallEndWaiter(io_statement);
         CriticalSectionLock cancel(io_statement.m_cancelSection);
         // A cancel of the task that runs this operation stays pending for its
         // cancel points.
@@ -255,6 +262,18 @@ private:
                                                              talvik_wstring("OperationCanceled")));
         }
         io_statement.SetCancelBit(Statement::CANCEL_IN_CANCELABLE, true);
+    }
+
+    __attribute__((noinline)) static void DeferToCallEndWaiter(Statement& io_statement)
+    {
+        io_statement.m_criticalSection.Leave();
+        try {
+            io_statement.m_connection->WaitForCallEndWaiter(io_statement);
+        } catch (...) {
+            io_statement.m_criticalSection.Enter();
+            throw;
+        }
+        io_statement.m_criticalSection.Enter();
     }
 
     __attribute__((noinline)) static void LeaveCancelableLocked(Statement& io_statement)

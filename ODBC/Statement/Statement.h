@@ -175,6 +175,11 @@ public:
     // A call of the statement runs and sleeps in a wait (for a lock, the
     // session), rather than working towards its end.
     bool IsCallWaiting() const { return m_callWaitBound.IsWaiting(); }
+    // Another thread waits, under the connection's lock, for this
+    // statement's call to end (a transaction's end): the statement's next
+    // cancelable call lets the waiter in first (Connection.h, lock order).
+    void SetCallEndWaiter(bool in_set) { SetCancelBit(CANCEL_END_WAITER, in_set); }
+    bool HasCallEndWaiter() const { return 0 != (m_cancelState.load(std::memory_order_acquire) & CANCEL_END_WAITER); }
     Attributes* GetAttributes() override;
     DiagManager& GetDiagManager() override { return m_diagMgr; }
     Connection* GetParentConnection() override { return m_connection; }
@@ -267,10 +272,15 @@ private:
     // goes from 0 to CANCEL_IN_CANCELABLE and back): the section would change
     // nothing else then, and a concurrent SQLCancel sees the word before or
     // after the exchange, as it would see the section taken before or after.
+    // CANCEL_END_WAITER is the other exception: the waiting thread sets and
+    // clears it without the section (a non-cancelable call holds the section
+    // to its end, the very end waited for), and while it is set the frame's
+    // exchange fails, so that the call looks at it on the locked path.
     enum : uint32_t {
         CANCEL_IN_CANCELABLE = 1,  // a cancelable operation is running
         CANCEL_PENDING = 2,        // SQLCancel reached the statement
-        CANCEL_RUNNING = 4         // SQLCancel holds the cancel section
+        CANCEL_RUNNING = 4,        // SQLCancel holds the cancel section
+        CANCEL_END_WAITER = 8      // a thread waits for this call's end
     };
     bool IsCancelPending() const { return 0 != (m_cancelState.load(std::memory_order_acquire) & CANCEL_PENDING); }
     void SetCancelBit(uint32_t in_bit, bool in_set) { SetStateBits(m_cancelState, in_bit, in_set); }
