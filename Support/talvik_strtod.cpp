@@ -6,9 +6,9 @@
 // exact decimal value with big integers; a significand of more than 40 digits
 // is cut to its first 18 for that work and then compared once, digit by
 // digit, with the half-way point next to the result. The big integers are
-// recycled records: a free list per size class, a static pool that serves the
-// first records, and a chain of powers of five made on first use. Two
-// process-wide locks guard them, always taken in the order chain, then lists.
+// recycled records: a free list per size class and a pool that serves the
+// first records, both the thread's own, and a process-wide chain of powers of
+// five made on first use, whose growth alone takes a lock.
 #include "talvik_strtod.h"
 
 #include <algorithm>
@@ -49,14 +49,43 @@ const int Kmax = 7;
 const size_t PRIVATE_MEM = 2304;
 const size_t PRIVATE_mem = (PRIVATE_MEM + sizeof(double) - 1) / sizeof(double);
 
-Bigint* freelist[Kmax + 1];
-double private_mem[PRIVATE_mem];
-double* pmem_next = private_mem;
+// The free lists and the pool belong to the thread, not the process: with one
+// set shared under a lock, every thread converting at once queued on that
+// lock for each record (8 threads took ten times one thread's time). A
+// conversion's records never leave its call, so a thread's own set needs no
+// lock and recycles just as well; a thread's heap records go back to the heap
+// when it ends. The power-of-five chain stays shared: its links are made once
+// and only read after.
+struct ThreadRecords {
+    Bigint* freelist[Kmax + 1] = {};
+    double private_mem[PRIVATE_mem];
+    double* pmem_next = private_mem;
+
+    bool InPool(const Bigint* in_b) const
+    {
+        const double* p = reinterpret_cast<const double*>(in_b);
+        return p >= private_mem && p < private_mem + PRIVATE_mem;
+    }
+    ~ThreadRecords()
+    {
+        for (Bigint*& head : freelist) {
+            while (head != nullptr) {
+                Bigint* const next = head->next;
+                if (!InPool(head)) {
+                    ::operator delete(head);
+                }
+                head = next;
+            }
+        }
+    }
+};
+thread_local ThreadRecords t_records;
+
 // Links are published with release stores and read with acquire loads, so a
-// thread that sees a link sees it whole; only growth takes lock 1.
+// thread that sees a link sees it whole; only growth takes the lock.
 Bigint* p5s;
-// Lock 0: the free lists and the pool. Lock 1: growth of the chain.
-CriticalSection dtoa_locks[2];
+// Guards the growth of the chain; the records need none (see ThreadRecords).
+CriticalSection dtoa_locks[1];
 
 const double tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -75,28 +104,33 @@ const int kCutDigits = 18;
 // Digits that always fit in 64 bits.
 const int kWordDigits = 19;
 
-// Records: the free list of their class, else the pool, else the heap. The
-// lock is a scoped holder, so when the heap refuses, std::bad_alloc leaves
-// with lock 0 released, and lock 1 (held when the chain was growing) is
-// released by the unwinding of that growth before any other code runs.
+size_t RecordUnits(int in_k)
+{
+    const size_t x = size_t(1) << in_k;
+    return (sizeof(Bigint) + (x - 1) * sizeof(ULong) + sizeof(double) - 1) / sizeof(double);
+}
+
+// Records: the thread's free list of their class, else its pool, else the
+// heap. When the heap refuses, std::bad_alloc leaves with nothing taken; the
+// chain's lock, held when the chain was growing, is released by the
+// unwinding of that growth.
 Bigint* Balloc(int in_k)
 {
-    CriticalSectionLock lock(dtoa_locks[0]);
+    ThreadRecords& own = t_records;
     Bigint* rv;
-    if (in_k <= Kmax && (rv = freelist[in_k]) != nullptr) {
-        freelist[in_k] = rv->next;
+    if (in_k <= Kmax && (rv = own.freelist[in_k]) != nullptr) {
+        own.freelist[in_k] = rv->next;
     } else {
-        const int x = 1 << in_k;
-        const size_t len =
-            (sizeof(Bigint) + (x - 1) * sizeof(ULong) + sizeof(double) - 1) / sizeof(double);
-        if (in_k <= Kmax && static_cast<size_t>(pmem_next - private_mem) + len <= PRIVATE_mem) {
-            rv = reinterpret_cast<Bigint*>(pmem_next);
-            pmem_next += len;
+        const size_t len = RecordUnits(in_k);
+        if (in_k <= Kmax &&
+            static_cast<size_t>(own.pmem_next - own.private_mem) + len <= PRIVATE_mem) {
+            rv = reinterpret_cast<Bigint*>(own.pmem_next);
+            own.pmem_next += len;
         } else {
             rv = static_cast<Bigint*>(::operator new(len * sizeof(double)));
         }
         rv->k = in_k;
-        rv->maxwds = x;
+        rv->maxwds = 1 << in_k;
     }
     rv->sign = rv->wds = 0;
     return rv;
@@ -111,9 +145,9 @@ void Bfree(Bigint* in_v)
         ::operator delete(in_v);
         return;
     }
-    CriticalSectionLock lock(dtoa_locks[0]);
-    in_v->next = freelist[in_v->k];
-    freelist[in_v->k] = in_v;
+    ThreadRecords& own = t_records;
+    in_v->next = own.freelist[in_v->k];
+    own.freelist[in_v->k] = in_v;
 }
 
 // Owns one record. Operations take the records they consume by value, so a
@@ -260,7 +294,9 @@ Big MultU64(const Bigint* in_a, ULLong in_v)
 }
 
 // The next link of the chain after in_p5 (the chain's head for null), made
-// under lock 1 when missing. Making it takes lock 0 inside lock 1.
+// under the chain's lock when missing. A link outlives the thread that makes
+// it and is read by every thread, so it is copied out of the thread's records
+// into a heap record of its own, never freed.
 Bigint* NextPower(Bigint* in_p5)
 {
     Bigint** slot = in_p5 == nullptr ? &p5s : &in_p5->next;
@@ -268,12 +304,15 @@ Bigint* NextPower(Bigint* in_p5)
     if (p != nullptr) {
         return p;
     }
-    CriticalSectionLock lock(dtoa_locks[1]);
+    CriticalSectionLock lock(dtoa_locks[0]);
     p = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
     if (p == nullptr) {
-        Big link = in_p5 == nullptr ? i2b(625) : mult(in_p5, in_p5);
-        link->next = nullptr;
-        p = link.release();
+        const Big made = in_p5 == nullptr ? i2b(625) : mult(in_p5, in_p5);
+        p = static_cast<Bigint*>(::operator new(RecordUnits(made->k) * sizeof(double)));
+        p->k = made->k;
+        p->maxwds = made->maxwds;
+        Bcopy(p, made.get());
+        p->next = nullptr;
         __atomic_store_n(slot, p, __ATOMIC_RELEASE);
     }
     return p;
@@ -704,6 +743,130 @@ bool FastPath(ULLong in_w, int in_nd, int in_e10, double& out_value)
     return false;
 }
 
+// The product road: w * 10^q for a significand of at most 19 digits, from
+// one 64 x 128-bit product with a 128-bit power of five, in integers alone
+// (the rounding mode does not matter). Texts of 16 to 19 digits, most of
+// what a server sends for a double, miss the fast path above; taking all of
+// them to the big integers cost several times the rest of the fetch. This
+// road gives the same bits for the inputs it answers and hands the few it
+// cannot settle (a product too near a half-way point) to the big integers.
+
+// 5^q = T * 2^e with T in [2^127, 2^128); P = floor(T), exact while
+// 0 <= q <= kExactFive.
+struct PowerOfFive {
+    ULLong hi;
+    ULLong lo;
+    int e;
+};
+const PowerOfFive kPowersOfFive[] = {
+#include "talvik_strtod_powers.inc"
+};
+const int kFiveLow = -342;
+const int kFiveHigh = 308;
+const int kExactFive = 55;
+static_assert(sizeof kPowersOfFive / sizeof kPowersOfFive[0] == kFiveHigh - kFiveLow + 1,
+              "one power of five per exponent");
+
+// 64 x 64 -> 128 bits from 32-bit halves: the build targets i386 too, where
+// there is no 128-bit integer type.
+inline void Multiply64(ULLong in_a, ULLong in_b, ULLong& out_hi, ULLong& out_lo)
+{
+    const ULLong a0 = in_a & 0xFFFFFFFFu;
+    const ULLong a1 = in_a >> 32;
+    const ULLong b0 = in_b & 0xFFFFFFFFu;
+    const ULLong b1 = in_b >> 32;
+    const ULLong p00 = a0 * b0;
+    const ULLong p01 = a0 * b1;
+    const ULLong p10 = a1 * b0;
+    const ULLong mid = (p00 >> 32) + (p01 & 0xFFFFFFFFu) + (p10 & 0xFFFFFFFFu);
+    out_lo = (mid << 32) | (p00 & 0xFFFFFFFFu);
+    out_hi = a1 * b1 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
+}
+
+inline int LeadingZeros(ULLong in_v)
+{
+    int n = 0;
+    for (int step = 32; step > 0; step >>= 1) {
+        if ((in_v >> (64 - step)) == 0) {
+            n += step;
+            in_v <<= step;
+        }
+    }
+    return n;
+}
+
+// in_w (not zero) times 10^in_q, or false when the product cannot settle the
+// rounding. With w normalised to [2^63, 2^64), N = w * T lies in
+// [Z, Z + w), Z = w * P (192 bits, top word not zero), and the value is
+// N * 2^E. The result keeps the bits of N above position s; the rounding
+// reads N's bits from s - 1 on. When the power is exact N = Z and a tie is
+// a tie; otherwise N is strictly inside (Z, Z + w), and the rounding is
+// settled only when Z and Z + w agree on every bit from s - 1 up.
+bool ProductRoad(ULLong in_w, int in_q, double& out_value)
+{
+    if (in_q < kFiveLow || in_q > kFiveHigh) {
+        return false;
+    }
+    const PowerOfFive& five = kPowersOfFive[in_q - kFiveLow];
+    const int lz = LeadingZeros(in_w);
+    const ULLong w = in_w << lz;
+    ULLong a1;
+    ULLong z0;
+    Multiply64(w, five.lo, a1, z0);
+    ULLong z2;
+    ULLong b0;
+    Multiply64(w, five.hi, z2, b0);
+    const ULLong z1 = a1 + b0;
+    z2 += z1 < a1 ? 1 : 0;
+    const int bits = (z2 >> 63) != 0 ? 192 : 191;
+    const int e = in_q + five.e - lz;
+    // The unit of the result's last bit is 2^(E + s).
+    int s = bits - 53;
+    if (e + s < kMinExp) {
+        s = kMinExp - e;
+    }
+    if (s > 190) {
+        return false;  // below the smallest subnormal: the big integers decide
+    }
+    if (e + s > kInfExp) {
+        out_value = HUGE_VAL;
+        return true;
+    }
+    // s - 1 >= 137: the bits from s - 1 up are all in the top word.
+    const int shift = s - 1 - 128;
+    const ULLong k = z2 >> shift;
+    const bool exact = in_q >= 0 && in_q <= kExactFive;
+    bool tie = false;
+    if (exact) {
+        tie = (k & 1) != 0 && (z2 & ((ULLong(1) << shift) - 1)) == 0 && z1 == 0 && z0 == 0;
+    } else {
+        const ULLong y0 = z0 + w;
+        const ULLong c0 = y0 < z0 ? 1 : 0;
+        const ULLong y1 = z1 + c0;
+        const ULLong y2 = z2 + (y1 < c0 ? 1 : 0);
+        if ((y2 >> shift) != k) {
+            return false;
+        }
+    }
+    ULLong m = k >> 1;
+    if ((k & 1) != 0 && (!tie || (m & 1) != 0)) {
+        ++m;
+    }
+    // m < 2^53 is a subnormal (unit 2^-1074) or a normal significand; a
+    // carry to 2^53 moves into the exponent field, as it should.
+    const ULLong field = static_cast<ULLong>(e + s + 1075 - 1) + (m >> 52);
+    ULLong out;
+    if (m < kHidden) {
+        out = m;
+    } else if (field >= 0x7FF) {
+        out = ULLong(0x7FF) << 52;
+    } else {
+        out = (static_cast<ULLong>(e + s + 1075 - 1) << 52) + m;
+    }
+    std::memcpy(&out_value, &out, sizeof out_value);
+    return true;
+}
+
 // The magnitude of the significand (in_nd digits from in_first, the first not
 // zero, in_point skipped) times 10^in_e10, where 10^-324 < value < 10^309.
 double Convert(const char* in_first, const char* in_point, long long in_nd, int in_e10)
@@ -717,6 +880,9 @@ double Convert(const char* in_first, const char* in_point, long long in_nd, int 
     }
     double out;
     if (FastPath(w, k, in_e10, out)) {
+        return out;
+    }
+    if (k == in_nd && ProductRoad(w, in_e10, out)) {
         return out;
     }
     int nd = k == in_nd ? k : static_cast<int>(std::min<long long>(in_nd, strtod_diglim));
@@ -941,17 +1107,29 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // Exponents beyond this magnitude count as this magnitude.
 const int kExponentCap = 19999;
 
-}  // namespace
 
-double talvik_strtod(const char* in_text, char** out_end)
+
+// What the scanner found in a text: the number's digits and where it ends.
+struct Scanned {
+    bool number;             // a digit was seen
+    bool negative;
+    const char* end;         // after the number, or the text's start when none
+    const char* first;       // the first significant digit; null when the value is 0
+    const char* point;       // the decimal point, or null
+    long long nd;            // significant digits, leading and trailing zeros not counted
+    long long e10;           // value = digits * 10^e10
+    long long lead;          // 10^(lead-1) <= value < 10^lead
+};
+
+Scanned Scan(const char* in_text)
 {
+    Scanned r = {false, false, in_text, nullptr, nullptr, 0, 0, 0};
     const char* p = in_text;
     while (IsBlank(*p)) {
         ++p;
     }
-    bool negative = false;
     if (*p == '+' || *p == '-') {
-        negative = (*p == '-');
+        r.negative = (*p == '-');
         ++p;
     }
 
@@ -978,11 +1156,10 @@ double talvik_strtod(const char* in_text, char** out_end)
         }
     }
     if (!anyDigit) {
-        if (out_end != nullptr) {
-            *out_end = const_cast<char*>(in_text);
-        }
-        return 0.0;
+        r.negative = false;
+        return r;
     }
+    r.number = true;
     const char* end = p;
 
     // Exponent: taken only when at least one digit follows "e" and its sign.
@@ -1013,11 +1190,9 @@ double talvik_strtod(const char* in_text, char** out_end)
             end = q;
         }
     }
-    if (out_end != nullptr) {
-        *out_end = const_cast<char*>(end);
-    }
+    r.end = end;
     if (firstNonZero == nullptr) {
-        return negative ? -0.0 : 0.0;
+        return r;
     }
 
     // Positions in the digit sequence, the point not counted.
@@ -1025,27 +1200,127 @@ double talvik_strtod(const char* in_text, char** out_end)
     auto indexOf = [&](const char* d) -> long long {
         return static_cast<long long>(d - digits) - ((point != nullptr && d > point) ? 1 : 0);
     };
-    const long long nd = indexOf(lastNonZero) - indexOf(firstNonZero) + 1;
-    const long long e10 = exponent + (afterDigits - digits) - 1 - indexOf(lastNonZero);
-    const long long lead = nd + e10;  // 10^(lead-1) <= value < 10^lead
+    r.first = firstNonZero;
+    r.point = point;
+    r.nd = indexOf(lastNonZero) - indexOf(firstNonZero) + 1;
+    r.e10 = exponent + (afterDigits - digits) - 1 - indexOf(lastNonZero);
+    r.lead = r.nd + r.e10;
+    return r;
+}
 
-    double value;
-    if (lead >= DBL_MAX_10_EXP + 2) {
-        value = HUGE_VAL;
-    } else if (lead <= -324) {
-        value = 0.0;  // below half the smallest subnormal
-    } else {
-        try {
-            value = Convert(firstNonZero, point, nd, static_cast<int>(e10));
-        } catch (const std::bad_alloc&) {
-            if (out_end != nullptr) {
-                *out_end = const_cast<char*>(in_text);
+// The magnitude of a scanned number that is not zero, infinity beyond the
+// range and zero below it. Throws std::bad_alloc.
+double Magnitude(const Scanned& in_s)
+{
+    if (in_s.lead >= DBL_MAX_10_EXP + 2) {
+        return HUGE_VAL;
+    }
+    if (in_s.lead <= -324) {
+        return 0.0;  // below half the smallest subnormal
+    }
+    return Convert(in_s.first, in_s.point, in_s.nd, static_cast<int>(in_s.e10));
+}
+
+// The float nearest the scanned number whose nearest double is in_d (finite,
+// not negative), ties to even, from integers alone. Rounding in_d again is
+// exact unless in_d lies on the half-way point between two floats (or on the
+// edge above the largest float): only then the text itself is compared with
+// that point. Throws std::bad_alloc.
+float NarrowToFloat(const Scanned& in_s, double in_d)
+{
+    ULLong bits;
+    std::memcpy(&bits, &in_d, sizeof bits);
+    const int field = static_cast<int>(bits >> 52);
+    const ULLong fraction = bits & (kHidden - 1);
+    const ULLong m = field == 0 ? fraction : fraction | kHidden;
+    const int e = field == 0 ? kMinExp : field - 1075;  // in_d = m * 2^e
+    uint32_t out = 0;
+    if (m != 0) {
+        // Float unit: 2^(e + 29) for normal floats, 2^-149 below them.
+        int shift = 29;
+        if (e + 29 < -149) {
+            shift = -149 - e;
+        }
+        if (shift <= 54) {
+            const ULLong q = m >> shift;
+            const ULLong rest = m & ((ULLong(1) << shift) - 1);
+            const ULLong half = ULLong(1) << (shift - 1);
+            bool up = rest > half;
+            if (rest == half) {
+                // in_d = (2j + 1) * 2^z: compare the text with it.
+                ULLong odd = m;
+                int z = e;
+                while ((odd & 1) == 0) {
+                    odd >>= 1;
+                    ++z;
+                }
+                const Binary h = {odd >> 1, z + 1};
+                const int order = CompareWithHalfway(in_s.first, in_s.point, in_s.nd,
+                                                     static_cast<int>(in_s.lead), h);
+                up = order > 0 || (order == 0 && (q & 1) != 0);
             }
-            errno = ENOMEM;
-            return 0.0;
+            const ULLong rounded = q + (up ? 1 : 0);
+            // Exponent field minus one, then the significand with its hidden
+            // bit: a carry out of the significand moves into the exponent.
+            const long long top = e + shift + 150 - 1;
+            const ULLong fbits = (static_cast<ULLong>(top) << 23) + rounded;
+            out = rounded < (ULLong(1) << 23) ? static_cast<uint32_t>(rounded)
+                  : fbits >= 0x7F800000u ? 0x7F800000u
+                                         : static_cast<uint32_t>(fbits);
         }
     }
-    return negative ? -value : value;
+    if (field == 0x7FF) {
+        out = 0x7F800000u;
+    }
+    float f;
+    std::memcpy(&f, &out, sizeof f);
+    return f;
+}
+
+}  // namespace
+
+double talvik_strtod(const char* in_text, char** out_end)
+{
+    const Scanned s = Scan(in_text);
+    if (out_end != nullptr) {
+        *out_end = const_cast<char*>(s.end);
+    }
+    if (s.first == nullptr) {
+        return s.negative ? -0.0 : 0.0;
+    }
+    double value;
+    try {
+        value = Magnitude(s);
+    } catch (const std::bad_alloc&) {
+        if (out_end != nullptr) {
+            *out_end = const_cast<char*>(in_text);
+        }
+        errno = ENOMEM;
+        return 0.0;
+    }
+    return s.negative ? -value : value;
+}
+
+float talvik_strtof(const char* in_text, char** out_end)
+{
+    const Scanned s = Scan(in_text);
+    if (out_end != nullptr) {
+        *out_end = const_cast<char*>(s.end);
+    }
+    if (s.first == nullptr) {
+        return s.negative ? -0.0f : 0.0f;
+    }
+    float value;
+    try {
+        value = NarrowToFloat(s, Magnitude(s));
+    } catch (const std::bad_alloc&) {
+        if (out_end != nullptr) {
+            *out_end = const_cast<char*>(in_text);
+        }
+        errno = ENOMEM;
+        return 0.0f;
+    }
+    return s.negative ? -value : value;
 }
 
 bool talvik_strtod_plain(const char* in_text, size_t in_length, double* out_value)

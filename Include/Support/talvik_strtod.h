@@ -20,6 +20,11 @@
 // the start of the text. Safe to call from any number of threads.
 double talvik_strtod(const char* in_text, char** out_end);
 
+// The same syntax and outcomes as talvik_strtod, but the float nearest to the
+// decimal value (ties to even), rounded once from the text: rounding the
+// nearest double again would round twice.
+float talvik_strtof(const char* in_text, char** out_end);
+
 // The short road for the common counted text: when all in_length bytes are a
 // sign (optional) and up to 19 digits with at most one "." (22 digits after
 // it at most) whose digits, read as an integer, are exact in a double, and
@@ -41,7 +46,8 @@ bool talvik_strtod_plain(const char* in_text, size_t in_length, double* out_valu
 //      no digits and position -in_ndigits when the value rounds to zero);
 //   4, 5  as 2 and 3, stopping early where mode 0 would;
 //   6 to 9  as 2 to 5; any other mode is 0.
-// The string goes back with freedtoa. Nothing in the driver calls these.
+// The string goes back with freedtoa, on the thread that made it (its record
+// returns to that thread's free list). Nothing in the driver calls these.
 char* talvik_unused_function(double in_value, int in_mode, int in_ndigits, int* out_decpt,
                              int* out_sign, char** out_rve);
 void freedtoa(char* in_digits);

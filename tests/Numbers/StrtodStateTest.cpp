@@ -1,7 +1,8 @@
-// The process-wide records behind talvik_strtod: a heap that refuses (ENOMEM,
-// nothing held, nothing lost), the power-of-five chain grown by racing
-// threads, and digit strings handed back with freedtoa. Each case runs in a
-// fresh process, so the free lists, the pool and the chain start empty. This
+// The records behind talvik_strtod: a heap that refuses (ENOMEM, nothing
+// held, nothing lost), the process-wide power-of-five chain grown by racing
+// threads, and digit strings handed back with freedtoa to the thread's free
+// list. Each case runs in a fresh process, so the main thread's free lists
+// and pool, and the chain, start empty. This
 // program replaces operator new so that a case can make the heap refuse on
 // its own thread after a given number of allocations.
 #include "talvik_strtod.h"
@@ -105,9 +106,10 @@ TEST(TalvikStrtodState, RefusedHeapGivesENOMEMAndReleasesEverything)
     ASSERT_TRUE(poolSpent) << "the pool never ran out: the records do not come from a bounded pool";
 
     // Let the conversion have one more heap record each time, until it
-    // succeeds: every refusal on the way (inside the free-list lock, inside
-    // the chain's growth) must look the same to the caller.
-    const char* const text = "1.2345678901234567e-23";
+    // succeeds: every refusal on the way (taking a record, inside the
+    // chain's growth) must look the same to the caller. Twenty digits: the
+    // product road takes at most nineteen, so this text needs big integers.
+    const char* const text = "1.2345678901234567891e-23";
     struct Outcome {
         uint64_t bits;
         long endOffset;
@@ -136,11 +138,11 @@ TEST(TalvikStrtodState, RefusedHeapGivesENOMEMAndReleasesEverything)
     }
     const Outcome& last = outcomes.back();
     EXPECT_EQ(last.error, EDOM) << "a conversion that succeeds leaves errno alone";
-    EXPECT_EQ(last.bits, Bits(1.2345678901234567e-23));
+    EXPECT_EQ(last.bits, Bits(1.2345678901234567891e-23));
     EXPECT_EQ(last.endOffset, static_cast<long>(std::strlen(text)));
 
-    // Another thread needs both locks (records, and links the refused
-    // conversions never made): it would wait forever on a lock left held.
+    // Another thread needs the chain's lock (links the refused conversions
+    // never made): it would wait forever on a lock left held.
     std::vector<uint64_t> got;
     std::thread other([&got] {
         for (const Hard& h : kHard) {

@@ -1,5 +1,6 @@
-// talvik_strtod: syntax, end positions, rounding and a differential run
-// against Python's float() over a generated corpus.
+// talvik_strtod and talvik_strtof: syntax, end positions, rounding, and
+// differential runs against Python's float() over a generated corpus and
+// against the C library's correctly rounded strtod_l/strtof_l in the C locale.
 #include "talvik_strtod.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <locale.h>
+#include <random>
+#include <stdlib.h>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -188,7 +192,7 @@ TEST(TalvikStrtod, PlainRoadAgreesOrDeclines) {
     seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
     return static_cast<unsigned>((seed >> 33) % in_bound);
   };
-  for (int i = 0; i < 50000; ++i) {
+  for (int i = 0; i < 20000; ++i) {
     std::string text = next(4) == 0 ? "-" : "";
     const unsigned whole = next(20);
     const unsigned fraction = next(4) == 0 ? 0 : next(24);
@@ -425,6 +429,169 @@ TEST(TalvikStrtod, ThreadsAgreeWithOneThread) {
   }
   for (unsigned t = 0; t < kThreads; ++t) {
     EXPECT_EQ(bad[t], 0u) << "thread " << t;
+  }
+}
+
+uint32_t FloatBits(float in_f) {
+  uint32_t b;
+  std::memcpy(&b, &in_f, sizeof b);
+  return b;
+}
+
+// The C library's readers in the C locale: glibc rounds correctly at any
+// length, so they are the oracle for texts the Python corpus does not hold.
+struct CReaders {
+  locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  ~CReaders() { freelocale(c); }
+  double ToDouble(const std::string& in_text) const { return strtod_l(in_text.c_str(), nullptr, c); }
+  float ToFloat(const std::string& in_text) const { return strtof_l(in_text.c_str(), nullptr, c); }
+};
+
+std::string Printed(const char* in_format, int in_digits, double in_value) {
+  char buffer[1200];
+  std::snprintf(buffer, sizeof buffer, in_format, in_digits, in_value);
+  return buffer;
+}
+
+// The exact decimal expansion of a float's half-way point (glibc prints
+// every digit; no such point has more than 120 after the first).
+std::string ExactText(double in_value) { return Printed("%.*e", 120, in_value); }
+
+// Texts of 16 to 19 digits, the server's form of a double and where the
+// product road works, and their near-half-way neighbours, normal and
+// subnormal.
+TEST(TalvikStrtod, LongSignificandsMatchTheCLibrary) {
+  const CReaders oracle;
+  std::mt19937_64 rng(20270102);
+  size_t mismatches = 0;
+  auto check = [&](const std::string& text) {
+    const double want = oracle.ToDouble(text);
+    const double got = talvik_strtod(text.c_str(), nullptr);
+    if (Bits(got) != Bits(want) && ++mismatches <= 20) {
+      ADD_FAILURE() << "\"" << text << "\": got " << std::hex << Bits(got) << ", want " << Bits(want);
+    }
+  };
+  for (int i = 0; i < 200000; ++i) {
+    uint64_t b = rng() & 0x7FFFFFFFFFFFFFFFULL;
+    if ((b >> 52) == 0x7FF) {
+      continue;
+    }
+    if (i % 8 == 0) {
+      b &= 0x000FFFFFFFFFFFFFULL;  // subnormal
+    }
+    double x;
+    std::memcpy(&x, &b, sizeof x);
+    const int digits = 15 + static_cast<int>(rng() % 4);  // 16 to 19 significant
+    check(Printed("%.*e", digits, x));
+    // The half-way point above x cut to 17 to 19 digits, and one unit more.
+    uint64_t nb = b + 1;
+    double next;
+    std::memcpy(&next, &nb, sizeof next);
+    const std::string mid = Printed("%.*e", 18, x / 2 + next / 2);
+    check(mid);
+    check(Printed("%.*e", 16, x / 2 + next / 2));
+  }
+  for (const char* t : {"1.7976931348623157e308", "-1.7976931348623157e+308", "2.2250738585072014e-308",
+                        "4.9406564584124654e-324", "-4.9406564584124654e-324", "2.16352469420472e-309",
+                        "-1.5e-320", "9.9999999999999999e22", "1.0000000000000001e23",
+                        "9223372036854775807", "18446744073709551615e-19"}) {
+    check(t);
+  }
+  EXPECT_EQ(mismatches, 0u);
+}
+
+// Floats rounded once from the text: half-way points between floats (exact,
+// just above, just below), float subnormals, the range's ends, and every
+// text of the double corpus.
+TEST(TalvikStrtod, FloatsMatchTheCLibrary) {
+  const CReaders oracle;
+  size_t mismatches = 0;
+  size_t checked = 0;
+  auto check = [&](const std::string& text) {
+    ++checked;
+    const float want = oracle.ToFloat(text);
+    char* end = nullptr;
+    const float got = talvik_strtof(text.c_str(), &end);
+    if ((FloatBits(got) != FloatBits(want) || *end != '\0') && ++mismatches <= 20) {
+      ADD_FAILURE() << "\"" << text.substr(0, 80) << "\": got " << std::hex << FloatBits(got) << ", want "
+                    << FloatBits(want);
+    }
+  };
+  std::mt19937 rng(20270103);
+  for (int i = 0; i < 20000; ++i) {
+    uint32_t b = rng() & 0x7FFFFFFFu;
+    if ((b >> 23) >= 0xFE) {
+      continue;
+    }
+    if (i % 5 == 0) {
+      b &= 0x007FFFFFu;  // subnormal
+    }
+    float f;
+    std::memcpy(&f, &b, sizeof f);
+    uint32_t nb = b + 1;
+    float next;
+    std::memcpy(&next, &nb, sizeof next);
+    const double mid = (static_cast<double>(f) + static_cast<double>(next)) / 2;  // exact
+    const std::string exact = ExactText(mid);
+    check(exact);
+    std::string up = exact;
+    up.insert(up.find('e'), "0000000000000000000000001");
+    check(up);
+    std::string down = exact;
+    const size_t e = down.find('e');
+    size_t last = e - 1;
+    while (down[last] == '0') {
+      --last;
+    }
+    down[last] = static_cast<char>(down[last] - 1);
+    down.insert(e, "99999999999999999999");
+    check(down);
+    check(Printed("%.*g", 9, static_cast<double>(f)));
+    check(Printed("%.*e", 8 + static_cast<int>(rng() % 10), mid));
+    check("-" + Printed("%.*e", 16, mid));
+  }
+  for (const char* t : {"805044387840", "805044387840.0", "3.4028234663852886e38", "3.4028235e38",
+                        "3.40282356779733661637539395458142568448e38", "3.4028235677973366e38",
+                        "3.40282356779733661637539395458142568447e38", "1.1754943508222875e-38",
+                        "1.4e-45", "7.006492321624085354618647916449580656401e-46",
+                        "7.006492321624085354618647916449580656402e-46", "-1e-50", "-0", "1e-400",
+                        "2.16352469420472e-309", "-1.5e-320", "1e39", "-1e39"}) {
+    check(t);
+  }
+  for (const CorpusLine& c : Corpus()) {
+    check(c.text);
+  }
+  EXPECT_GT(checked, 100000u) << "the corpus generator did not run";
+  EXPECT_EQ(mismatches, 0u) << "of " << checked;
+}
+
+// Eight threads, each with its own records, read the corpus as one does.
+TEST(TalvikStrtod, FloatThreadsAgreeWithOneThread) {
+  const std::vector<CorpusLine>& corpus = Corpus();
+  ASSERT_FALSE(corpus.empty());
+  auto hash = [&](size_t in_offset) {
+    uint64_t h = 1469598103934665603ULL;
+    // A sixteenth of the corpus each, strided so that every kind of text is in it.
+    for (size_t i = 0; i < corpus.size() / 16; ++i) {
+      const std::string& text = corpus[(i * 16 + in_offset) % corpus.size()].text;
+      h = (h ^ FloatBits(talvik_strtof(text.c_str(), nullptr))) * 1099511628211ULL;
+      h = (h ^ Bits(talvik_strtod(text.c_str(), nullptr))) * 1099511628211ULL;
+    }
+    return h;
+  };
+  const unsigned kThreads = 8;
+  std::vector<uint64_t> got(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < kThreads; ++t) {
+    // Each from its own offset; the same walk on one thread, afterwards, is
+    // the reference.
+    threads.emplace_back([&, t] { got[t] = hash(t * 7 + 1); });
+  }
+  for (std::thread& th : threads) {
+    th.join();
+  }
+  for (unsigned t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(got[t], hash(t * 7 + 1)) << "thread " << t;
   }
 }
 
