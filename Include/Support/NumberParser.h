@@ -70,8 +70,9 @@ public:
     // is not a number, the empty text included, raises
     // NumberConversionInvalidDataException "StrToNumConvFailed" when strict;
     // lenient gives 0 and sets *out_failed (when given; cleared on entry).
-    // Overflow and underflow give infinity and zero without an error; a float
-    // is the double result rounded to float.
+    // Overflow and underflow give infinity and zero without an error (zero of
+    // the text's sign, subnormals exact); a float is rounded once from the
+    // text (talvik_strtof), never through a double.
     template <typename T>
     static T ConvertStringToFloatingPoint(const char* in_source, unsigned int in_length,
                                           bool in_strict, bool* out_failed);

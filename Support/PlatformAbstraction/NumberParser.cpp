@@ -316,17 +316,34 @@ bool ParseSpecialWord(const char* in_text, unsigned int in_length, double& out_v
 }
 
 // The correctly rounded reader over a terminated copy of the counted text: a
-// NUL inside the text ends the number there.
-bool ParseWithStrtod(const char* in_source, int32_t in_length, double& out_value)
+// NUL inside the text ends the number there. A float is read straight from
+// the text: the nearest double rounded again to float would round twice.
+template <typename T>
+T ReadTerminated(const char* in_text, char** out_end);
+template <>
+double ReadTerminated<double>(const char* in_text, char** out_end)
+{
+    return talvik_strtod(in_text, out_end);
+}
+template <>
+float ReadTerminated<float>(const char* in_text, char** out_end)
+{
+    return talvik_strtof(in_text, out_end);
+}
+
+template <typename T>
+bool ParseWithStrtod(const char* in_source, int32_t in_length, T& out_value)
 {
     // Short plain numbers, the bulk of server text, need no terminated copy.
-    if (talvik_strtod_plain(in_source, static_cast<size_t>(in_length), &out_value))
-        return true;
+    if constexpr (std::is_same<T, double>::value) {
+        if (talvik_strtod_plain(in_source, static_cast<size_t>(in_length), &out_value))
+            return true;
+    }
     char* copy = static_cast<char*>(_malloca(static_cast<size_t>(in_length) + 1));
     std::memcpy(copy, in_source, static_cast<size_t>(in_length));
     copy[in_length] = '\0';
     char* end = nullptr;
-    out_value = talvik_strtod(copy, &end);
+    out_value = ReadTerminated<T>(copy, &end);
     // A number was read (the reader moved) and it reaches the terminator.
     const bool isNumber = (end != copy) && (*end == '\0');
     const int savedErrno = errno;
@@ -338,18 +355,20 @@ bool ParseWithStrtod(const char* in_source, int32_t in_length, double& out_value
 // Parses the whole counted text with the reader the start-up chose. Both
 // readers ignore the process locale. Empty text is no number with either:
 // reading it as 0 would turn a missing value into a valid zero without a
-// diagnostic.
-double ConvertStringToDoubleImpl(const char* in_source, unsigned int in_length, bool in_strict,
-                                 bool* out_failed)
+// diagnostic. The other reader gives a double only; a float from it is that
+// double rounded.
+template <typename T>
+T ConvertStringToFloatingImpl(const char* in_source, unsigned int in_length, bool in_strict,
+                              bool* out_failed)
 {
     const int32_t inputLength = TALVIK_NUMBER_CAST(int32_t, in_length);
-    double value = 0.0;
+    T value = 0;
     bool isNumber = false;
     if (ConversionUtilities::s_UseStdlibStrtod.load(std::memory_order_relaxed)) {
-        isNumber = ParseWithStrtod(in_source, inputLength, value);
+        isNumber = ParseWithStrtod<T>(in_source, inputLength, value);
     } else if (in_length != 0) {
         unsigned int consumed = in_length;
-        value = atod(in_source, &consumed);
+        value = static_cast<T>(atod(in_source, &consumed));
         isNumber = consumed == in_length;
     }
     if (isNumber)
@@ -367,9 +386,19 @@ double ConvertStringToDoubleImpl(const char* in_source, unsigned int in_length, 
     }
     if (out_failed != nullptr)
         *out_failed = true;
-    return 0.0;
+    return 0;
 }
 
+double ConvertStringToDoubleImpl(const char* in_source, unsigned int in_length, bool in_strict,
+                                 bool* out_failed)
+{
+    return ConvertStringToFloatingImpl<double>(in_source, in_length, in_strict, out_failed);
+}
+
+// A float is read from the text itself, not as the double result narrowed:
+// that narrowing rounds a second time, and a text just beside a point
+// half-way between two floats whose nearest double is that point goes to the
+// wrong one.
 template <typename T>
 T ParseFloatingPoint(const char* in_source, unsigned int in_length, bool in_strict,
                      bool* out_failed)
@@ -377,10 +406,13 @@ T ParseFloatingPoint(const char* in_source, unsigned int in_length, bool in_stri
     TALVIK_ASSERT(in_source);
     if (out_failed != nullptr)
         *out_failed = false;
-    double value = 0.0;
-    if (!ParseSpecialWord(in_source, in_length, value))
-        value = ConvertStringToDoubleImpl(in_source, in_length, in_strict, out_failed);
-    return static_cast<T>(value);
+    double special = 0.0;
+    if (ParseSpecialWord(in_source, in_length, special))
+        return static_cast<T>(special);
+    if constexpr (std::is_same<T, double>::value)
+        return ConvertStringToDoubleImpl(in_source, in_length, in_strict, out_failed);
+    else
+        return ConvertStringToFloatingImpl<T>(in_source, in_length, in_strict, out_failed);
 }
 
 }  // namespace

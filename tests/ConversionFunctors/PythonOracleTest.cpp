@@ -58,8 +58,6 @@ TEST(PythonOracleTest, DoubleFunctorsAgreeWithFloat)
     ASSERT_EQ(texts.size(), python.size());
     for (size_t i = 0; i < texts.size(); ++i) {
         const double want = std::strtod(python[i].c_str(), nullptr);
-        if (!(std::fabs(want) >= DBL_MIN))
-            continue;
         EXPECT_EQ(0, std::memcmp(&want, &narrow[i], sizeof(double))) << texts[i];
         EXPECT_EQ(0, std::memcmp(&want, &wide[i], sizeof(double))) << texts[i];
     }

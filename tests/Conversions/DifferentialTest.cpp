@@ -199,7 +199,8 @@ TEST(DifferentialTest, DoubleTextAgainstPythonFloat)
     size_t compared = 0;
     for (size_t i = 0; i < texts.size(); ++i) {
         const double want = std::strtod(expected[i].c_str(), nullptr);
-        if (!(std::fabs(want) >= DBL_MIN && std::fabs(want) <= DBL_MAX))
+        // Subnormals too: they keep their value, and zero its sign.
+        if (!(std::fabs(want) <= DBL_MAX))
             continue;
         ++compared;
         EXPECT_EQ(0, std::memcmp(&want, &got[i], sizeof(double)))

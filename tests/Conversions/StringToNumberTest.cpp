@@ -160,9 +160,12 @@ TEST(StringToApproxTest, RangesAndSpecialWords)
 {
     const struct { const char* text; bool isDouble; std::string post; double value; } rows[] = {
         {"3.5e38", false, ABOVE, -1},     {"-3.5e38", false, BELOW, -1},
-        {"1e-39", false, NONE, 0},        {"3.5e38", true, NONE, 3.5e38},
+        // Above the largest float, though it rounds to it: the bound is the
+        // text's magnitude, as for a double source.
+        {"3.4028235e38", false, ABOVE, -1},
+        {"1e-39", false, NONE, static_cast<double>(1e-39f)}, {"3.5e38", true, NONE, 3.5e38},
         {" 1.5 ", true, NONE, 1.5},       {"1e309", true, ABOVE, -1},
-        {"-1e309", true, BELOW, -1},      {"1e-320", true, NONE, 0},
+        {"-1e309", true, BELOW, -1},      {"1e-320", true, NONE, 1e-320},
         {"inf", true, NONE, HUGE_VAL},    {"-Infinity", false, NONE, -HUGE_VAL},
         {"abc", true, INVALID_CHAR, -1},  {"", true, INVALID_CHAR, -1},
         {"\t1", true, INVALID_CHAR, -1},  {"1\t", true, INVALID_CHAR, -1},
@@ -180,6 +183,37 @@ TEST(StringToApproxTest, RangesAndSpecialWords)
             row.isDouble);
         EXPECT_EQ(row.post, listener.Only()) << row.text;
         EXPECT_EQ(row.value, row.isDouble ? d : static_cast<double>(f)) << row.text;
+    }
+    // Below the normal range the value stays what the text says: subnormals
+    // exactly, and zero of the text's sign (the float8 column gives the same).
+    const struct { const char* text; bool isDouble; uint64_t bits; } tiny[] = {
+        {"2.16352469420472e-309", true, 0x00018E451170A455ULL},
+        {"-1.5e-320", true, 0x8000000000000BDCULL},
+        {"4.9406564584124654e-324", true, 1},
+        {"-1e-400", true, 0x8000000000000000ULL},
+        {"-1e-50", false, 0x80000000u},
+        {"1.4e-45", false, 1},
+        {"-1.1754942e-38", false, 0x807FFFFFu},
+        {"3.4028234663852886e38", false, 0x7F7FFFFFu}};
+    for (const auto& row : tiny) {
+        RecordingConversionListener listener;
+        double d = 1;
+        float f = 1;
+        int32_t length = 0;
+        StringTypesConversion::ConvertCharToApproxNum(
+            row.text, static_cast<uint32_t>(std::strlen(row.text)),
+            row.isDouble ? static_cast<void*>(&d) : static_cast<void*>(&f), length, &listener,
+            row.isDouble);
+        EXPECT_TRUE(listener.Empty()) << row.text;
+        uint64_t bits = 0;
+        if (row.isDouble) {
+            std::memcpy(&bits, &d, sizeof d);
+        } else {
+            uint32_t b32 = 0;
+            std::memcpy(&b32, &f, sizeof f);
+            bits = b32;
+        }
+        EXPECT_EQ(row.bits, bits) << row.text;
     }
     RecordingConversionListener listener;
     double d = 0;

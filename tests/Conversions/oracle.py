@@ -283,27 +283,47 @@ def double(text):
 
 
 FLT_MAX = struct.unpack('f', bytes.fromhex('ffff7f7f'))[0]
-FLT_MIN = struct.unpack('f', bytes.fromhex('00008000'))[0]
-DBL_MIN = 2.2250738585072014e-308
+
+
+def nearest_float32(d):
+    """The float nearest the decimal d (ties to even), rounded once from d:
+    a double rounded again to float would round twice. Beyond the largest
+    float: an infinity. Zero keeps d's sign."""
+    from fractions import Fraction
+    negative = d.is_signed()
+    a = abs(Fraction(d))
+    if a == 0:
+        return -0.0 if negative else 0.0
+    e = a.numerator.bit_length() - a.denominator.bit_length()
+    if a < Fraction(2) ** e:
+        e -= 1
+    unit = max(e - 23, -149)
+    scaled = a / Fraction(2) ** unit
+    n = scaled.numerator // scaled.denominator
+    rest = scaled - n
+    if rest > Fraction(1, 2) or (rest == Fraction(1, 2) and n % 2 == 1):
+        n += 1
+    value = Fraction(n) * Fraction(2) ** unit
+    x = float('inf') if value > Fraction(FLT_MAX) else float(value)
+    return -x if negative else x
 
 
 def approx_target(line):
-    """Text into REAL (4) or DOUBLE (8): the value rounded once to a double
-    (and for REAL then to a float), subnormal results flushed to 0, beyond
-    the largest finite value out of range by the text's sign. The value is
-    given as the big-endian bytes of the double (a REAL widened)."""
+    """Text into REAL (4) or DOUBLE (8): the value rounded once to a double,
+    or for REAL once to a float; subnormals kept and zero of the text's sign;
+    beyond the largest finite value (by the text's magnitude) out of range by
+    the text's sign. The value is given as the big-endian bytes of the double
+    (a REAL widened)."""
     width, text = line.split(' ', 1)
     d = parse_decimal(text)
     if d is None:
         return 'invalid'
     x = float(d)
-    largest, smallest = (FLT_MAX, FLT_MIN) if width == '4' else (sys.float_info.max, DBL_MIN)
+    largest = FLT_MAX if width == '4' else sys.float_info.max
     if abs(x) > largest:
         return 'below' if text.strip(' ').startswith('-') else 'above'
-    if abs(x) < smallest:
-        x = 0.0
     if width == '4':
-        x = struct.unpack('f', struct.pack('f', x))[0]
+        x = nearest_float32(d)
     return 'ok ' + struct.pack('>d', x).hex()
 
 

@@ -418,26 +418,42 @@ void StringTypesConversion::ConvertCharToApproxNum(const char* in_text, uint32_t
         PostInvalidChar(in_listener);
         return;
     }
+    // Values below the smallest normal number keep their value: subnormals
+    // exactly, zero with the text's sign. Writing +0 for them would answer
+    // SQL_SUCCESS with a value the text does not hold (2.16352469420472e-309
+    // as 0, -1.5e-320 as +0), where the same text in a float8 column gives
+    // the number itself; ODBC's 22003 is for values beyond the type's range,
+    // and these are within it. A float is rounded once from the text, never
+    // through a double, which would round twice.
+    float single = 0;
     try {
-        value = NumberParser::ConvertStringToFloatingPoint<double>(in_text, in_length, true, nullptr);
+        if (in_isDouble)
+            value = NumberParser::ConvertStringToFloatingPoint<double>(in_text, in_length, true, nullptr);
+        else
+            single = NumberParser::ConvertStringToFloatingPoint<float>(in_text, in_length, true, nullptr);
     } catch (const ErrorException&) {
         PostInvalidChar(in_listener);
         return;
     }
-    const double smallest = in_isDouble ? DBL_MIN : static_cast<double>(FLT_MIN);
-    const double largest = in_isDouble ? DBL_MAX : static_cast<double>(FLT_MAX);
-    if (std::fabs(value) > largest || std::isnan(value)) {
+    bool outOfRange = in_isDouble ? std::fabs(value) > DBL_MAX || std::isnan(value)
+                                  : std::fabs(single) > FLT_MAX || std::isnan(single);
+    if (!in_isDouble && std::fabs(single) == FLT_MAX) {
+        // A text above the largest float may still round to it; the bound is
+        // on the text's magnitude, as for a double source.
+        const double wide =
+            NumberParser::ConvertStringToFloatingPoint<double>(in_text, in_length, true, nullptr);
+        outOfRange = std::fabs(wide) > static_cast<double>(FLT_MAX);
+    }
+    if (outOfRange) {
         PostOutOfRange(in_listener, first == '-' ? CONV_OVERFLOW_TOO_SMALL : CONV_OVERFLOW_TOO_LARGE);
         return;
     }
-    if (std::fabs(value) < smallest)
-        value = 0;
     if (!out_target)
         return;
     if (in_isDouble)
         *static_cast<double*>(out_target) = value;
     else
-        *static_cast<float*>(out_target) = static_cast<float>(value);
+        *static_cast<float*>(out_target) = single;
 }
 
 void StringTypesConversion::ConvertWCharToApproxNum(const void* in_text, uint32_t in_byteLength,

@@ -77,43 +77,70 @@ struct FloatConverter<double> {
     }
 };
 
-// Plain decimal text ([+-]digits[.digits], at most 40 characters) read
-// straight into a double. Its digits are few enough for the exact value to
-// hold them all, so the correctly rounded reader gives the double the way
-// through the exact value gives, zero as +0.0 as there. False for any other
-// text and for values out of range: those take the way through the exact
-// value, which refuses them or posts the range error.
-inline bool PlainDecimalToDouble(const char* in_text, uint32_t in_length, double& out_value)
+// What reading a numeric's text straight into a floating type gave: no
+// answer (the way through the exact value decides), a value, or a value
+// beyond the type's range (22003).
+enum class FloatingRead { NONE, VALUE, TOO_LARGE, TOO_SMALL };
+
+// Plain decimal text ([+-]digits[.digits], the server's form of a numeric)
+// read straight into a double or a float, correctly rounded from the text
+// at any length. The exact value holds only so many digits, and a numeric
+// holds far more (DBL_MAX's 309 digits, or 10^300 - 1, are in a double's
+// range); where the exact value holds them, the text read whole gives the
+// same double. A float is rounded once from the text: the exact value's
+// double narrowed again would round twice. Zero is +0.0 as there; a value
+// too small for the type is zero of its sign, as the float8 and text
+// columns give. False for any other text.
+template <typename F>
+inline FloatingRead PlainDecimalToFloating(const char* in_text, uint32_t in_length, F& out_value)
 {
-    if (in_length == 0 || in_length > 40)
-        return false;
+    static_assert(std::is_floating_point<F>::value, "double or float");
+    if (in_length == 0)
+        return FloatingRead::NONE;
     // Short plain text, the common case, is read in one pass.
-    double plain = 0.0;
-    if (talvik_strtod_plain(in_text, in_length, &plain)) {
-        out_value = plain == 0 ? 0.0 : plain;
-        return true;
+    if constexpr (std::is_same<F, double>::value) {
+        double plain = 0.0;
+        if (talvik_strtod_plain(in_text, in_length, &plain)) {
+            out_value = plain == 0 ? 0.0 : plain;
+            return FloatingRead::VALUE;
+        }
     }
-    uint32_t i = (in_text[0] == '-' || in_text[0] == '+') ? 1 : 0;
+    const bool negative = in_text[0] == '-';
+    uint32_t i = (negative || in_text[0] == '+') ? 1 : 0;
     bool digit = false;
+    bool nonZero = false;
     bool point = false;
     for (; i < in_length; ++i) {
         const char c = in_text[i];
-        if (c >= '0' && c <= '9')
+        if (c >= '0' && c <= '9') {
             digit = true;
-        else if (c == '.' && !point)
+            nonZero = nonZero || c != '0';
+        } else if (c == '.' && !point) {
             point = true;
-        else
-            return false;
+        } else {
+            return FloatingRead::NONE;
+        }
     }
     if (!digit)
-        return false;
+        return FloatingRead::NONE;
     bool failed = false;
-    const double value = Support::NumberConverter::ConvertStringToFloatingPoint<double>(
-        in_text, in_length, false, &failed);
-    if (failed || !(value <= DBL_MAX && value >= -DBL_MAX))
-        return false;
-    out_value = value == 0 ? 0.0 : value;
-    return true;
+    const F value = Support::NumberConverter::ConvertStringToFloatingPoint<F>(in_text, in_length,
+                                                                              false, &failed);
+    if (failed)
+        return FloatingRead::NONE;
+    const F largest = std::numeric_limits<F>::max();
+    bool beyond = !(value <= largest && value >= -largest);
+    if (!std::is_same<F, double>::value && (value == largest || value == -largest)) {
+        // A text above the largest float may round to it; the bound is on the
+        // text's magnitude, as for a double source.
+        const double wide = Support::NumberConverter::ConvertStringToFloatingPoint<double>(
+            in_text, in_length, false, &failed);
+        beyond = !(wide <= static_cast<double>(largest) && wide >= -static_cast<double>(largest));
+    }
+    if (beyond)
+        return negative ? FloatingRead::TOO_SMALL : FloatingRead::TOO_LARGE;
+    out_value = nonZero ? value : F(0);
+    return FloatingRead::VALUE;
 }
 
 // The server's text of the numeric values that have no digits (NaN and the
@@ -140,15 +167,20 @@ inline bool NumericNonFiniteToDouble(const char* in_text, uint32_t in_length, do
 template <typename V>
 struct NumericConverter {
     using Settings = MoneyParseSettings;
-    // The value as a double without the exact value: NaN and the infinities
-    // for either floating target, plain text too when a double is bound.
-    static bool ToFloating(const char* in_text, uint32_t in_length, const Settings& in_settings,
-                           bool in_plainToo, double& out_value)
+    // The value as a double or a float without the exact value: NaN and the
+    // infinities, and plain text. Money text takes the exact value.
+    template <typename F>
+    static FloatingRead ToFloating(const char* in_text, uint32_t in_length,
+                                   const Settings& in_settings, F& out_value)
     {
         if (in_settings.m_isMoney)
-            return false;
-        return NumericNonFiniteToDouble(in_text, in_length, out_value) ||
-               (in_plainToo && PlainDecimalToDouble(in_text, in_length, out_value));
+            return FloatingRead::NONE;
+        double special = 0;
+        if (NumericNonFiniteToDouble(in_text, in_length, special)) {
+            out_value = static_cast<F>(special);
+            return FloatingRead::VALUE;
+        }
+        return PlainDecimalToFloating(in_text, in_length, out_value);
     }
     static V Convert(const char* in_text, uint32_t in_length, const Settings& in_settings)
     {
@@ -224,6 +256,33 @@ struct StructConverter<Support::TDWGuid> {
     }
 };
 
+// A numeric's text into a double or a float target without the exact value:
+// true when it was written (or refused as out of range), false when the way
+// through the exact value is to decide.
+template <Support::TDWType T>
+inline bool WriteNumericFloating(const char* in_text, uint32_t in_length,
+                                 const MoneyParseSettings& in_settings, void* out_target,
+                                 int32_t& io_targetLength, Support::IConversionListener& in_listener)
+{
+    using F = typename std::conditional<T == Support::TDW_C_DOUBLE, double, float>::type;
+    F number = 0;
+    const FloatingRead read = NumericConverter<Support::TDWExactNumericType>::ToFloating(
+        in_text, in_length, in_settings, number);
+    if (read == FloatingRead::NONE)
+        return false;
+    if (read != FloatingRead::VALUE) {
+        in_listener.Post(Support::ConversionResult::MAKE_NUMERIC_OUT_OF_RANGE(
+            read == FloatingRead::TOO_SMALL ? Support::CONV_OVERFLOW_TOO_SMALL
+                                            : Support::CONV_OVERFLOW_TOO_LARGE));
+        return true;
+    }
+    constexpr Support::TDWType source =
+        T == Support::TDW_C_DOUBLE ? Support::TDW_SQL_DOUBLE : Support::TDW_SQL_REAL;
+    Support::SqlToCFunctor<source, T, void> copy;
+    copy(&number, static_cast<int32_t>(sizeof number), out_target, io_targetLength, in_listener);
+    return true;
+}
+
 // The functor of pair (S, T): Converter parses the cell into a Value, the
 // SQL-to-C functor of the pair (its settings filled by the builder) converts
 // it. Only the call operator is public.
@@ -244,16 +303,11 @@ public:
     {
         if constexpr ((T == Support::TDW_C_DOUBLE || T == Support::TDW_C_FLOAT) &&
                       std::is_same<Value, Support::TDWExactNumericType>::value) {
-            double number = 0;
-            if (Converter::ToFloating(static_cast<const char*>(in_source),
-                                      static_cast<uint32_t>(in_sourceLength),
-                                      static_cast<const Settings&>(*this),
-                                      T == Support::TDW_C_DOUBLE, number)) {
-                Support::SqlToCFunctor<Support::TDW_SQL_DOUBLE, T, void> copy;
-                copy(&number, static_cast<int32_t>(sizeof number), out_target, io_targetLength,
-                     in_listener);
+            if (WriteNumericFloating<T>(static_cast<const char*>(in_source),
+                                        static_cast<uint32_t>(in_sourceLength),
+                                        static_cast<const Settings&>(*this), out_target,
+                                        io_targetLength, in_listener))
                 return;
-            }
         }
         Value value = Converter::Convert(static_cast<const char*>(in_source),
                                          static_cast<uint32_t>(in_sourceLength),

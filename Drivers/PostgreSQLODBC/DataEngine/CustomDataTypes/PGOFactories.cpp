@@ -123,24 +123,23 @@ AutoPtr<ICToSqlConverter> PGOSqlConverterFactory::CreateNewCustomCToSqlConverter
 ConversionResult* PGONumericFloatingConverter::Convert(SqlData& in_source, SqlCData& io_target)
 {
     DSCharBaseDataType* holder = m_holders.Find(&in_source);
-    double number = 0;
-    if (!holder || holder->IsNull() || holder->IsCharBufferStale() ||
-        !NumericConverter<TDWExactNumericType>::ToFloating(holder->GetCharBuffer(),
-                                                           holder->GetCharLength(),
-                                                           MoneyParseSettings(), m_isDouble,
-                                                           number))
+    if (!holder || holder->IsNull() || holder->IsCharBufferStale())
         return m_fallback->Convert(in_source, io_target);
-    io_target.SetNull(false);
     int32_t length = m_capacity;
     SingleRowConversionListener listener;
     void* target = io_target.IsWriteData() ? io_target.GetValuePointer() : nullptr;
-    if (m_isDouble) {
-        SqlToCFunctor<TDW_SQL_DOUBLE, TDW_C_DOUBLE, void> copy;
-        copy(&number, static_cast<int32_t>(sizeof number), target, length, listener);
-    } else {
-        SqlToCFunctor<TDW_SQL_DOUBLE, TDW_C_FLOAT, void> copy;
-        copy(&number, static_cast<int32_t>(sizeof number), target, length, listener);
-    }
+    const bool written =
+        m_isDouble ? WriteNumericFloating<TDW_C_DOUBLE>(holder->GetCharBuffer(),
+                                                        holder->GetCharLength(),
+                                                        MoneyParseSettings(), target, length,
+                                                        listener)
+                   : WriteNumericFloating<TDW_C_FLOAT>(holder->GetCharBuffer(),
+                                                       holder->GetCharLength(),
+                                                       MoneyParseSettings(), target, length,
+                                                       listener);
+    if (!written)
+        return m_fallback->Convert(in_source, io_target);
+    io_target.SetNull(false);
     io_target.SetConvertedLength(length);
     return listener.TakeResult();
 }
