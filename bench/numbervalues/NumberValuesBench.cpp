@@ -1,0 +1,223 @@
+// Doubles read through unixODBC: SQLGetData as SQL_C_DOUBLE against
+// SQL_C_CHAR on this driver and on psqlODBC, and eight threads, each on its
+// own connection, against one. The tables are the run script's (200,000
+// float8 values each); every pass is timed whole (execute, fetch, cells) and
+// the best of PLENTH_BENCH_PASSES (default 5) counts. Each double read is
+// checked against the C library's reading of its SQL_C_CHAR text (read after
+// the clock stops), so a fast wrong answer cannot pass. Ratios are printed in
+// the same run.
+//   numbervalues_bench TABLE...   (environment: PLENTH_BENCH_OURS, PLENTH_BENCH_THEIRS_WIDE)
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Connection {
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    bool ok = false;
+
+    explicit Connection(const char* in_conn)
+    {
+        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+        const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, (SQLCHAR*)in_conn, SQL_NTS, nullptr, 0,
+                                              nullptr, SQL_DRIVER_NOPROMPT);
+        ok = SQL_SUCCEEDED(rc);
+        if (!ok)
+            std::fprintf(stderr, "connect failed: %s\n", in_conn);
+    }
+    ~Connection()
+    {
+        if (ok)
+            SQLDisconnect(dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, env);
+    }
+};
+
+struct Pass {
+    double seconds = 0;
+    size_t rows = 0;
+    uint64_t hash = 0;  // of the doubles' bits (or of the texts)
+    bool ok = false;
+};
+
+locale_t CLocale()
+{
+    static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return c;
+}
+
+// One pass over the table's column v: SQLGetData of each cell as in_ctype.
+// Texts are kept aside and read (for the check) after the clock stops.
+Pass ReadAll(Connection& io_conn, const std::string& in_table, SQLSMALLINT in_ctype)
+{
+    enum { TEXT = 40 };
+    static thread_local std::vector<char> texts;
+    Pass out;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, io_conn.dbc, &stmt);
+    const std::string sql = "select v from " + in_table + " order by i";
+    uint64_t h = 1469598103934665603ULL;
+    size_t rows = 0;
+    const auto start = std::chrono::steady_clock::now();
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
+    bool ok = SQL_SUCCEEDED(rc);
+    while (ok && SQL_SUCCEEDED(rc = SQLFetch(stmt))) {
+        SQLLEN ind = 0;
+        if (in_ctype == SQL_C_DOUBLE) {
+            double d = 0;
+            ok = SQL_SUCCESS == SQLGetData(stmt, 1, SQL_C_DOUBLE, &d, 0, &ind);
+            uint64_t b;
+            std::memcpy(&b, &d, sizeof b);
+            h = (h ^ b) * 1099511628211ULL;
+        } else {
+            if (texts.size() < (rows + 1) * TEXT)
+                texts.resize((rows + 1) * TEXT * 2);
+            ok = SQL_SUCCESS == SQLGetData(stmt, 1, SQL_C_CHAR, &texts[rows * TEXT], TEXT, &ind);
+        }
+        ++rows;
+    }
+    out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (in_ctype == SQL_C_CHAR) {
+        for (size_t r = 0; r < rows; ++r) {
+            const double d = strtod_l(&texts[r * TEXT], nullptr, CLocale());
+            uint64_t b;
+            std::memcpy(&b, &d, sizeof b);
+            h = (h ^ b) * 1099511628211ULL;
+        }
+    }
+    out.ok = ok && rc == SQL_NO_DATA;
+    out.rows = rows;
+    out.hash = h;
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return out;
+}
+
+Pass Best(const char* in_conn, const std::string& in_table, SQLSMALLINT in_ctype, int in_passes)
+{
+    Connection conn(in_conn);
+    Pass best;
+    if (!conn.ok)
+        return best;
+    ReadAll(conn, in_table, in_ctype);  // warm: the server's cache and the driver's first use
+    for (int p = 0; p < in_passes; ++p) {
+        const Pass one = ReadAll(conn, in_table, in_ctype);
+        if (!one.ok)
+            return one;
+        if (!best.ok || one.seconds < best.seconds)
+            best = one;
+    }
+    return best;
+}
+
+// in_threads threads, each on its own connection, each reading the whole
+// table as SQL_C_DOUBLE at once (they start together); the wall time.
+Pass Threads(const char* in_conn, const std::string& in_table, unsigned in_threads, int in_passes,
+             uint64_t in_wantHash)
+{
+    Pass best;
+    std::vector<std::unique_ptr<Connection>> conns;
+    for (unsigned t = 0; t < in_threads; ++t) {
+        conns.emplace_back(new Connection(in_conn));
+        if (!conns.back()->ok)
+            return best;
+        ReadAll(*conns.back(), in_table, SQL_C_DOUBLE);
+    }
+    for (int p = 0; p < in_passes; ++p) {
+        std::atomic<unsigned> ready{0};
+        std::atomic<bool> go{false};
+        std::vector<Pass> got(in_threads);
+        std::vector<std::thread> threads;
+        for (unsigned t = 0; t < in_threads; ++t) {
+            threads.emplace_back([&, t] {
+                ready.fetch_add(1);
+                while (!go.load())
+                    std::this_thread::yield();
+                got[t] = ReadAll(*conns[t], in_table, SQL_C_DOUBLE);
+            });
+        }
+        while (ready.load() < in_threads)
+            std::this_thread::yield();
+        const auto start = std::chrono::steady_clock::now();
+        go = true;
+        for (std::thread& th : threads)
+            th.join();
+        Pass all;
+        all.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        all.ok = true;
+        for (const Pass& g : got) {
+            all.ok = all.ok && g.ok && g.hash == in_wantHash;
+            all.rows += g.rows;
+        }
+        if (!all.ok)
+            return all;
+        if (!best.ok || all.seconds < best.seconds)
+            best = all;
+    }
+    return best;
+}
+
+double Ns(const Pass& in_p) { return in_p.rows ? in_p.seconds * 1e9 / static_cast<double>(in_p.rows) : 0; }
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const char* ours = std::getenv("PLENTH_BENCH_OURS");
+    const char* theirs = std::getenv("PLENTH_BENCH_THEIRS_WIDE");
+    const char* passesText = std::getenv("PLENTH_BENCH_PASSES");
+    const int passes = passesText ? std::max(1, std::atoi(passesText)) : 5;
+    if (!ours || !theirs || argc < 2) {
+        std::fprintf(stderr, "usage: PLENTH_BENCH_OURS=... PLENTH_BENCH_THEIRS_WIDE=... %s TABLE...\n", argv[0]);
+        return 2;
+    }
+    int failures = 0;
+    for (int a = 1; a < argc; ++a) {
+        const std::string table = argv[a];
+        const Pass oursDouble = Best(ours, table, SQL_C_DOUBLE, passes);
+        const Pass oursChar = Best(ours, table, SQL_C_CHAR, passes);
+        const Pass theirsDouble = Best(theirs, table, SQL_C_DOUBLE, passes);
+        const Pass theirsChar = Best(theirs, table, SQL_C_CHAR, passes);
+        const bool exact = oursDouble.ok && oursChar.ok && theirsDouble.ok && theirsChar.ok &&
+                           oursDouble.hash == oursChar.hash && oursDouble.hash == theirsDouble.hash &&
+                           oursDouble.hash == theirsChar.hash;
+        if (!exact)
+            ++failures;
+        std::printf("%s (%zu values)%s\n", table.c_str(), oursDouble.rows,
+                    exact ? "" : "  FAIL: the doubles differ from the texts' or a pass failed");
+        std::printf("  %-10s SQL_C_DOUBLE %7.1f ns  SQL_C_CHAR %7.1f ns  DOUBLE / CHAR %.2f\n", "this", Ns(oursDouble),
+                    Ns(oursChar), Ns(oursDouble) / Ns(oursChar));
+        std::printf("  %-10s SQL_C_DOUBLE %7.1f ns  SQL_C_CHAR %7.1f ns  DOUBLE / CHAR %.2f\n", "psqlODBC",
+                    Ns(theirsDouble), Ns(theirsChar), Ns(theirsDouble) / Ns(theirsChar));
+        std::printf("  SQL_C_DOUBLE this / psqlODBC %.2f   SQL_C_CHAR this / psqlODBC %.2f\n",
+                    Ns(oursDouble) / Ns(theirsDouble), Ns(oursChar) / Ns(theirsChar));
+        if (a == 1) {
+            const unsigned n = 8;
+            const Pass one = Threads(ours, table, 1, passes, oursDouble.hash);
+            const Pass many = Threads(ours, table, n, passes, oursDouble.hash);
+            if (!one.ok || !many.ok)
+                ++failures;
+            std::printf("  threads: 1 on 1 connection %.3f s, %u on %u connections %.3f s, %u / 1 %.2f%s\n",
+                        one.seconds, n, n, many.seconds, n, many.seconds / one.seconds,
+                        one.ok && many.ok ? "" : "  FAIL: a thread's doubles differ");
+        }
+    }
+    return failures ? 1 : 0;
+}
