@@ -1325,52 +1325,80 @@ float talvik_strtof(const char* in_text, char** out_end)
 
 bool talvik_strtod_plain(const char* in_text, size_t in_length, double* out_value)
 {
-#if FLT_EVAL_METHOD == 0
     const char* p = in_text;
     const char* const end = in_text + in_length;
     const bool negative = p < end && *p == '-';
     if (p < end && (*p == '-' || *p == '+')) {
         ++p;
     }
-    // Nineteen digits always fit in 64 bits; whether the value is exact is
-    // asked of the value itself afterwards.
-    if (end - p > kWordDigits + 1) {
+    // Up to nineteen significant digits (leading zeros not counted) always
+    // fit in 64 bits.
+    ULLong w = 0;
+    int nd = 0;
+    int digits = 0;
+    long fraction = 0;
+    bool point = false;
+    for (; p < end; ++p) {
+        const unsigned d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
+        if (d <= 9) {
+            ++digits;
+            if (point) {
+                ++fraction;
+            }
+            if (w != 0 || d != 0) {
+                if (++nd > kWordDigits) {
+                    return false;
+                }
+                w = w * 10 + d;
+            }
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0) {
         return false;
     }
-    const char* const digits = p;
-    ULLong w = 0;
-    unsigned d = 0;
-    while (p < end && (d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0')) <= 9) {
-        w = w * 10 + d;
+    // The exponent the server writes for large and small doubles
+    // ("1.2345678901234567e+300"): at most four digits.
+    long exponent = 0;
+    if (p < end && (*p == 'e' || *p == 'E')) {
         ++p;
-    }
-    const char* const point = p;
-    long fraction = 0;
-    if (p < end && *p == '.') {
-        ++p;
-        const char* const first = p;
-        while (p < end && (d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0')) <= 9) {
-            w = w * 10 + d;
+        const bool expNegative = p < end && *p == '-';
+        if (p < end && (*p == '-' || *p == '+')) {
             ++p;
         }
-        fraction = p - first;
+        int expDigits = 0;
+        for (; p < end && static_cast<unsigned>(*p - '0') <= 9; ++p) {
+            if (++expDigits > 4) {
+                return false;
+            }
+            exponent = exponent * 10 + (*p - '0');
+        }
+        if (expDigits == 0) {
+            return false;
+        }
+        exponent = expNegative ? -exponent : exponent;
     }
-    const long count = (point - digits) + fraction;
-    if (p != end || count == 0 || count > kWordDigits || fraction > Ten_pmax ||
-        w > (ULLong{1} << 53) || !RoundsToNearest()) {
+    if (p != end) {
         return false;
     }
-    // w and 10^fraction are exact: one correctly rounded division, the value
-    // the general reader gives the same text.
-    const double value = static_cast<double>(w) / tens[fraction];
+    double value = 0.0;
+    const long e10 = exponent - fraction;
+    if (w == 0) {
+        value = 0.0;
+#if FLT_EVAL_METHOD == 0
+    } else if (e10 <= 0 && e10 >= -Ten_pmax && w <= (ULLong{1} << 53) && RoundsToNearest()) {
+        // w and 10^-e10 are exact: one correctly rounded division, the value
+        // the general reader gives the same text.
+        value = static_cast<double>(w) / tens[-e10];
+#endif
+    } else if (!ProductRoad(w, static_cast<int>(e10), value)) {
+        return false;
+    }
     *out_value = negative ? -value : value;
     return true;
-#else
-    (void)in_text;
-    (void)in_length;
-    (void)out_value;
-    return false;
-#endif
 }
 
 char* talvik_unused_function(double in_value, int in_mode, int in_ndigits, int* out_decpt,

@@ -26,11 +26,11 @@ double talvik_strtod(const char* in_text, char** out_end);
 float talvik_strtof(const char* in_text, char** out_end);
 
 // The short road for the common counted text: when all in_length bytes are a
-// sign (optional) and up to 19 digits with at most one "." (22 digits after
-// it at most) whose digits, read as an integer, are exact in a double, and
-// the rounding is to nearest, writes the value talvik_strtod reads from the
-// same text to *out_value and returns true. Otherwise returns false and
-// writes nothing: the caller then takes the general reader.
+// sign (optional), up to 19 significant digits with at most one "." and an
+// optional exponent of at most four digits, and the value can be had without
+// big integers, writes the value talvik_strtod reads from the same text to
+// *out_value and returns true. Otherwise returns false and writes nothing:
+// the caller then takes the general reader.
 bool talvik_strtod_plain(const char* in_text, size_t in_length, double* out_value);
 
 // The companion conversion from a double to decimal digits. Returns the

@@ -47,6 +47,31 @@ const std::vector<std::string>& DoubleCorpus() {
     return s_corpus;
 }
 
+// Shortest texts of 17 significant digits of doubles from random bits (all
+// magnitudes): what a server sends for most float8 values, and the texts
+// the fast path of at most 15 digits cannot take.
+const std::vector<std::string>& SeventeenDigitCorpus() {
+    static const std::vector<std::string> s_corpus = [] {
+        std::vector<std::string> texts;
+        std::mt19937_64 rng(17);
+        char buf[64];
+        while (texts.size() < 4096) {
+            const uint64_t bits = rng() & 0x7FFFFFFFFFFFFFFFULL;
+            if ((bits >> 52) == 0 || (bits >> 52) == 0x7FF)
+                continue;
+            double v;
+            std::memcpy(&v, &bits, sizeof v);
+            std::snprintf(buf, sizeof buf, "%.16g", v);
+            if (std::strtod(buf, nullptr) == v)
+                continue;  // shorter than 17 digits
+            std::snprintf(buf, sizeof buf, "%.17g", v);
+            texts.emplace_back(buf);
+        }
+        return texts;
+    }();
+    return s_corpus;
+}
+
 // int8 column text: values of every digit count, some negative.
 const std::vector<std::string>& IntegerCorpus() {
     static const std::vector<std::string> s_corpus = [] {
@@ -87,6 +112,19 @@ void BM_StrtodL(benchmark::State& state) {
     RunOver(state, DoubleCorpus(), [c](const std::string& t) { return strtod_l(t.c_str(), nullptr, c); });
 }
 BENCHMARK(BM_StrtodL);
+
+void BM_TalvikStrtod17(benchmark::State& state) {
+    RunOver(state, SeventeenDigitCorpus(),
+            [](const std::string& t) { return talvik_strtod(t.c_str(), nullptr); });
+}
+BENCHMARK(BM_TalvikStrtod17);
+
+void BM_StrtodL17(benchmark::State& state) {
+    const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    RunOver(state, SeventeenDigitCorpus(),
+            [c](const std::string& t) { return strtod_l(t.c_str(), nullptr, c); });
+}
+BENCHMARK(BM_StrtodL17);
 
 // The whole floating-point reader: special words, copy, whole-text rule,
 // with the reader the driver's start-up chooses.

@@ -128,9 +128,9 @@ Pass Best(const char* in_conn, const std::string& in_table, SQLSMALLINT in_ctype
 }
 
 // in_threads threads, each on its own connection, each reading the whole
-// table as SQL_C_DOUBLE at once (they start together); the wall time.
-Pass Threads(const char* in_conn, const std::string& in_table, unsigned in_threads, int in_passes,
-             uint64_t in_wantHash)
+// table as in_ctype at once (they start together); the wall time.
+Pass Threads(const char* in_conn, const std::string& in_table, SQLSMALLINT in_ctype,
+             unsigned in_threads, int in_passes, uint64_t in_wantHash)
 {
     Pass best;
     std::vector<std::unique_ptr<Connection>> conns;
@@ -138,7 +138,7 @@ Pass Threads(const char* in_conn, const std::string& in_table, unsigned in_threa
         conns.emplace_back(new Connection(in_conn));
         if (!conns.back()->ok)
             return best;
-        ReadAll(*conns.back(), in_table, SQL_C_DOUBLE);
+        ReadAll(*conns.back(), in_table, in_ctype);
     }
     for (int p = 0; p < in_passes; ++p) {
         std::atomic<unsigned> ready{0};
@@ -150,7 +150,7 @@ Pass Threads(const char* in_conn, const std::string& in_table, unsigned in_threa
                 ready.fetch_add(1);
                 while (!go.load())
                     std::this_thread::yield();
-                got[t] = ReadAll(*conns[t], in_table, SQL_C_DOUBLE);
+                got[t] = ReadAll(*conns[t], in_table, in_ctype);
             });
         }
         while (ready.load() < in_threads)
@@ -209,14 +209,22 @@ int main(int argc, char** argv)
         std::printf("  SQL_C_DOUBLE this / psqlODBC %.2f   SQL_C_CHAR this / psqlODBC %.2f\n",
                     Ns(oursDouble) / Ns(theirsDouble), Ns(oursChar) / Ns(theirsChar));
         if (a == 1) {
+            // SQL_C_CHAR alongside: what the machine, the server and the rest
+            // of the fetch allow eight connections, without the conversion.
             const unsigned n = 8;
-            const Pass one = Threads(ours, table, 1, passes, oursDouble.hash);
-            const Pass many = Threads(ours, table, n, passes, oursDouble.hash);
-            if (!one.ok || !many.ok)
-                ++failures;
-            std::printf("  threads: 1 on 1 connection %.3f s, %u on %u connections %.3f s, %u / 1 %.2f%s\n",
-                        one.seconds, n, n, many.seconds, n, many.seconds / one.seconds,
-                        one.ok && many.ok ? "" : "  FAIL: a thread's doubles differ");
+            const SQLSMALLINT types[] = {SQL_C_DOUBLE, SQL_C_CHAR};
+            for (SQLSMALLINT ctype : types) {
+                const uint64_t want = ctype == SQL_C_DOUBLE ? oursDouble.hash : oursChar.hash;
+                const Pass one = Threads(ours, table, ctype, 1, passes, want);
+                const Pass many = Threads(ours, table, ctype, n, passes, want);
+                if (!one.ok || !many.ok)
+                    ++failures;
+                std::printf("  threads as %-12s 1 on 1 connection %.3f s, %u on %u connections %.3f s, "
+                            "%u / 1 %.2f%s\n",
+                            ctype == SQL_C_DOUBLE ? "SQL_C_DOUBLE" : "SQL_C_CHAR", one.seconds, n, n,
+                            many.seconds, n, many.seconds / one.seconds,
+                            one.ok && many.ok ? "" : "  FAIL: a thread's values differ");
+            }
         }
     }
     return failures ? 1 : 0;

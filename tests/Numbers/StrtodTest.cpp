@@ -152,7 +152,13 @@ TEST(TalvikStrtod, PlainRoadAgreesOrDeclines) {
                                "0.1", "142.8571", "12345.5", "999999999999999",
                                "0.000000000000000001", "-123456789.012345",
                                "10000000000000.0", "0.300000000000000", "1234567890123456",
-                               "9007199254740992", "-90071992.54740992", "0000000000000000001"};
+                               "9007199254740992", "-90071992.54740992", "0000000000000000001",
+                               // Beyond 2^53, or 23 after the point, or an exponent:
+                               // the product road.
+                               "9007199254740993", "90071992547409.93", "0.000000000000000000001",
+                               "1e5", "-1.2345678901234567e+300", "2.2250738585072014e-308",
+                               "1.7976931348623157e308", "2.16352469420472e-309",
+                               "9.999999999999999999e22", "1E-0005"};
   for (const char* text : taken) {
     SCOPED_TRACE(text);
     double v = 1.0;
@@ -161,11 +167,11 @@ TEST(TalvikStrtod, PlainRoadAgreesOrDeclines) {
     EXPECT_EQ(errno, EDOM);
     EXPECT_EQ(Bits(v), Bits(talvik_strtod(text, nullptr)));
   }
-  // Digits beyond 2^53 or 19 of them, 23 after the point, exponents, blanks,
-  // a second point, no digit, bytes past the number: the general reader's.
-  const char* const declined[] = {"", "-", ".", "+.", "9007199254740993", "90071992547409.93",
-                                  "12345678901234567890", "0.000000000000000000001",
-                                  "1e5", " 1", "1 ", "1..5", "1,5", "inf", "--1", "0x10"};
+  // Twenty significant digits, a five-digit exponent, blanks, a second
+  // point, no digit, an "e" without digits, bytes past the number: the
+  // general reader's.
+  const char* const declined[] = {"", "-", ".", "+.", "12345678901234567890", "1e12345", "1e",
+                                  "1e+", " 1", "1 ", "1..5", "1,5", "inf", "--1", "0x10", "1e5x"};
   for (const char* text : declined) {
     SCOPED_TRACE(text);
     double v = 42.0;
@@ -178,11 +184,18 @@ TEST(TalvikStrtod, PlainRoadAgreesOrDeclines) {
   ASSERT_TRUE(talvik_strtod_plain("15", 1, &v));
   EXPECT_EQ(v, 1.0);
 
+  // In any rounding mode the road gives the nearest double, or declines.
   const int saved = fegetround();
   for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
     ASSERT_EQ(fesetround(mode), 0);
-    EXPECT_FALSE(talvik_strtod_plain("0.1", 3, &v));
-    EXPECT_FALSE(talvik_strtod_plain("1", 1, &v));
+    for (const char* text : {"0.1", "1", "0.3", "-1.2345678901234567e+300", "2.5e-320"}) {
+      v = 42.0;
+      if (talvik_strtod_plain(text, std::strlen(text), &v)) {
+        fesetround(saved);
+        EXPECT_EQ(Bits(v), Bits(talvik_strtod(text, nullptr))) << text << " mode " << mode;
+        fesetround(mode);
+      }
+    }
   }
   fesetround(saved);
 
@@ -199,6 +212,7 @@ TEST(TalvikStrtod, PlainRoadAgreesOrDeclines) {
     for (unsigned d = 0; d < whole; ++d) text += static_cast<char>('0' + next(10));
     if (fraction > 0 || whole == 0) text += '.';
     for (unsigned d = 0; d < fraction; ++d) text += static_cast<char>('0' + next(10));
+    if (next(3) == 0) text += "e" + std::to_string(static_cast<int>(next(700)) - 350);
     double plain = 0;
     if (talvik_strtod_plain(text.data(), text.size(), &plain)) {
       ASSERT_EQ(Bits(plain), Bits(talvik_strtod(text.c_str(), nullptr))) << text;
