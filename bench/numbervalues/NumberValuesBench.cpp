@@ -8,6 +8,7 @@
 // the same run.
 //   numbervalues_bench TABLE...   (environment: PLENTH_BENCH_OURS, PLENTH_BENCH_THEIRS_WIDE)
 #include <sql.h>
+#include <sys/resource.h>
 #include <sqlext.h>
 
 #include <algorithm>
@@ -53,6 +54,7 @@ struct Connection {
 
 struct Pass {
     double seconds = 0;
+    double cpuSeconds = 0;  // the process's, user and system (threads' passes)
     size_t rows = 0;
     uint64_t hash = 0;  // of the doubles' bits (or of the texts)
     bool ok = false;
@@ -127,6 +129,14 @@ Pass Best(const char* in_conn, const std::string& in_table, SQLSMALLINT in_ctype
     return best;
 }
 
+double ProcessCpuSeconds()
+{
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 // in_threads threads, each on its own connection, each reading the whole
 // table as in_ctype at once (they start together); the wall time.
 Pass Threads(const char* in_conn, const std::string& in_table, SQLSMALLINT in_ctype,
@@ -156,11 +166,13 @@ Pass Threads(const char* in_conn, const std::string& in_table, SQLSMALLINT in_ct
         while (ready.load() < in_threads)
             std::this_thread::yield();
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ProcessCpuSeconds();
         go = true;
         for (std::thread& th : threads)
             th.join();
         Pass all;
         all.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        all.cpuSeconds = ProcessCpuSeconds() - cpuStart;
         all.ok = true;
         for (const Pass& g : got) {
             all.ok = all.ok && g.ok && g.hash == in_wantHash;
@@ -219,10 +231,13 @@ int main(int argc, char** argv)
                 const Pass many = Threads(ours, table, ctype, n, passes, want);
                 if (!one.ok || !many.ok)
                     ++failures;
+                // The client's CPU per value beside the wall time: a lock the
+                // threads queue on shows as wall time without CPU.
                 std::printf("  threads as %-12s 1 on 1 connection %.3f s, %u on %u connections %.3f s, "
-                            "%u / 1 %.2f%s\n",
+                            "%u / 1 %.2f   client CPU per value %.0f ns and %.0f ns%s\n",
                             ctype == SQL_C_DOUBLE ? "SQL_C_DOUBLE" : "SQL_C_CHAR", one.seconds, n, n,
-                            many.seconds, n, many.seconds / one.seconds,
+                            many.seconds, n, many.seconds / one.seconds, one.cpuSeconds * 1e9 / one.rows,
+                            many.cpuSeconds * 1e9 / many.rows,
                             one.ok && many.ok ? "" : "  FAIL: a thread's values differ");
             }
         }
