@@ -52,10 +52,11 @@ const size_t PRIVATE_mem = (PRIVATE_MEM + sizeof(double) - 1) / sizeof(double);
 // The free lists and the pool belong to the thread, not the process: with one
 // set shared under a lock, every thread converting at once queued on that
 // lock for each record (8 threads took ten times one thread's time). A
-// conversion's records never leave its call, so a thread's own set needs no
-// lock and recycles just as well; a thread's heap records go back to the heap
-// when it ends. The power-of-five chain stays shared: its links are made once
-// and only read after.
+// conversion's records never leave its call (the companion's digit strings
+// go back through freedtoa on the thread that made them), so a thread's own
+// set needs no lock and recycles just as well; a thread's heap records go
+// back to the heap when it ends. The power-of-five chain stays shared: its
+// links are made once and only read after.
 struct ThreadRecords {
     Bigint* freelist[Kmax + 1] = {};
     double private_mem[PRIVATE_mem];

@@ -100,7 +100,8 @@ inline FloatingRead PlainDecimalToFloating(const char* in_text, uint32_t in_leng
     // Short plain text, the common case, is read in one pass.
     if constexpr (std::is_same<F, double>::value) {
         double plain = 0.0;
-        if (talvik_strtod_plain(in_text, in_length, &plain)) {
+        if (talvik_strtod_plain(in_text, in_length, &plain) && plain <= DBL_MAX &&
+            plain >= -DBL_MAX) {
             out_value = plain == 0 ? 0.0 : plain;
             return FloatingRead::VALUE;
         }
