@@ -235,10 +235,8 @@ SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
                 // it has begun, refuses it.
                 HandleEntry<Statement> entry;
                 Statement* statement = entry.Find(in_handle, "SQLFreeHandle");
-                if (!statement) {
-                    entry.End();
+                if (!statement)
                     return SQL_INVALID_HANDLE;
-                }
                 Connection* connection = statement->GetConnection();
                 // A free that finds the gate shut marks nothing.
                 if (!connection->AdmitsCall())

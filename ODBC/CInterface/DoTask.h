@@ -97,10 +97,8 @@ SQLRETURN DoTask(const char* in_functionName, SQLHANDLE in_handle,
     try {
         HandleEntry<H> entry;
         H* object = entry.Find(in_handle, in_functionName);
-        if (!object) {
-            entry.End();
+        if (!object)
             return SQL_INVALID_HANDLE;
-        }
         // An idle handle (the usual synchronous call) skips the condition:
         // the locked road below would find no task, nothing to wait for and
         // asynchronous calls off, and begin the synchronous call the same way.

@@ -234,12 +234,13 @@ public:
     T* Find(SQLHANDLE in_handle, const char* in_functionName) { return GetHandleObject<T>(in_handle, in_functionName); }
 };
 // Not a scope: nothing between the construction and End waits or throws,
-// and every road out calls End once.
+// and every road out of a Find that found the object calls End once (one
+// that found nothing holds nothing).
 template <class T>
 class HandleEntry<T, true> {
 public:
     HandleEntry() {}
-    void End() { m_hold.Release(); }
+    void End() { m_hold.ReleaseHeld(); }
     T* Find(SQLHANDLE in_handle, const char* in_functionName) { return FindIn(in_handle, in_functionName); }
 
 private:
@@ -441,10 +442,8 @@ SQLRETURN RunInCheckedHandleFrame(const char* in_functionName, uint32_t in_funct
     try {
         HandleEntry<T> entry;
         T* object = entry.Find(in_handle, in_functionName);
-        if (!object) {
-            entry.End();
+        if (!object)
             return SQL_INVALID_HANDLE;
-        }
         // A call that finds the gate shut marks nothing: only a call that
         // looked before the gate shut can show a mark to its shutter.
         if (!GateOpen(*object))

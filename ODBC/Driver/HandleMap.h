@@ -35,6 +35,8 @@ public:
             m_state->fetch_sub(1, std::memory_order_seq_cst);
         m_state = nullptr;
     }
+    // Release of a hold known to be held, once.
+    void ReleaseHeld() { m_state->fetch_sub(1, std::memory_order_seq_cst); }
     bool IsHeld() const { return nullptr != m_state; }
 
 private:
@@ -70,11 +72,10 @@ public:
             const size_t chunks = (newSize + CHUNK - 1) / CHUNK;
             std::unique_ptr<Table> grown(new Table(newSize));
             m_chunks.reserve(chunks);
-            for (size_t i = 0; i < chunks; ++i) {
-                if (i == m_chunks.size())
-                    m_chunks.emplace_back(new Slot[CHUNK]);
-                grown->m_chunks[i] = m_chunks[i].get();
-            }
+            while (m_chunks.size() < chunks)
+                m_chunks.emplace_back(new Slot[CHUNK]);
+            for (size_t i = 0; i < newSize; ++i)
+                grown->m_slots[i] = &m_chunks[i / CHUNK][i % CHUNK];
             m_tables.reserve(m_tables.size() + 1);
             table = grown.get();
             m_tables.push_back(std::move(grown));
@@ -173,11 +174,12 @@ private:
         std::atomic<uint32_t> m_state{0};
         std::atomic<T*> m_object{nullptr};
     };
+    // Each index's slot, one load away from the lookup.
     struct Table {
-        explicit Table(size_t in_size) : m_size(in_size), m_chunks(new Slot*[(in_size + CHUNK - 1) / CHUNK]) {}
-        Slot& At(size_t in_index) const { return m_chunks[in_index / CHUNK][in_index % CHUNK]; }
+        explicit Table(size_t in_size) : m_size(in_size), m_slots(new Slot*[in_size]) {}
+        Slot& At(size_t in_index) const { return *m_slots[in_index]; }
         const size_t m_size;
-        std::unique_ptr<Slot*[]> m_chunks;
+        std::unique_ptr<Slot*[]> m_slots;
     };
     class WriteLock {
     public:

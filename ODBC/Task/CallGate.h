@@ -17,6 +17,12 @@ namespace ODBC {
 class CallGate {
 public:
     CallGate() = default;
+    // The gate of a handle that no disconnect destroys: never shut.
+    static CallGate& NeverShut()
+    {
+        static CallGate gate;
+        return gate;
+    }
 
     // A call looks here once before its mark (a call that finds the gate
     // shut marks nothing) and once after it (seq_cst both, as the mark: a

@@ -38,7 +38,12 @@ inline bool ExchangeStateWord(std::atomic<uint32_t>& io_word, uint32_t in_from, 
 class ODBCTaskContainer {
 public:
     ODBCTaskContainer()
-        : m_task(nullptr), m_asyncEnabled(false), m_state(0), m_syncCallWaiters(0), m_callWaitBound(nullptr)
+        : m_task(nullptr),
+          m_asyncEnabled(false),
+          m_state(0),
+          m_syncCallWaiters(0),
+          m_callWaitBound(nullptr),
+          m_gate(&CallGate::NeverShut())
     {
     }
     // Called when a task is installed on an empty container and when an
@@ -109,7 +114,7 @@ public:
     // handle may go as soon as it is made.
     void EndSyncCall()
     {
-        if (!m_gate || m_gate->IsOpen()) {
+        if (m_gate->IsOpen()) {
             if (!ExchangeStateWord(m_state, STATE_SYNC_CALL, 0))
                 SetSyncCallInProgress(false);
             return;
@@ -124,7 +129,7 @@ public:
     void BeginInlineCall() { m_inlineCalls.fetch_add(1, std::memory_order_seq_cst); }
     void EndInlineCall()
     {
-        if (!m_gate || m_gate->IsOpen()) {
+        if (m_gate->IsOpen()) {
             m_inlineCalls.fetch_sub(1, std::memory_order_seq_cst);
             return;
         }
@@ -152,7 +157,7 @@ protected:
     void SetCallWaitBound(Support::WaitBound* in_bound) { m_callWaitBound = in_bound; }
     // The gate of the connection whose disconnect destroys this handle, told
     // of each end of the handle's calls; set once by the handle's
-    // constructor (none for a connection).
+    // constructor (a connection's is never shut).
     void SetCallGate(CallGate* in_gate) { m_gate = in_gate; }
 
 private:
@@ -179,7 +184,7 @@ private:
     // Under the condition's lock: the calls in WaitForSyncCallLocked.
     int m_syncCallWaiters;
     Support::WaitBound* m_callWaitBound;
-    CallGate* m_gate = nullptr;
+    CallGate* m_gate;
 };
 
 // Makes the handle's wait bound current for one call of the application.
