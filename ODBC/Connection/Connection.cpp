@@ -695,6 +695,7 @@ Statement* Connection::EnterSessionHolder()
                     if (working) {
                         deferred = working;
                         deferred->SetCallEndWaiter(true);
+                        Support::StepUtilities::SendStepMessage("end_marks_call");
                     }
                     WaitForCallEnd(firstBusy->GetCriticalSection(), working);
                 }
@@ -1285,10 +1286,9 @@ void Connection::WaitForRefusedCalls(const std::vector<Statement*>& in_statement
 void Connection::EndCallsBesideDisconnect()
 {
     // The gate is shut: only the calls that went in before are left, and
-    // each end wakes this thread. A call that has sent nothing yet is ended
-    // (HY008); a look comes at least every slice for a call marked before
-    // the shut whose own call began only after the last look (its bound was
-    // idle then).
+    // each end wakes this thread. A call waiting for the session (or a lock)
+    // that has sent nothing yet is ended (HY008); a look comes at least
+    // every slice for a call that began to wait after the last look.
     bool stepSent = false;
     m_gate.WaitWhile(
         [&] {
@@ -1297,7 +1297,12 @@ void Connection::EndCallsBesideDisconnect()
                 if (!in_statement->IsSyncCallInProgress() && !in_statement->IsInlineCallInProgress())
                     return;
                 inCall = true;
-                if (Support::WaitBound* bound = in_statement->GetCallWaitBound())
+                // Only a call that waits for the session or a lock: one that
+                // works, or sleeps so that a transaction's end gets in before
+                // it (its rows may be on the client already), ends as it
+                // would have without the disconnect.
+                Support::WaitBound* bound = in_statement->GetCallWaitBound();
+                if (bound && bound->IsWaiting())
                     bound->CancelBeforeCommand();
             });
             if (inCall && !stepSent) {
@@ -1316,9 +1321,9 @@ SQLRETURN Connection::SQLDisconnect()
     // Beside other threads' calls of the connection's statements: the gate
     // shuts first, so a call that begins meanwhile is refused at once (HY010,
     // SQL_INVALID_HANDLE for a descriptor's) and the wait is bounded by the
-    // calls already inside. Of those, a call that has sent nothing yet (it
-    // waits for the session that another statement's cursor holds, or for
-    // this connection lock) ends at once with HY008, as a SQLCancel from
+    // calls already inside. Of those, a call that waits and has sent
+    // nothing yet (it waits for the session that another statement's cursor
+    // holds, or for this connection lock) ends at once with HY008, as a SQLCancel from
     // another thread would end it: ODBC answers HY008 for a call another
     // thread stopped, and the call is stopped before it did anything, so
     // nothing of it stays. The calls on the wire are waited for, with none

@@ -329,10 +329,11 @@ private:
     // again. Nothing waits.
     void SetClosing(bool in_closing);
     // SQLDisconnect's wait beside other threads' calls, with the gate shut
-    // and none of the driver's locks held: a call that has sent nothing yet
-    // ends with HY008 (its wait for the session or the connection at once),
-    // and the rest (a command on the wire, a holder reading its rows, an
-    // inline call) are waited for, woken by each end, until none is left.
+    // and none of the driver's locks held: a call that waits for the session
+    // or the connection and has sent nothing yet ends with HY008 (that wait
+    // at once), and the rest (a command on the wire, a holder reading its
+    // rows, a call that works or sleeps so that an end gets in, an inline
+    // call) are waited for, woken by each end, until none is left.
     void EndCallsBesideDisconnect();
     // Once the gate is shut and the handles in_statements (taken off the
     // list) are out of the maps: until the calls that found them first
@@ -511,10 +512,11 @@ private:
     // (DeleteAllStatements, the explicit descriptors' end, a statement's own
     // descriptors).
     // SQLDisconnect shuts the gate first, then ends each call inside that
-    // has sent nothing yet (its wait bound to CANCEL_ASKED: HY008 at its wait
-    // for the turn or this lock, or at its send) and waits for the rest (a
-    // command on the wire, a holder reading its rows, an inline call)
-    // holding none of these locks; then it takes this lock, looks again, and
+    // waits for the session or a lock and has sent nothing yet (its wait
+    // bound to CANCEL_ASKED: HY008 at that wait), and waits for the rest (a
+    // command on the wire, a holder reading its rows, a call asleep so that
+    // a transaction's end gets in before it, an inline call), which end as
+    // they would have without the disconnect, holding none of these locks; then it takes this lock, looks again, and
     // disconnects as alone, the gate shut until it returns. A statement
     // allocated meanwhile is refused (HY010) once the gate is shut, and one
     // listed before is destroyed with the others (the list and the gate are

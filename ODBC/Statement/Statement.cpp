@@ -268,6 +268,7 @@ private:
     {
         io_statement.m_criticalSection.Leave();
         try {
+            Support::StepUtilities::SendStepMessage("call_defers");
             io_statement.m_connection->WaitForCallEndWaiter(io_statement);
         } catch (...) {
             io_statement.m_criticalSection.Enter();

@@ -14,6 +14,15 @@
  *            disconnect that did not would have the call post its record on
  *            a freed statement (AddressSanitizer reports it), since the held
  *            call is let go at the disconnect's last step then;
+ *   waiter   (fetch modes whose cursor holds the session) autocommit on, a
+ *            query's second fetch held inside its call while another
+ *            thread's SQLEndTran(SQL_ROLLBACK) finds it working and marks it
+ *            ("end_marks_call"); the third fetch then sleeps so that the
+ *            rollback gets in ("call_defers"), the rollback returns, and a
+ *            third thread's SQLDisconnect finds the fetch inside
+ *            ("disconnect_waits_for_call"): the fetch, which waits for no
+ *            session, answers its row as it would have without the
+ *            disconnect, never HY008 (node's odbc close() beside a query);
  *   alloc    (driver's own entries) a thread allocates statements in a
  *            loop from right before the disconnect on: it gets statements,
  *            then refusals (HY010) once the gate is shut, then 08003; a
@@ -359,6 +368,150 @@ static void RunAllocationRound(SQLHENV in_env, const char* in_conn, int in_round
     alarm(0);
 }
 
+/* The end's waiter: a fetch asleep so that another thread's SQLEndTran gets
+ * in before it, met by a disconnect (what node's odbc close() does: a
+ * rollback, then SQLDisconnect, beside a query's fetches). */
+typedef struct {
+    Entries* api;
+    SQLHANDLE handle;
+    StepClient client;
+    SQLRETURN rc;
+    char state[6];
+    int done;
+} Role;
+
+/* The fetching thread: its second fetch, then its third, whose answer is
+ * kept. */
+static void* RunFetches(void* in_role)
+{
+    Role* r = (Role*)in_role;
+    pthread_setspecific(g_stepKey, &r->client);
+    r->api->Fetch(r->handle);
+    r->rc = r->api->Fetch(r->handle);
+    /* (Its row's value is not read: a call begun now meets the shut gate.) */
+    if (r->rc != SQL_SUCCESS)
+        snprintf(r->state, sizeof r->state, "%s", StateOf(r->api, SQL_HANDLE_STMT, r->handle));
+    pthread_setspecific(g_stepKey, NULL);
+    __atomic_store_n(&r->done, 1, __ATOMIC_SEQ_CST);
+    return NULL;
+}
+
+static void* RunRollback(void* in_role)
+{
+    Role* r = (Role*)in_role;
+    pthread_setspecific(g_stepKey, &r->client);
+    r->rc = r->api->EndTran(SQL_HANDLE_DBC, r->handle, SQL_ROLLBACK);
+    pthread_setspecific(g_stepKey, NULL);
+    __atomic_store_n(&r->done, 1, __ATOMIC_SEQ_CST);
+    return NULL;
+}
+
+static void* RunDisconnectRole(void* in_role)
+{
+    Role* r = (Role*)in_role;
+    pthread_setspecific(g_stepKey, &r->client);
+    r->rc = r->api->Disconnect(r->handle);
+    pthread_setspecific(g_stepKey, NULL);
+    __atomic_store_n(&r->done, 1, __ATOMIC_SEQ_CST);
+    return NULL;
+}
+
+/* Answers the role's steps until in_name comes (left waiting: 1) or the
+ * role's call has returned (0). */
+static int HoldUnlessDone(int in_peer, const Role* in_role, const char* in_name)
+{
+    char step[128];
+    for (;;) {
+        if (Readable(in_peer, 10)) {
+            if (!ReadStep(in_peer, step, sizeof step))
+                return 0;
+            if (in_name && strcmp(step, in_name) == 0)
+                return 1;
+            Answer(in_peer);
+        } else if (__atomic_load_n(&in_role->done, __ATOMIC_SEQ_CST)) {
+            return 0;
+        }
+    }
+}
+
+/* Whether the order ran as named; the answers are checked either way. */
+static int RunWaiterRound(const Road* in_road, SQLHENV in_env, const char* in_conn, int in_round)
+{
+    char label[200];
+    snprintf(label, sizeof label, "%s end's waiter round %d", in_road->name, in_round);
+    g_label = label;
+    alarm(120);
+    Entries* api = in_road->api;
+    SQLHDBC dbc;
+    if (!Connect(api, in_env, in_conn, &dbc))
+        return 1;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    api->AllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    SQLRETURN rc = api->ExecDirect(stmt, (SQLCHAR*)"select g from generate_series(1, 100) g", SQL_NTS);
+    if (SQL_SUCCEEDED(rc))
+        rc = api->Fetch(stmt);
+    CHECK(SQL_SUCCEEDED(rc), "%s: the query's execution and first fetch rc %d", label, rc);
+    Role q = {api, stmt}, e = {api, dbc}, d = {api, dbc};
+    const int qPeer = OpenStepClient(&q.client, "@Q:");
+    const int ePeer = OpenStepClient(&e.client, "@E:");
+    const int dPeer = OpenStepClient(&d.client, "@D:");
+    if (qPeer < 0 || ePeer < 0 || dPeer < 0) {
+        printf("FAIL no step socket\n");
+        exit(1);
+    }
+    pthread_t qThread, eThread, dThread;
+    int named = 0, dStarted = 0;
+    pthread_create(&qThread, NULL, RunFetches, &q);
+    /* The second fetch inside its call, holding the statement's lock; the
+     * rollback finds it working and marks it; the third fetch then sleeps
+     * for the rollback, which goes in and returns; the disconnect then
+     * finds the third fetch inside. */
+    if (HoldUnlessDone(qPeer, &q, "SetCancelable_SQLFetch")) {
+        pthread_create(&eThread, NULL, RunRollback, &e);
+        if (HoldUnlessDone(ePeer, &e, "end_marks_call")) {
+            Answer(qPeer);
+            if (HoldUnlessDone(qPeer, &q, "call_defers")) {
+                Answer(ePeer);
+                HoldUnlessDone(ePeer, &e, NULL);
+                pthread_create(&dThread, NULL, RunDisconnectRole, &d);
+                dStarted = 1;
+                named = HoldUnlessDone(dPeer, &d, "disconnect_waits_for_call");
+                Answer(qPeer);
+            }
+        } else {
+            Answer(qPeer);
+        }
+        /* Whatever came: every role's later steps answered until it ends. */
+        HoldUnlessDone(ePeer, &e, NULL);
+        pthread_join(eThread, NULL);
+    }
+    HoldUnlessDone(qPeer, &q, NULL);
+    pthread_join(qThread, NULL);
+    if (!dStarted) {
+        pthread_create(&dThread, NULL, RunDisconnectRole, &d);
+        dStarted = 1;
+    } else if (named) {
+        Answer(dPeer);
+    }
+    HoldUnlessDone(dPeer, &d, NULL);
+    pthread_join(dThread, NULL);
+    close(q.client.sock);
+    close(qPeer);
+    close(e.client.sock);
+    close(ePeer);
+    close(d.client.sock);
+    close(dPeer);
+    CHECK(e.rc == SQL_SUCCESS, "%s: the rollback rc %d", label, e.rc);
+    CHECK(d.rc == SQL_SUCCESS, "%s: the disconnect rc %d", label, d.rc);
+    /* The third fetch had its row on the client and was not waiting for the
+     * session: it answers as it would have without the disconnect. */
+    CHECK(q.rc == SQL_SUCCESS, "%s: the fetch asleep for the rollback answered %d %s, not its row", label, q.rc,
+          q.state);
+    api->FreeHandle(SQL_HANDLE_DBC, dbc);
+    alarm(0);
+    return named;
+}
+
 int main(int argc, char** argv)
 {
     BothRoads both;
@@ -374,6 +527,14 @@ int main(int argc, char** argv)
                 RunRefusedRound(&ROADS[r], env, conn, (LoopCall)kind, round);
             printf("%s %s %s: %d rounds, each %d calls refused at the shut gate\n", FETCH_MODES[mode].name,
                    ROADS[r].name, LOOP_NAMES[kind], rounds, REFUSED_WHILE_HELD);
+        }
+        if (FETCH_MODES[mode].streams) {
+            int named = 0;
+            for (int round = 0; round < rounds; round++)
+                named += RunWaiterRound(&ROADS[r], env, conn, round);
+            printf("%s %s end's waiter: %d rounds, %d ran as named (the fetch asleep for the rollback inside the "
+                   "disconnect)\n",
+                   FETCH_MODES[mode].name, ROADS[r].name, rounds, named);
         }
         if (!ROADS[r].driver) {
             long allocated = 0, refused = 0;
