@@ -14,9 +14,9 @@
  *   free_beside LIBRARY CONNECTION disconnect ROUNDS
  *     Each round connects, executes a statement, starts a thread calling
  *     SQLNumResultCols on it back to back, and disconnects; the thread stops
- *     at the driver's SQL_INVALID_HANDLE (through unixODBC at its first
- *     refusal). Prints the disconnect's median and longest time
- *     (milliseconds). */
+ *     at the driver's SQL_INVALID_HANDLE. Through the driver's own entries
+ *     only: unixODBC unloads the driver as the disconnect returns. Prints
+ *     the disconnect's median and longest time (milliseconds). */
 #include <sql.h>
 #include <sqlext.h>
 
@@ -220,11 +220,8 @@ static void* RunLooper(void* in_looper)
         SQLSMALLINT columns = 0;
         const SQLRETURN rc = api.NumResultCols(l->stmt, &columns);
         __atomic_add_fetch(&l->calls, 1, __ATOMIC_SEQ_CST);
-        /* Through the driver's entries the refused calls go on until the
-         * handle is gone; unixODBC frees its statement and unloads the
-         * driver as the disconnect returns, so there the first refusal
-         * ends the loop. */
-        if (rc == SQL_INVALID_HANDLE || (rc != SQL_SUCCESS && !g_direct))
+        /* The refused calls go on until the handle is gone. */
+        if (rc == SQL_INVALID_HANDLE)
             break;
     }
     return NULL;
@@ -266,6 +263,10 @@ int main(int argc, char** argv)
         return 2;
     }
     Load(argv[1]);
+    if (strcmp(argv[3], "disconnect") == 0 && !g_direct) {
+        fprintf(stderr, "the disconnect's rounds run on a driver's own entries\n");
+        return 2;
+    }
     g_connection = argv[2];
     api.AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &g_env);
     api.SetEnvAttr(g_env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);

@@ -5,8 +5,9 @@
 # this driver and on Debian's psqlODBC (psqlodbcw) in the same run, both
 # behind one start-up gateway in front of one throwaway PostgreSQL 15; then
 # SQLDisconnect beside a thread calling SQLNumResultCols on one of its
-# statements back to back, round after round, on this driver (psqlODBC's
-# statement would be freed under the calling thread). The table gives frees
+# statements back to back, round after round, on this driver's own entries
+# (psqlODBC's statement would be freed under the calling thread, and unixODBC
+# unloads the driver as the disconnect returns, under a caller that goes on). The table gives frees
 # a second alone and beside, their ratio, the frees' p99.9 and longest time,
 # the fetching threads' calls a second and this driver's against psqlODBC's,
 # and the disconnect's median and longest time.
@@ -48,11 +49,9 @@ for road in direct dm; do
     "$program" "$lib" "$connection" free "$seconds" "$fetchers" >"$work/free.$road.$driver" ||
       { echo "free on $driver ($road) failed" >&2; exit 1; }
   done
-  lib=dm
-  [ "$road" = direct ] && lib=$ours
-  "$program" "$lib" "$PLENTH_BENCH_OURS" disconnect "$rounds" >"$work/disconnect.$road" ||
-    { echo "disconnect ($road) failed" >&2; exit 1; }
 done
+"$program" "$ours" "$PLENTH_BENCH_OURS" disconnect "$rounds" >"$work/disconnect.direct" ||
+  { echo "disconnect failed" >&2; exit 1; }
 
 python3 - "$work" "$fetchers" <<'PY'
 import sys
@@ -75,7 +74,7 @@ for road, name in roads.items():
           f"frees/s beside / psqlODBC's: {r['ours']['frees_beside'] / r['theirs']['frees_beside']:.2f}")
 print()
 print("SQLDisconnect beside a thread calling SQLNumResultCols back to back (this driver)")
-for road, name in roads.items():
+for road, name in (("direct", roads["direct"]),):
     v = read(f"{work}/disconnect.{road}")
     print(f"{name:24} {int(v['rounds'])} rounds: median {v['disconnect_median_ms']:.2f} ms, "
           f"longest {v['disconnect_max_ms']:.2f} ms")
