@@ -27,8 +27,12 @@
 //                    SENT           CANCEL_SENT    the request goes to the server;
 //                                                  the call answers as the server does
 //                    others         unchanged
-//   SQLDisconnect    RUNNING        CANCEL_ASKED   as SQLCancel; a command on the
-//                    others         unchanged      wire is waited for instead
+//   SQLDisconnect    RUNNING and    CANCEL_ASKED   as SQLCancel, for a call that
+//                    waiting                       waits for a lock or the session
+//                    others         unchanged      a call that works (or sleeps
+//                                                  so that an end gets in) and a
+//                                                  command on the wire are
+//                                                  waited for instead
 //
 // So a call answers HY008 only where its command was never sent (a wait, its
 // frame or its send met CANCEL_ASKED) or the server answered the request (57014);

@@ -235,11 +235,12 @@ SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
                 // it has begun, refuses it.
                 HandleEntry<Statement> entry;
                 Statement* statement = entry.Find(in_handle, "SQLFreeHandle");
-                if (!statement) {
-                    entry.End();
+                if (!statement)
                     return SQL_INVALID_HANDLE;
-                }
                 Connection* connection = statement->GetConnection();
+                // A free that finds the gate shut marks nothing.
+                if (!connection->AdmitsCall())
+                    return RefuseEntered(entry, *statement, in_handle, "SQLFreeHandle", false, []() {});
                 connection->BeginCountedCall();
                 if (!connection->AdmitsCall())
                     return RefuseEntered(entry, *statement, in_handle, "SQLFreeHandle", false,
@@ -499,47 +500,29 @@ bool IsStringDiagField(SQLSMALLINT in_identifier)
            (SQL_DIAG_MESSAGE_TEXT <= in_identifier && in_identifier <= SQL_DIAG_SERVER_NAME);
 }
 
-// A read of a statement's or a descriptor's diagnostics, marked as the
-// handle's inline calls are, inside one entry: a disconnect destroys the
-// records once the mark is gone. Unlike the handle's other calls it goes in
-// while the gate is shut: it waits for nothing, and reads the HY010 that a
-// call refused meanwhile posted.
+// A read of a statement's or a descriptor's diagnostics, holding the
+// handle's slot from its lookup to its end (HandleMap::Enter): a free or a
+// disconnect destroys the records only once the handle is out of its map and
+// the holds on it have ended. Unlike the handle's other calls it goes in
+// while the gate is shut, and is no call the disconnect waits for or ends:
+// it waits for nothing, and reads the HY010 that a call refused meanwhile
+// posted.
 class DiagnosticsCallMark {
 public:
-    DiagnosticsCallMark(SQLSMALLINT in_handleType, SQLHANDLE in_handle) : m_statement(nullptr), m_connection(nullptr)
+    DiagnosticsCallMark(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
     {
         Driver* driver = Driver::GetDriverUnchecked();
-        if (SQL_HANDLE_STMT != in_handleType && SQL_HANDLE_DESC != in_handleType)
-            return;
-        driver->BeginHandleEntry();
-        struct EndEntry {
-            Driver* driver;
-            ~EndEntry() { driver->EndHandleEntry(); }
-        } entry{driver};
-        if (SQL_HANDLE_STMT == in_handleType) {
-            m_statement = driver->GetStatementHandleMap().MapStatementHandle(in_handle);
-            if (m_statement)
-                m_statement->BeginInlineCall();
-        } else if (SQL_HANDLE_DESC == in_handleType) {
-            Descriptor* descriptor = driver->GetDescriptor(in_handle);
-            m_connection = descriptor ? descriptor->GetParentConnection() : nullptr;
-            if (m_connection)
-                m_connection->BeginCountedCall();
-        }
+        if (SQL_HANDLE_STMT == in_handleType)
+            driver->GetStatementHandleMap().EnterStatementHandle(in_handle, m_hold);
+        else if (SQL_HANDLE_DESC == in_handleType)
+            driver->EnterDescriptor(in_handle, m_hold);
     }
-    ~DiagnosticsCallMark()
-    {
-        if (m_statement)
-            m_statement->EndInlineCall();
-        if (m_connection)
-            m_connection->EndCountedCall();
-    }
+    ~DiagnosticsCallMark() { m_hold.Release(); }
 
 private:
     DiagnosticsCallMark(const DiagnosticsCallMark&) = delete;
     DiagnosticsCallMark& operator=(const DiagnosticsCallMark&) = delete;
-    Statement* m_statement;
-    Connection* m_connection;
+    HandleSlotHold m_hold;
 };
 
 // The reduced frame of the diagnostics exports: no start event and nothing

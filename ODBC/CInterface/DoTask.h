@@ -97,15 +97,16 @@ SQLRETURN DoTask(const char* in_functionName, SQLHANDLE in_handle,
     try {
         HandleEntry<H> entry;
         H* object = entry.Find(in_handle, in_functionName);
-        if (!object) {
-            entry.End();
+        if (!object)
             return SQL_INVALID_HANDLE;
-        }
         // An idle handle (the usual synchronous call) skips the condition:
         // the locked road below would find no task, nothing to wait for and
         // asynchronous calls off, and begin the synchronous call the same way.
         // The call is marked inside the entry: by its synchronous call, or,
         // on the locked road, as an inline one from here to its end.
+        // A call that finds the gate shut marks nothing.
+        if (!GateOpen(*object))
+            return RefuseEntered(entry, *object, in_handle, in_functionName, true, []() {});
         const bool idle = object->TryBeginSyncCall();
         InlineCallMark<H> roadMark(*object, !idle);
         if (!GateOpen(*object))

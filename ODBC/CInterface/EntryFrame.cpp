@@ -284,6 +284,15 @@ Descriptor* GetHandleObject<Descriptor>(SQLHANDLE in_handle, const char* in_func
     return object;
 }
 
+Descriptor* EnterDescriptorObject(SQLHANDLE in_handle, const char* in_functionName, HandleSlotHold& io_hold)
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(GetDriverLog(), MODULE_NAME, NS, CLS, in_functionName);
+    Descriptor* object = Driver::GetDriverUnchecked()->EnterDescriptor(in_handle, io_hold);
+    if (!object)
+        LogCInterfaceError(in_functionName, "Invalid descriptor handle.");
+    return object;
+}
+
 template <>
 DiagManager* FindDiagManager<Environment>(SQLHANDLE in_handle)
 {

@@ -147,6 +147,10 @@ inline Statement* GetHandleObject<Statement>(SQLHANDLE in_handle, const char* in
     return FindStatementObject(Driver::GetDriverUnchecked(), in_handle, in_functionName);
 }
 
+// GetHandleObject<Descriptor> with io_hold held on the handle's slot when
+// found.
+Descriptor* EnterDescriptorObject(SQLHANDLE in_handle, const char* in_functionName, HandleSlotHold& io_hold);
+
 // The handle's diagnostics looked up again without a log line, or null.
 template <class T>
 DiagManager* FindDiagManager(SQLHANDLE in_handle);
@@ -216,10 +220,12 @@ struct IsGatedHandle
     : std::integral_constant<bool, std::is_same<T, Statement>::value || std::is_same<T, Descriptor>::value> {
 };
 
-// The bracket of a call's entry into a statement or descriptor
-// (Driver::BeginHandleEntry): the lookup, the call's mark and its look at the
-// gate are one step for the thread that shuts the gate. Nothing for the other
-// handle classes. Find looks the handle up as GetHandleObject does.
+// The bracket of a call's entry into a statement or descriptor: from the
+// lookup, which holds the handle's own slot (HandleMap::Enter), until the
+// call is marked on its object and has looked at its connection's gate, or
+// has been refused. The object is not destroyed while the slot is held, and
+// nothing in the bracket locks or waits. Nothing for the other handle
+// classes. Find looks the handle up as GetHandleObject does.
 template <class T, bool = IsGatedHandle<T>::value>
 class HandleEntry {
 public:
@@ -227,42 +233,39 @@ public:
     void End() {}
     T* Find(SQLHANDLE in_handle, const char* in_functionName) { return GetHandleObject<T>(in_handle, in_functionName); }
 };
-// Not a scope: nothing between the construction and End waits or (but a
-// descriptor's lookup, which ends the entry itself) throws, and every road
-// out calls End once.
+// Not a scope: nothing between the construction and End waits or throws,
+// and every road out of a Find that found the object calls End once (one
+// that found nothing holds nothing).
 template <class T>
 class HandleEntry<T, true> {
 public:
-    HandleEntry() : m_driver(Driver::GetDriverUnchecked()) { m_driver->BeginHandleEntry(); }
-    void End() { m_driver->EndHandleEntry(); }
-    T* Find(SQLHANDLE in_handle, const char* in_functionName) { return FindIn(m_driver, in_handle, in_functionName); }
+    HandleEntry() {}
+    void End() { m_hold.ReleaseHeld(); }
+    T* Find(SQLHANDLE in_handle, const char* in_functionName) { return FindIn(in_handle, in_functionName); }
 
 private:
     HandleEntry(const HandleEntry&) = delete;
     HandleEntry& operator=(const HandleEntry&) = delete;
     template <class U = T>
-    static typename std::enable_if<std::is_same<U, Statement>::value, U*>::type FindIn(Driver* in_driver,
-                                                                                      SQLHANDLE in_handle,
-                                                                                      const char* in_functionName)
+    typename std::enable_if<std::is_same<U, Statement>::value, U*>::type FindIn(SQLHANDLE in_handle,
+                                                                               const char* in_functionName)
     {
-        return FindStatementObject(in_driver, in_handle, in_functionName);
+        Statement* object =
+            Driver::GetDriverUnchecked()->GetStatementHandleMap().EnterStatementHandle(in_handle, m_hold);
+        if (!object)
+            LogCInterfaceError(in_functionName, "Invalid statement handle.");
+        return object;
     }
-    // The descriptors' lookup logs its entrance, which may throw: the entry
-    // ends then, and no End follows.
+    // The descriptors' lookup logs its entrance first, which may throw
+    // before anything is held.
     template <class U = T>
-    static typename std::enable_if<!std::is_same<U, Statement>::value, U*>::type FindIn(Driver* in_driver,
-                                                                                       SQLHANDLE in_handle,
-                                                                                       const char* in_functionName)
+    typename std::enable_if<!std::is_same<U, Statement>::value, U*>::type FindIn(SQLHANDLE in_handle,
+                                                                                const char* in_functionName)
     {
-        try {
-            return GetHandleObject<U>(in_handle, in_functionName);
-        } catch (...) {
-            in_driver->EndHandleEntry();
-            throw;
-        }
+        return EnterDescriptorObject(in_handle, in_functionName, m_hold);
     }
 
-    Driver* m_driver;
+    HandleSlotHold m_hold;
 };
 
 // Whether the application's call on the handle, marked already inside its
@@ -439,10 +442,12 @@ SQLRETURN RunInCheckedHandleFrame(const char* in_functionName, uint32_t in_funct
     try {
         HandleEntry<T> entry;
         T* object = entry.Find(in_handle, in_functionName);
-        if (!object) {
-            entry.End();
+        if (!object)
             return SQL_INVALID_HANDLE;
-        }
+        // A call that finds the gate shut marks nothing: only a call that
+        // looked before the gate shut can show a mark to its shutter.
+        if (!GateOpen(*object))
+            return RefuseEntered(entry, *object, in_handle, in_functionName, in_tellOutOfMemory, []() {});
         InlineCallMark<T> mark(*object);
         if (!GateOpen(*object))
             return RefuseEntered(entry, *object, in_handle, in_functionName, in_tellOutOfMemory,

@@ -62,6 +62,8 @@ const char* const NS = "Talvik::ODBC";
 const char* const CLS = "Connection";
 // EnterSessionHolder's sleep on a busy statement is cut into slices of this.
 const uint32_t CALL_END_SLICE_MS = 50;
+// SQLDisconnect's look again for the calls inside that no end announced.
+const uint32_t DISCONNECT_LOOK_SLICE_MS = 5;
 
 // Data-store driver property 12 set to 1 means every SQLGetData extension.
 const Talvik::DSI::DSIDriverPropertyKey GETDATA_EXTENSIONS_PROPERTY = 12;
@@ -191,8 +193,8 @@ void Connection::DeleteAllExplicitAppDescriptors()
             TALVIK_ABORT("Assertion Failed: %s", "desc");
         driver->UnregisterAppDescriptor(descriptor->GetHandle());
     }
-    // A call that found one first counts on this connection until it leaves.
-    driver->WaitForHandleEntries();
+    // Each handle left its map once the lookups holding it had ended; a
+    // call that found one first counts on this connection until it leaves.
     WaitForRefusedCalls({});
     for (AppDescriptor* descriptor : m_explicitAppDescriptors)
         delete descriptor;
@@ -401,13 +403,21 @@ void Connection::AddStatement(Statement* in_statement)
 {
     {
         Support::CriticalSectionLock lock(m_statementsLock);
+        // A disconnect or the connection's free shut the gate before it takes
+        // the list: a statement listed before is destroyed with the others,
+        // one allocated after is refused, and none outlives the session.
+        if (!m_gate.IsOpen())
+            TALVIK_THROW(Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
+                                                 Support::talvik_wstring("FuncSeqErr"), -1, -1));
         if (std::find(m_statements.begin(), m_statements.end(), in_statement) != m_statements.end())
             TALVIK_ABORT("Assertion Failed: %s",
                          "m_statements.end() == std::find( m_statements.begin(), "
                          "m_statements.end(), in_statement)");
         m_statements.push_back(in_statement);
+        // Under the list's lock: a disconnect that finds the statement
+        // listed finds the connection's state with statements.
+        m_stateManager.NotifyStatementAllocated();
     }
-    m_stateManager.NotifyStatementAllocated();
 }
 
 void Connection::DeleteStatement(Statement* in_statement)
@@ -447,13 +457,13 @@ void Connection::DeleteAllStatements(const char* in_caller)
     }
     WaitForStatementWalks();
     // The handles go first: a call that finds one afterwards finds nothing;
-    // one that found it before is marked on it once the entries end, and
-    // (the gate shut) leaves it without going in.
+    // one that found it before is marked on it once its slot's holds have
+    // ended (each removal waits for them), and (the gate shut) leaves it
+    // without going in.
     if (Driver::HasDriver()) {
         Driver* driver = Driver::GetDriverUnchecked();
         for (Statement* statement : statements)
             driver->UnregisterStatement(statement->GetHandle());
-        driver->WaitForHandleEntries();
     }
     WaitForRefusedCalls(statements);
     uint32_t numCursors = 0;
@@ -685,6 +695,7 @@ Statement* Connection::EnterSessionHolder()
                     if (working) {
                         deferred = working;
                         deferred->SetCallEndWaiter(true);
+                        Support::StepUtilities::SendStepMessage("end_marks_call");
                     }
                     WaitForCallEnd(firstBusy->GetCriticalSection(), working);
                 }
@@ -1016,8 +1027,9 @@ void Connection::AllocateStatement(SQLHANDLE* out_handle)
     try {
         AddStatement(statement);
     } catch (...) {
-        delete statement;
+        // Out of the map first: a lookup that found it has left it.
         driver->UnregisterStatement(handle);
+        delete statement;
         throw;
     }
     *out_handle = handle;
@@ -1081,9 +1093,9 @@ void Connection::FreeStatement(SQLHANDLE in_handle)
     Statement* statement = driver->GetStatementHandleMap().MapStatementHandle(in_handle);
     if (!statement)
         TALVIK_THROW(ODBCInternalException(Support::talvik_wstring("InvalidStmt")));
-    // Out of the map before it goes: no lookup finds it freed.
+    // Out of the map before it goes: no lookup finds it freed, and those
+    // that found it before have left its slot.
     driver->UnregisterStatement(in_handle);
-    driver->WaitForHandleEntries();
     DeleteStatement(statement);
 }
 
@@ -1100,7 +1112,6 @@ void Connection::FreeExplicitAppDescriptor(SQLHANDLE in_handle)
                                              Support::talvik_wstring("FreeImplicitAppDesc"), -1, -1));
     // Statements that use the descriptor go back to their own when it is destroyed.
     driver->UnregisterAppDescriptor(in_handle);
-    driver->WaitForHandleEntries();
     DeleteExplicitAppDescriptor(descriptor);
 }
 
@@ -1222,12 +1233,14 @@ SQLRETURN Connection::SQLBrowseConnectW(SQLWCHAR* in_connStr, SQLSMALLINT in_con
 
 void Connection::SetClosing(bool in_closing)
 {
-    m_closing.store(in_closing, std::memory_order_seq_cst);
-    // A call's entry (its lookup, its mark, its look at the gate) is one step
-    // against this: once the entries under way have ended, every call that
-    // saw the gate open shows its mark, and every later one sees it shut.
+    // A call marks itself before its second look at the gate, and this
+    // thread looks for marks after the shut (seq_cst both): a call that saw
+    // the gate open shows its mark to every later look, and one that looks
+    // later sees it shut. Nothing to wait for here.
     if (in_closing)
-        Driver::GetDriverUnchecked()->WaitForHandleEntries();
+        m_gate.Shut();
+    else
+        m_gate.Open();
 }
 
 bool Connection::CloseForFree()
@@ -1236,8 +1249,11 @@ bool Connection::CloseForFree()
     // under it. ODBC answers a free of a connected connection with HY010,
     // which this refusal is; the driver managers refuse that free themselves.
     SetClosing(true);
-    if (!HasStatementInCall())
+    if (!HasStatementInCall()) {
+        // The connection goes next: an end seen has left the gate.
+        m_gate.SyncWithEnds();
         return true;
+    }
     SetClosing(false);
     m_diagManager.Clear();
     m_diagManager.PostError(Support::ErrorException(Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
@@ -1249,76 +1265,82 @@ void Connection::WaitForRefusedCalls(const std::vector<Statement*>& in_statement
 {
     // A call marked after the gate shut has traded its mark for the count
     // of refused calls, or undoes it at once, having posted its HY010 at
-    // most; it waits for nothing. Its end signals nobody: asleep in slices.
-    std::mutex sleepLock;
-    std::condition_variable slice;
-    for (;;) {
-        bool inCall = 0 != m_countedCalls.load(std::memory_order_seq_cst) ||
-                      0 != m_refusedCalls.load(std::memory_order_seq_cst);
-        for (Statement* statement : in_statements)
-            inCall = inCall || statement->IsSyncCallInProgress() || statement->IsInlineCallInProgress();
-        if (!inCall)
-            return;
-        std::unique_lock<std::mutex> lock(sleepLock);
-        slice.wait_for(lock, std::chrono::milliseconds(1));
-    }
+    // most; it waits for nothing, and none begins once the handles are out
+    // of the maps. Each end wakes this thread (the gate is shut).
+    bool stepSent = false;
+    m_gate.WaitWhile(
+        [&] {
+            bool inCall = 0 != m_countedCalls.load(std::memory_order_seq_cst) ||
+                          0 != m_refusedCalls.load(std::memory_order_seq_cst);
+            for (Statement* statement : in_statements)
+                inCall = inCall || statement->IsSyncCallInProgress() || statement->IsInlineCallInProgress();
+            if (inCall && !stepSent) {
+                stepSent = true;
+                Support::StepUtilities::SendStepMessage("refused_calls_wait");
+            }
+            return inCall;
+        },
+        std::chrono::milliseconds(CALL_END_SLICE_MS));
 }
 
 void Connection::EndCallsBesideDisconnect()
 {
-    // The calls' ends signal nobody (an inline call's, a descriptor's), and a
-    // call begun since the last look is ended too: a sleep in slices, on a
-    // condition nobody wakes.
-    const std::chrono::milliseconds SLICE(2);
-    std::mutex sleepLock;
-    std::condition_variable slice;
+    // The gate is shut: only the calls that went in before are left, and
+    // each end wakes this thread. A call waiting for the session (or a lock)
+    // that has sent nothing yet is ended (HY008); a look comes at least
+    // every slice for a call that began to wait after the last look.
     bool stepSent = false;
-    for (;;) {
-        bool inCall = 0 != m_countedCalls.load(std::memory_order_seq_cst);
-        ForEachStatement([&inCall](Statement* in_statement) {
-            if (!in_statement->IsSyncCallInProgress() && !in_statement->IsInlineCallInProgress())
-                return;
-            inCall = true;
-            if (Support::WaitBound* bound = in_statement->GetCallWaitBound())
-                bound->CancelBeforeCommand();
-        });
-        if (!inCall) {
-            if (stepSent)
-                Support::StepUtilities::SendStepMessage("disconnect_calls_ended");
-            return;
-        }
-        if (!stepSent) {
-            stepSent = true;
-            Support::StepUtilities::SendStepMessage("disconnect_waits_for_call");
-        }
-        std::unique_lock<std::mutex> lock(sleepLock);
-        slice.wait_for(lock, SLICE);
-    }
+    m_gate.WaitWhile(
+        [&] {
+            bool inCall = 0 != m_countedCalls.load(std::memory_order_seq_cst);
+            ForEachStatement([&inCall](Statement* in_statement) {
+                if (!in_statement->IsSyncCallInProgress() && !in_statement->IsInlineCallInProgress())
+                    return;
+                inCall = true;
+                // Only a call that waits for the session or a lock: one that
+                // works, or sleeps so that a transaction's end gets in before
+                // it (its rows may be on the client already), ends as it
+                // would have without the disconnect.
+                Support::WaitBound* bound = in_statement->GetCallWaitBound();
+                if (bound && bound->IsWaiting())
+                    bound->CancelBeforeCommand();
+            });
+            if (inCall && !stepSent) {
+                stepSent = true;
+                Support::StepUtilities::SendStepMessage("disconnect_waits_for_call");
+            }
+            return inCall;
+        },
+        std::chrono::milliseconds(DISCONNECT_LOOK_SLICE_MS));
+    if (stepSent)
+        Support::StepUtilities::SendStepMessage("disconnect_calls_ended");
 }
 
 SQLRETURN Connection::SQLDisconnect()
 {
-    // Beside other threads' calls of the connection's statements: a call
-    // that has sent nothing yet (it waits for the session that another
-    // statement's cursor holds, or for this connection lock) ends at once
-    // with HY008, as a SQLCancel from another thread would end it: ODBC
-    // answers HY008 for a call another thread stopped, and the call is
-    // stopped before it did anything, so nothing of it stays. A call begun
-    // meanwhile is ended or waited for alike: refused, a client's sequence
-    // of calls for one query (an execution, its description, its rows)
-    // would break off half made. The calls on the wire are waited for, with
-    // none of the driver's locks held (an execution holds this lock while it
-    // runs; an inline call takes it), and then the disconnect runs as alone.
+    // Beside other threads' calls of the connection's statements: the gate
+    // shuts first, so a call that begins meanwhile is refused at once (HY010,
+    // SQL_INVALID_HANDLE for a descriptor's) and the wait is bounded by the
+    // calls already inside. Of those, a call that waits and has sent
+    // nothing yet (it waits for the session that another statement's cursor
+    // holds, or for this connection lock) ends at once with HY008, as a SQLCancel from
+    // another thread would end it: ODBC answers HY008 for a call another
+    // thread stopped, and the call is stopped before it did anything, so
+    // nothing of it stays. The calls on the wire are waited for, with none
+    // of the driver's locks held (an execution holds this lock while it
+    // runs; an inline call takes it), and then the disconnect runs as alone,
+    // the gate shut until it returns.
     struct Reopen {
         Connection& m_connection;
         ~Reopen() { m_connection.SetClosing(false); }
     } reopen{*this};
+    SetClosing(true);
+    Support::StepUtilities::SendStepMessage("disconnect_shuts_gate");
     for (;;) {
         EndCallsBesideDisconnect();
         CancelableSection section(*this);
-        // Under this lock, every call shut out and looked for again: a call
-        // begun before the gate closed ends first, outside this lock.
-        SetClosing(true);
+        // A call that looked at the gate before it shut and undid its mark
+        // may still have been seen: looked for again under this lock.
         if (!HasStatementInCall()) {
             Support::StepUtilities::SendStepMessage("disconnect_gate_shut");
             const SQLRETURN code = DisconnectAlone();
@@ -1327,7 +1349,6 @@ SQLRETURN Connection::SQLDisconnect()
             Support::StepUtilities::SendStepMessage("disconnect_done");
             return code;
         }
-        SetClosing(false);
     }
 }
 

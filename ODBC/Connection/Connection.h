@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "AutoPtr.h"
+#include "CallGate.h"
 #include "CatalogFunctionId.h"
 #include "ConnectionStateManager.h"
 #include "ConnectionTransactionManager.h"
@@ -187,17 +188,26 @@ public:
     // explicit ones) and the frees of its statements. A disconnect destroys
     // them all, and waits for these calls as for a statement's.
     void BeginCountedCall() { m_countedCalls.fetch_add(1, std::memory_order_seq_cst); }
-    void EndCountedCall() { m_countedCalls.fetch_sub(1, std::memory_order_seq_cst); }
+    void EndCountedCall()
+    {
+        m_gate.EndCall([this] { m_countedCalls.fetch_sub(1, std::memory_order_seq_cst); });
+    }
     // A call refused at the shut gate, from inside its entry until it has
     // posted its HY010: its statement stays until it ends, yet the
     // disconnect's look for calls inside does not count it.
     void BeginRefusedCall() { m_refusedCalls.fetch_add(1, std::memory_order_seq_cst); }
-    void EndRefusedCall() { m_refusedCalls.fetch_sub(1, std::memory_order_seq_cst); }
+    void EndRefusedCall()
+    {
+        m_gate.EndCall([this] { m_refusedCalls.fetch_sub(1, std::memory_order_seq_cst); });
+    }
     // For an application's call of one of the connection's statements or
-    // descriptors, once it is marked, inside its entry (Driver::
-    // BeginHandleEntry): false once SQLDisconnect or the connection's free is
-    // about to destroy the handles. The call then answers without going in.
-    bool AdmitsCall() const { return !m_closing.load(std::memory_order_seq_cst); }
+    // descriptors, inside its entry (HandleEntry), before its mark and again
+    // after it: false once SQLDisconnect or the connection's free is about to
+    // destroy the handles. The call then answers without going in.
+    bool AdmitsCall() const { return m_gate.IsOpen(); }
+    // The gate itself, which the connection's statements tell of their
+    // calls' ends.
+    CallGate& GetCallGate() { return m_gate; }
     // SQLFreeHandle of this connection with its handles' calls shut out: HY010
     // (posted here) while one of its statements or descriptors is inside a
     // call of another thread, which the free would destroy under it; else
@@ -314,15 +324,16 @@ private:
     // the thread that entered it.
     Statement* EnterSessionHolder();
     void LeaveSessionHolder();
-    // Shuts the gate of AdmitsCall, and waits for the entries under way
-    // (then every call that looked at the gate open is marked), or opens it
-    // again.
+    // Shuts the gate of AdmitsCall (every call that looked at it open after
+    // its mark is marked by then, a later one is refused), or opens it
+    // again. Nothing waits.
     void SetClosing(bool in_closing);
-    // SQLDisconnect's wait beside other threads' calls, holding none of the
-    // driver's locks: a call that has sent nothing yet ends with HY008 (its
-    // wait for the session or the connection at once), and the rest (a
-    // command on the wire, a holder reading its rows, an inline call) are
-    // waited for, asleep in slices, until none is left.
+    // SQLDisconnect's wait beside other threads' calls, with the gate shut
+    // and none of the driver's locks held: a call that waits for the session
+    // or the connection and has sent nothing yet ends with HY008 (that wait
+    // at once), and the rest (a command on the wire, a holder reading its
+    // rows, a call that works or sleeps so that an end gets in, an inline
+    // call) are waited for, woken by each end, until none is left.
     void EndCallsBesideDisconnect();
     // Once the gate is shut and the handles in_statements (taken off the
     // list) are out of the maps: until the calls that found them first
@@ -467,31 +478,50 @@ private:
     //     statement waits until they end before any lock of the free
     //     (WaitForStatementCall).
     // The gate: a call's entry into a statement or descriptor is one step,
-    // the handle's lookup, the call's mark and its look at the gate
-    // (AdmitsCall) inside one bracket (Driver::BeginHandleEntry) in which
-    // nothing locks or waits. A thread that shuts the gate (SetClosing)
-    // waits until the brackets under way have ended, and only then looks
-    // for marks: a call that saw the gate open is marked by then, one that
-    // enters later sees it shut, whatever the order of the mark, the gate
-    // and the look. A refused call trades its mark for the connection's
-    // count of refused calls inside its bracket (so the look for calls
-    // inside meets only calls that went in), goes no further into the handle
-    // than its HY010 record (a refused descriptor call not even that), and
-    // never waits; a read of the diagnostics goes in while the gate is shut
-    // (it waits for nothing). Objects are destroyed only after their handles
-    // left the maps and the brackets under way have ended (no lookup finds
-    // them, none holds them unmarked), and after the refused calls and the
-    // marks left on them have ended (DeleteAllStatements, the explicit
-    // descriptors' end, a statement's own descriptors).
-    // SQLDisconnect beside such calls ends each call that has sent nothing
-    // yet (its wait bound to CANCEL_ASKED: HY008 at its wait for the turn
-    // or this lock, or at its send), also one begun meanwhile, and waits for
-    // the rest (a command on the wire, a holder reading its rows, an inline
-    // call) holding none of these locks; then it takes this lock, shuts the
-    // gate and looks again (a call begun before the gate sends it back to
-    // its wait, the gate open again), and disconnects as alone, the gate
-    // shut until it returns. The connection's own free shuts the gate alike
-    // and answers HY010 while such a call runs.
+    // the handle's lookup, the call's mark and its looks at the gate
+    // (AdmitsCall), in which nothing locks or waits, and which writes only
+    // what belongs to the handle and its connection, never a count or lock of
+    // the whole driver:
+    //   - the lookup holds the handle's own slot of its map
+    //     (HandleMap::Enter, a compare-and-set on a word alone on its cache
+    //     line) until the call is marked or refused; an object is destroyed
+    //     only after its handle left the map, and removing a handle waits
+    //     for the holds taken before (a few instructions each); no hold is
+    //     taken after, so that wait is bounded by the lookups already made;
+    //   - the call looks at the gate (this connection's CallGate), marks
+    //     itself (on the statement, or the connection's count for a
+    //     descriptor's call and a statement's free), and looks again, each
+    //     seq_cst; a thread that shuts the gate (SetClosing) looks for marks
+    //     after the shut. So a call that saw the gate open after its mark
+    //     shows that mark to the shutting thread, whatever the order, and a
+    //     call that begins after the shut is refused at its first look
+    //     without marking anything: the shutting thread's wait is bounded by
+    //     the calls that looked before the shut, and a caller that loops
+    //     never holds it. Each end of a mark wakes the shutting thread
+    //     (CallGate::EndCall), no poll.
+    // A refused call trades its mark, if it made one, for the connection's
+    // count of refused calls inside its entry (so the look for calls inside
+    // meets only calls that went in), goes no further into the handle than
+    // its HY010 record (a refused descriptor call not even that), and never
+    // waits. A read of the diagnostics goes in while the gate is shut (it
+    // waits for nothing) and holds its handle's slot to its end instead of a
+    // mark: the disconnect neither waits for nor ends it, and the removal of
+    // the handle does. Objects are destroyed only after their handles left
+    // the maps (no lookup finds them, none holds them unmarked), and after
+    // the refused calls and the marks left on them have ended
+    // (DeleteAllStatements, the explicit descriptors' end, a statement's own
+    // descriptors).
+    // SQLDisconnect shuts the gate first, then ends each call inside that
+    // waits for the session or a lock and has sent nothing yet (its wait
+    // bound to CANCEL_ASKED: HY008 at that wait), and waits for the rest (a
+    // command on the wire, a holder reading its rows, a call asleep so that
+    // a transaction's end gets in before it, an inline call), which end as
+    // they would have without the disconnect, holding none of these locks; then it takes this lock, looks again, and
+    // disconnects as alone, the gate shut until it returns. A statement
+    // allocated meanwhile is refused (HY010) once the gate is shut, and one
+    // listed before is destroyed with the others (the list and the gate are
+    // read under the list's lock). The connection's own free shuts the gate
+    // alike and answers HY010 while such a call runs.
     Support::CriticalSection m_criticalSection;
     Support::CriticalSection m_cancelLock;
     Support::CriticalSection m_infoCacheLock;
@@ -512,7 +542,7 @@ private:
     std::atomic<uint32_t> m_countedCalls{0};
     std::atomic<uint32_t> m_refusedCalls{0};
     // AdmitsCall's gate.
-    std::atomic<bool> m_closing{false};
+    mutable CallGate m_gate;
     // Walks of the statement list under way; a leaf lock.
     mutable std::mutex m_walksLock;
     mutable std::condition_variable m_walksEnded;

@@ -383,12 +383,11 @@ Descriptor* Driver::GetDescriptor(void* in_handle)
     return m_appDescriptorHandleMap.MapDescriptorHandle(in_handle);
 }
 
-void Driver::WaitForHandleEntries() const
+Descriptor* Driver::EnterDescriptor(void* in_handle, HandleSlotHold& io_hold)
 {
-    // An entry ends within a few instructions unless its thread is
-    // preempted: a yield lets it run.
-    while (0 != m_handleEntries.load(std::memory_order_seq_cst))
-        std::this_thread::yield();
+    if (Descriptor* descriptor = m_implDescriptorHandleMap.EnterDescriptorHandle(in_handle, io_hold))
+        return descriptor;
+    return m_appDescriptorHandleMap.EnterDescriptorHandle(in_handle, io_hold);
 }
 
 void Driver::UnregisterEnvironment(void* in_handle)

@@ -67,17 +67,11 @@ public:
 
     ConnectionHandleMap& GetConnectionHandleMap() { return m_connectionHandleMap; }
     StatementHandleMap& GetStatementHandleMap() { return m_statementHandleMap; }
-    // A call's entry into a statement or descriptor: from before its handle's
-    // lookup until the call's mark on the object is made and the gate of the
-    // object's connection looked at (HandleEntry). None of these steps locks
-    // or waits, so the bracket is short.
-    void BeginHandleEntry() { m_handleEntries.fetch_add(1, std::memory_order_seq_cst); }
-    void EndHandleEntry() { m_handleEntries.fetch_sub(1, std::memory_order_seq_cst); }
-    // For a thread that shut a connection's gate or took handles out of the
-    // maps: once this returns, every call that found one of those objects
-    // has marked itself on it (its mark is visible), and every later entry
-    // sees the gate shut and the handles gone.
-    void WaitForHandleEntries() const;
+    // A call's lookup of a descriptor (implementation descriptors first):
+    // the object with io_hold held on its handle's slot, or null with none
+    // held (HandleMap::Enter). A descriptor's handle is removed, and its
+    // holds ended, before the descriptor goes.
+    Descriptor* EnterDescriptor(void* in_handle, HandleSlotHold& io_hold);
 
     Support::ILogger* GetDSILog() { return m_dsiLog; }
     DSI::ODBCSemantics& GetSemantics();
@@ -107,7 +101,6 @@ private:
     ImplDescriptorHandleMap m_implDescriptorHandleMap;
     AppDescriptorHandleMap m_appDescriptorHandleMap;
     std::vector<Environment*> m_environments;  // owned, in creation order
-    std::atomic<uint32_t> m_handleEntries{0};
     // The first environment took a security reference and started the task pool.
     bool m_startedServices;
 };

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "HandleGenerator.h"
@@ -20,6 +22,30 @@ class Connection;
 class Descriptor;
 class Environment;
 class Statement;
+
+// A call's hold on one handle's slot (HandleMap::Enter), from its lookup
+// until its entry has ended: while held, the object behind the handle is not
+// destroyed. Not a scope: Release ends it, once, on every road out.
+class HandleSlotHold {
+public:
+    HandleSlotHold() : m_state(nullptr) {}
+    void Release()
+    {
+        if (m_state)
+            m_state->fetch_sub(1, std::memory_order_seq_cst);
+        m_state = nullptr;
+    }
+    // Release of a hold known to be held, once.
+    void ReleaseHeld() { m_state->fetch_sub(1, std::memory_order_seq_cst); }
+    bool IsHeld() const { return nullptr != m_state; }
+
+private:
+    template <typename T>
+    friend class HandleMap;
+    HandleSlotHold(const HandleSlotHold&) = delete;
+    HandleSlotHold& operator=(const HandleSlotHold&) = delete;
+    std::atomic<uint32_t>* m_state;
+};
 
 template <typename T>
 class HandleMap {
@@ -39,20 +65,27 @@ public:
         Table* table = m_handleMap.load(std::memory_order_relaxed);
         const size_t size = table ? table->m_size : 0;
         if (handleAsIndex >= size) {
-            // A larger copy is published; the old one stays readable for the
-            // lookups that may still hold it, until the map goes.
+            // A larger table of the same chunks and new ones is published;
+            // the old one stays readable for the lookups that may still hold
+            // it, until the map goes. Slots never move.
             const size_t newSize = std::max(2 * size, handleAsIndex + 1);
+            const size_t chunks = (newSize + CHUNK - 1) / CHUNK;
             std::unique_ptr<Table> grown(new Table(newSize));
-            for (size_t i = 0; i < size; ++i)
-                grown->m_slots[i].store(table->m_slots[i].load(std::memory_order_relaxed),
-                                        std::memory_order_relaxed);
+            m_chunks.reserve(chunks);
+            while (m_chunks.size() < chunks)
+                m_chunks.emplace_back(new Slot[CHUNK]);
+            for (size_t i = 0; i < newSize; ++i)
+                grown->m_slots[i] = &m_chunks[i / CHUNK][i % CHUNK];
             m_tables.reserve(m_tables.size() + 1);
             table = grown.get();
             m_tables.push_back(std::move(grown));
             m_handleMap.store(table, std::memory_order_release);
         }
-        TALVIK_ASSERT(!table->m_slots[handleAsIndex].load(std::memory_order_relaxed));
-        table->m_slots[handleAsIndex].store(in_object, std::memory_order_release);
+        Slot& slot = table->At(handleAsIndex);
+        TALVIK_ASSERT(!slot.m_object.load(std::memory_order_relaxed));
+        TALVIK_ASSERT(0 == slot.m_state.load(std::memory_order_relaxed));
+        slot.m_object.store(in_object, std::memory_order_relaxed);
+        slot.m_state.fetch_or(PRESENT, std::memory_order_seq_cst);
     }
 
     // Generates a handle and stores the object under it; on failure the value
@@ -71,29 +104,54 @@ public:
     }
 
     // Null for the null handle, a free slot or a value beyond the table.
-    // Without a lock: every entry point looks its handle up here.
+    // Without a lock and without a hold: for a caller that knows the object
+    // stays (its own call is marked on it, or it is the one to remove it).
     T* Map(void* in_handle)
     {
-        if (!in_handle)
-            return nullptr;
-        const size_t handleAsIndex = Generator::HandleToIndex(in_handle);
-        const Table* table = m_handleMap.load(std::memory_order_acquire);
-        return table && handleAsIndex < table->m_size
-                   ? table->m_slots[handleAsIndex].load(std::memory_order_acquire)
+        Slot* slot = Find(in_handle);
+        return slot && (slot->m_state.load(std::memory_order_acquire) & PRESENT)
+                   ? slot->m_object.load(std::memory_order_relaxed)
                    : nullptr;
     }
 
-    // Frees the slot, then gives the value back. The table never shrinks.
+    // A call's lookup: the object, with io_hold held on its slot until the
+    // caller releases it, or null with nothing held. Without a lock; it
+    // writes only the handle's own slot, so calls on different handles share
+    // nothing. No hold is taken once Remove has begun.
+    T* Enter(void* in_handle, HandleSlotHold& io_hold)
+    {
+        Slot* slot = Find(in_handle);
+        if (!slot)
+            return nullptr;
+        uint32_t state = slot->m_state.load(std::memory_order_relaxed);
+        while (state & PRESENT) {
+            if (slot->m_state.compare_exchange_weak(state, state + 1, std::memory_order_seq_cst,
+                                                    std::memory_order_relaxed)) {
+                io_hold.m_state = &slot->m_state;
+                return slot->m_object.load(std::memory_order_relaxed);
+            }
+        }
+        return nullptr;
+    }
+
+    // Frees the slot, waits for the holds taken on it before (each ends
+    // within a few instructions, and none begins once the slot is free), then
+    // gives the value back. The table never shrinks.
     void Remove(void* in_handle)
     {
         if (!in_handle)
             TALVIK_ABORT("Assertion Failed: %s", "handleAsIndex");
-        const size_t handleAsIndex = Generator::HandleToIndex(in_handle);
+        Slot* slot = nullptr;
         {
             WriteLock lock(m_lock);
-            Table* table = m_handleMap.load(std::memory_order_relaxed);
-            if (table && handleAsIndex < table->m_size)
-                table->m_slots[handleAsIndex].store(nullptr, std::memory_order_release);
+            slot = Find(in_handle);
+            if (slot)
+                slot->m_state.fetch_and(~PRESENT, std::memory_order_seq_cst);
+        }
+        if (slot) {
+            while (0 != slot->m_state.load(std::memory_order_seq_cst))
+                std::this_thread::yield();
+            slot->m_object.store(nullptr, std::memory_order_relaxed);
         }
         m_handleGenerator.RemoveHandle(in_handle);
     }
@@ -107,14 +165,21 @@ public:
     }
 
 private:
+    enum : uint32_t { PRESENT = 0x80000000u };
+    enum : size_t { CHUNK = 64 };
+    // One handle's slot, alone on its cache line: calls on other handles
+    // never write the line. m_state is PRESENT while the object is stored,
+    // and counts the holds under way.
+    struct alignas(64) Slot {
+        std::atomic<uint32_t> m_state{0};
+        std::atomic<T*> m_object{nullptr};
+    };
+    // Each index's slot, one load away from the lookup.
     struct Table {
-        explicit Table(size_t in_size) : m_size(in_size), m_slots(new std::atomic<T*>[in_size])
-        {
-            for (size_t i = 0; i < in_size; ++i)
-                m_slots[i].store(nullptr, std::memory_order_relaxed);
-        }
+        explicit Table(size_t in_size) : m_size(in_size), m_slots(new Slot*[in_size]) {}
+        Slot& At(size_t in_index) const { return *m_slots[in_index]; }
         const size_t m_size;
-        std::unique_ptr<std::atomic<T*>[]> m_slots;
+        std::unique_ptr<Slot*[]> m_slots;
     };
     class WriteLock {
     public:
@@ -128,10 +193,20 @@ private:
     HandleMap(const HandleMap&) = delete;
     HandleMap& operator=(const HandleMap&) = delete;
 
-    // The current table (the object of handle h at index h - 1), and every
-    // table published (the last is current).
+    Slot* Find(void* in_handle) const
+    {
+        if (!in_handle)
+            return nullptr;
+        const size_t handleAsIndex = Generator::HandleToIndex(in_handle);
+        const Table* table = m_handleMap.load(std::memory_order_acquire);
+        return table && handleAsIndex < table->m_size ? &table->At(handleAsIndex) : nullptr;
+    }
+
+    // The current table (the object of handle h at index h - 1), every table
+    // published (the last is current) and the slots they point into.
     std::atomic<Table*> m_handleMap;
     std::vector<std::unique_ptr<Table>> m_tables;
+    std::vector<std::unique_ptr<Slot[]>> m_chunks;
     // Serialises the writers.
     Support::RWLock m_lock;
     Generator& m_handleGenerator;
@@ -182,6 +257,7 @@ public:
         m_map.AssociateHandle(in_handle, in_statement);
     }
     Statement* MapStatementHandle(void* in_handle) { return m_map.Map(in_handle); }
+    Statement* EnterStatementHandle(void* in_handle, HandleSlotHold& io_hold) { return m_map.Enter(in_handle, io_hold); }
     void RemoveStatement(void* in_handle) { m_map.Remove(in_handle); }
 
 private:
@@ -199,6 +275,10 @@ public:
         m_map.AssociateHandle(in_handle, in_descriptor);
     }
     TDescriptor* MapDescriptorHandle(void* in_handle) { return m_map.Map(in_handle); }
+    TDescriptor* EnterDescriptorHandle(void* in_handle, HandleSlotHold& io_hold)
+    {
+        return m_map.Enter(in_handle, io_hold);
+    }
     void RemoveDescriptor(void* in_handle) { m_map.Remove(in_handle); }
 
 private:

@@ -268,6 +268,7 @@ private:
     {
         io_statement.m_criticalSection.Leave();
         try {
+            Support::StepUtilities::SendStepMessage("call_defers");
             io_statement.m_connection->WaitForCallEndWaiter(io_statement);
         } catch (...) {
             io_statement.m_criticalSection.Enter();
@@ -450,6 +451,7 @@ Statement::Statement(void* in_handle, Connection* in_connection)
         m_dsiStatement->NotifyCursorNameChange(m_cursorName);
         m_state.store(new (this) StatementState1(this), std::memory_order_release);
         SetCallWaitBound(&m_callWaitBound);
+        SetCallGate(&m_connection->GetCallGate());
         if (m_connection->GetStatementExecutionMode())
             m_attributes->SetAttribute(SQL_ATTR_ASYNC_ENABLE,
                                        reinterpret_cast<SQLPOINTER>(SQL_ASYNC_ENABLE_ON),
@@ -527,9 +529,9 @@ void Statement::ReleaseMembers()
             driver->UnregisterAppDescriptor(m_implicitAPD->GetHandle());
         if (m_implicitARD)
             driver->UnregisterAppDescriptor(m_implicitARD->GetHandle());
-        // A call that found one of them first has left it, or counts on the
+        // Each removal waited for the lookups that found the descriptor: a
+        // call that found one of them first has left it, or counts on the
         // connection and touches nothing of it.
-        driver->WaitForHandleEntries();
     }
     delete m_queryManager.exchange(nullptr);
     delete m_dataEngine;

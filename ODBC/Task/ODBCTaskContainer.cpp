@@ -81,6 +81,19 @@ void ODBCTaskContainer::SetSyncCallInProgress(bool in_inProgress)
         m_condition.NotifyAll();
 }
 
+void ODBCTaskContainer::EndSyncCallAtGate()
+{
+    m_gate->EndCall([this] {
+        if (!ExchangeStateWord(m_state, STATE_SYNC_CALL, 0))
+            SetSyncCallInProgress(false);
+    });
+}
+
+void ODBCTaskContainer::EndInlineCallAtGate()
+{
+    m_gate->EndCall([this] { m_inlineCalls.fetch_sub(1, std::memory_order_seq_cst); });
+}
+
 void ODBCTaskContainer::ClearTaskForDestruction()
 {
     Support::CriticalSectionLock lock(m_condition);

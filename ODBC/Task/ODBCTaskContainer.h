@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <new>
 
+#include "CallGate.h"
 #include "ConditionVariable.h"
 #include "IODBCTask.h"
 #include "WaitBound.h"
@@ -37,7 +38,12 @@ inline bool ExchangeStateWord(std::atomic<uint32_t>& io_word, uint32_t in_from, 
 class ODBCTaskContainer {
 public:
     ODBCTaskContainer()
-        : m_task(nullptr), m_asyncEnabled(false), m_state(0), m_syncCallWaiters(0), m_callWaitBound(nullptr)
+        : m_task(nullptr),
+          m_asyncEnabled(false),
+          m_state(0),
+          m_syncCallWaiters(0),
+          m_callWaitBound(nullptr),
+          m_gate(&CallGate::NeverShut())
     {
     }
     // Called when a task is installed on an empty container and when an
@@ -95,21 +101,40 @@ public:
     // (no task, asynchronous calls off, no call in progress, nobody waiting),
     // the case in which the locked road would do the same. False leaves
     // everything unchanged for the locked road.
-    bool TryBeginSyncCall() { return ExchangeStateWord(m_state, 0, STATE_SYNC_CALL); }
+    // A mark for the gate's look (seq_cst: CallGate::IsOpen).
+    bool TryBeginSyncCall()
+    {
+        uint32_t idle = 0;
+        return m_state.compare_exchange_strong(idle, STATE_SYNC_CALL, std::memory_order_seq_cst,
+                                               std::memory_order_relaxed);
+    }
     // Ends the synchronous call; the condition is taken only when another
     // call waits for it or the state changed meanwhile.
+    // With a shut gate the end is the gate's (CallGate::EndCall), since the
+    // handle may go as soon as it is made.
     void EndSyncCall()
     {
-        if (!ExchangeStateWord(m_state, STATE_SYNC_CALL, 0))
-            SetSyncCallInProgress(false);
+        if (m_gate->IsOpen()) {
+            if (!ExchangeStateWord(m_state, STATE_SYNC_CALL, 0))
+                SetSyncCallInProgress(false);
+            return;
+        }
+        EndSyncCallAtGate();
     }
 
     // The handle's calls of the application that run outside the dispatcher
     // (the inline exports and the reads of its diagnostics), counted from
     // before their first lock to their end, on any thread: SQLDisconnect and
     // another thread's SQLFreeHandle look at them beside the synchronous call.
-    void BeginInlineCall() { m_inlineCalls.fetch_add(1, std::memory_order_acq_rel); }
-    void EndInlineCall() { m_inlineCalls.fetch_sub(1, std::memory_order_acq_rel); }
+    void BeginInlineCall() { m_inlineCalls.fetch_add(1, std::memory_order_seq_cst); }
+    void EndInlineCall()
+    {
+        if (m_gate->IsOpen()) {
+            m_inlineCalls.fetch_sub(1, std::memory_order_seq_cst);
+            return;
+        }
+        EndInlineCallAtGate();
+    }
     bool IsInlineCallInProgress() const { return 0 != m_inlineCalls.load(std::memory_order_acquire); }
 
     // Take the lock themselves.
@@ -130,6 +155,10 @@ protected:
 protected:
     // Set once by the handle's constructor.
     void SetCallWaitBound(Support::WaitBound* in_bound) { m_callWaitBound = in_bound; }
+    // The gate of the connection whose disconnect destroys this handle, told
+    // of each end of the handle's calls; set once by the handle's
+    // constructor (a connection's is never shut).
+    void SetCallGate(CallGate* in_gate) { m_gate = in_gate; }
 
 private:
     ODBCTaskContainer(const ODBCTaskContainer&) = delete;
@@ -144,6 +173,8 @@ private:
         STATE_WAITERS = 8         // m_syncCallWaiters > 0
     };
     void SetStateBit(uint32_t in_bit, bool in_set) { SetStateBits(m_state, in_bit, in_set); }
+    void EndSyncCallAtGate();
+    void EndInlineCallAtGate();
 
     Support::ConditionVariable m_condition;
     IODBCTask* m_task;
@@ -153,6 +184,7 @@ private:
     // Under the condition's lock: the calls in WaitForSyncCallLocked.
     int m_syncCallWaiters;
     Support::WaitBound* m_callWaitBound;
+    CallGate* m_gate;
 };
 
 // Makes the handle's wait bound current for one call of the application.

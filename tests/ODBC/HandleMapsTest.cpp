@@ -204,3 +204,58 @@ TEST(HandleMaps, ThreadsAddLookUpAndRemove)
     // Freed values are reused: the numbering never went past what was live at once.
     EXPECT_LE(Value(generator.GenerateHandle()), 8u * 100u);
 }
+
+// A call's lookup holds the handle's slot: the removal waits for the holds
+// taken before it, and takes none after it began, so a caller that keeps
+// looking the handle up never holds it.
+TEST(HandleMaps, RemovalWaitsForEarlierHoldsAndRefusesLaterOnes)
+{
+    HandleGenerator<void*> generator(16);
+    StatementHandleMap statements(generator);
+    Statement stmt;
+    void* handle = statements.GenerateStatementHandle();
+    statements.AddStatement(handle, &stmt);
+
+    HandleSlotHold hold;
+    ASSERT_EQ(statements.EnterStatementHandle(handle, hold), &stmt);
+    ASSERT_TRUE(hold.IsHeld());
+    std::atomic<bool> removed(false);
+    std::thread remover([&] {
+        statements.RemoveStatement(handle);
+        removed.store(true);
+    });
+    // The removal has begun once the handle stops resolving.
+    while (statements.MapStatementHandle(handle))
+        std::this_thread::yield();
+    HandleSlotHold later;
+    for (int i = 0; i < 1000; ++i) {
+        EXPECT_EQ(statements.EnterStatementHandle(handle, later), nullptr);
+        EXPECT_FALSE(later.IsHeld());
+    }
+    EXPECT_FALSE(removed.load());
+    hold.Release();
+    remover.join();
+    EXPECT_TRUE(removed.load());
+    EXPECT_EQ(statements.EnterStatementHandle(handle, later), nullptr);
+}
+
+// Holds on different handles are independent: each handle's removal waits
+// only for its own.
+TEST(HandleMaps, HoldsOfOtherHandlesDoNotDelayARemoval)
+{
+    HandleGenerator<void*> generator(16);
+    StatementHandleMap statements(generator);
+    Statement first;
+    Statement second;
+    void* firstHandle = statements.GenerateStatementHandle();
+    void* secondHandle = statements.GenerateStatementHandle();
+    statements.AddStatement(firstHandle, &first);
+    statements.AddStatement(secondHandle, &second);
+    HandleSlotHold hold;
+    ASSERT_EQ(statements.EnterStatementHandle(secondHandle, hold), &second);
+    statements.RemoveStatement(firstHandle);
+    EXPECT_EQ(statements.MapStatementHandle(firstHandle), nullptr);
+    EXPECT_EQ(statements.MapStatementHandle(secondHandle), &second);
+    hold.Release();
+    statements.RemoveStatement(secondHandle);
+}

@@ -34,6 +34,7 @@ static inline void LoadManagerEntries(void)
     *(void**)&g_manager.FreeStmt = (void*)SQLFreeStmt;
     *(void**)&g_manager.NumResultCols = (void*)SQLNumResultCols;
     *(void**)&g_manager.GetStmtAttr = (void*)SQLGetStmtAttr;
+    *(void**)&g_manager.EndTran = (void*)SQLEndTran;
 }
 
 typedef struct {

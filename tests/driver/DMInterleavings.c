@@ -62,8 +62,8 @@
  *      executed statement of its own, at the driver's own entry with the
  *      driver's handle (a driver manager frees its records under a call as
  *      the disconnect succeeds), at any point, also once the disconnect has
- *      begun. The disconnect is held once its gate is shut and it found no
- *      call inside ("disconnect_gate_shut"), and the call once the gate
+ *      begun. The disconnect is held once its gate is shut, before it
+ *      looks for calls inside ("disconnect_shuts_gate"), and the call once the gate
  *      refused it ("call_refused"), so that the call's entry comes after
  *      the disconnect's look and the disconnect goes on while the call is
  *      still in the handle: begun before the gate shut it answers 2
@@ -259,13 +259,12 @@ static long g_waiterKey, g_endKey, g_otherKey;
 static int g_inScenario[ROLE_COUNT];
 /* B's statement and its driver's handle. */
 static SQLHSTMT g_calledStmt, g_driverCalledStmt;
-/* The release after which the disconnect found its gate shut with no call
- * inside, -1 before. */
+/* The release after which the disconnect shut its gate, -1 before. */
 static int g_gateShutAt;
 /* Held only beside the call that begins beside the disconnect (B). */
 static int IsHeldBesideCall(int in_role, const char* in_step)
 {
-    return in_role == ROLE_D && g_inScenario[ROLE_B] && strcmp(in_step, "disconnect_gate_shut") == 0;
+    return in_role == ROLE_D && g_inScenario[ROLE_B] && strcmp(in_step, "disconnect_shuts_gate") == 0;
 }
 /* The holder ends its own transaction between two fetches ('O'). */
 static int g_holderEnds;
@@ -954,7 +953,7 @@ static int TakeEvents(long in_timeout)
             g_endReturnAt = (int)g_releases;
         if (i == ROLE_I && strcmp(name, "cancel_mark") == 0 && g_idleCancelAt < 0)
             g_idleCancelAt = (int)g_releases;
-        if (i == ROLE_D && strcmp(name, "disconnect_gate_shut") == 0 && g_gateShutAt < 0)
+        if (i == ROLE_D && strcmp(name, "disconnect_shuts_gate") == 0 && g_gateShutAt < 0)
             g_gateShutAt = (int)g_releases;
         const int laterSend = i == ROLE_E && strcmp(name, "end_send") == 0 && r->sends++ > 0;
         /* A cancel's request sent again from the waiting call's thread is

@@ -32,6 +32,7 @@ static struct {
     SQLRETURN (*Cancel)(SQLHSTMT);
     SQLRETURN (*NumResultCols)(SQLHSTMT, SQLSMALLINT*);
     SQLRETURN (*GetStmtAttr)(SQLHSTMT, SQLINTEGER, SQLPOINTER, SQLINTEGER, SQLINTEGER*);
+    SQLRETURN (*EndTran)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT);
 } drv;
 
 static void LoadDriver(const char* in_path)
@@ -58,6 +59,7 @@ static void LoadDriver(const char* in_path)
     LOAD(Cancel, "SQLCancel");
     LOAD(NumResultCols, "SQLNumResultCols");
     LOAD(GetStmtAttr, "SQLGetStmtAttr");
+    LOAD(EndTran, "SQLEndTran");
 #undef LOAD
 }
 
