@@ -69,8 +69,6 @@ const zyl_hmac_ctx_table s_linked_hmac_table = {MacCtxNew, MacCtxFree, MacCtxNoo
 // it, and HMAC goes through EVP_MAC, 3.x's exact equivalent of the deprecated
 // HMAC_CTX calls. The lines name the generation actually found.
 bool ResolveLinked() {
-  ZYL_LOGF_DEBUG(ZYL_LS_CAL_LIBCRYPTO_RESOLVE, "did not find zyl-lc symbols linked");
-  ZYL_LOGF_DEBUG(ZYL_LS_CAL_LIBCRYPTO_RESOLVE, "did not find libcrypto 1.0.2 symbols linked");
   s_hmac_mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
   if (s_hmac_mac == nullptr) {
     ZYL_LOGF_DEBUG(ZYL_LS_CAL_LIBCRYPTO_RESOLVE, "linked libcrypto offers no HMAC");
@@ -226,6 +224,9 @@ void zyl_cal_private_resolve_libcrypto(struct zyl_allocator* /*allocator*/) {
   // The linked copy is searched by reference rather than through dlopen(NULL)
   // (see the top of this file), so there is no process handle to open or close.
   ZYL_LOGF_DEBUG(ZYL_LS_CAL_LIBCRYPTO_RESOLVE, "searching process and loaded modules");
+  // Neither a fork flavour nor 1.0.2 is ever linked into this build.
+  ZYL_LOGF_DEBUG(ZYL_LS_CAL_LIBCRYPTO_RESOLVE, "did not find zyl-lc symbols linked");
+  ZYL_LOGF_DEBUG(ZYL_LS_CAL_LIBCRYPTO_RESOLVE, "did not find libcrypto 1.0.2 symbols linked");
   bool resolved = !s_prefer_shared && ResolveLinked();
   if (!resolved) {
     resolved = ResolveShared();
