@@ -5,25 +5,14 @@
 
 #include <cstdlib>
 
+#include "TalvikAbortAt.h"
 #include "TalvikAssert.h"
 #include "slick.h"
 #include "tool.h"
 
 // A broken invariant of the slick containers. The record names the module's
-// fixed source and line ("Slick/slick", "Slick/_slick"), so a stop reads the
-// same in every build whatever file the code is compiled from.
-#define SLICK_ASSERT(cond, in_file, in_line)                                               \
-    do {                                                                                   \
-        if (!(cond)) {                                                                     \
-            try {                                                                          \
-                ::talvik_abort(__func__, in_file, in_line, "Assertion Failed: %s", #cond); \
-            } catch (...) {                                                                \
-                ::talvik_abort(__func__, in_file, in_line,                                 \
-                               "Exception occurred while calling talvik_abort(): %s",      \
-                               ::talvik_getCurrentExceptionMessageNoFail(nullptr));        \
-            }                                                                              \
-        }                                                                                  \
-    } while (0)
+// fixed source and line ("Slick/slick", "Slick/_slick").
+#define SLICK_ASSERT(cond, in_file, in_line) TALVIK_ASSERT_AT(cond, in_file, in_line)
 
 // Smallest power of two that is at least n and at least in_min (n <= 2^31).
 inline uint32_t slick_pow2(uint32_t n, uint32_t in_min)
