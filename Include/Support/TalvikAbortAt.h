@@ -21,3 +21,11 @@
         if (!(cond))                                                                       \
             TALVIK_ABORT_AT(in_file, in_line, "Assertion Failed: %s", #cond);              \
     } while (0)
+
+// Stops with "Assertion Failed: <in_text>": the condition as the module states
+// it where this code spells the same test in other terms.
+#define TALVIK_ASSERT_AS(cond, in_text)                                                    \
+    do {                                                                                   \
+        if (!(cond))                                                                       \
+            TALVIK_ABORT_AT(__FILE__, __LINE__, "Assertion Failed: %s", in_text);          \
+    } while (0)
