@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "TalvikAbortAt.h"
 #include "RightTrimmer.h"
 #include "TalvikAbort.h"
 
@@ -22,8 +23,8 @@ DSIBinaryCollator::~DSIBinaryCollator() {}
 int DSIBinaryCollator::Compare(const unsigned char* in_string1, unsigned int in_leftLength,
                                const unsigned char* in_string2, unsigned int in_rightLength) const
 {
-    TALVIK_ASSERT(in_string1);
-    TALVIK_ASSERT(in_string2);
+    TALVIK_ASSERT_AT(in_string1, "Client/DSIBinaryCollator", __LINE__);
+    TALVIK_ASSERT_AT(in_string2, "Client/DSIBinaryCollator", __LINE__);
     RightTrimmer::Result left = m_leftTrimmer->RightTrim(in_string1, in_leftLength);
     RightTrimmer::Result right = m_rightTrimmer->RightTrim(in_string2, in_rightLength);
     return DoCompare(left.first, left.second, right.first, right.second);

@@ -1,5 +1,6 @@
 #include "DSIBinaryHasher.h"
 
+#include "TalvikAbortAt.h"
 #include "RightTrimmer.h"
 #include "TalvikAbort.h"
 #include "TypedDataWrapper/MurmurHashUtility.h"
@@ -19,7 +20,7 @@ uint64_t DSIBinaryHasher::Hash(const unsigned char* in_data, unsigned int in_len
 DSIBinaryHasherWithRightTrimmer::DSIBinaryHasherWithRightTrimmer(
     Support::EncodingType in_encoding)
 {
-    TALVIK_ASSERT(in_encoding != ENC_INVALID);
+    TALVIK_ASSERT_AT(in_encoding != ENC_INVALID, "Client/DSIBinaryHasher", __LINE__);
     m_trimmer.Attach(RightTrimmer::CreateRightTrimmer(in_encoding));
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "TalvikAbortAt.h"
 #include "RightTrimmer.h"
 #include "TalvikAbort.h"
 #include "TypedDataWrapper/SqlData.h"
@@ -44,7 +45,7 @@ bool DSIBinarySortKeyGetter::GetSortKeyProperty(Support::SortKeyProperties in_pr
     case Support::SORT_KEY_RETRIEVABLE:
         return true;
     default:
-        TALVIK_ABORT("Invalid Sort Key Property.");
+        TALVIK_ABORT_AT("Client/DSIBinarySortKeyGetter", __LINE__, "Invalid Sort Key Property.");
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "TalvikAbortAt.h"
 #include "AttributeData.h"
 #include "DSIDriverPropertyKeys.h"
 #include "DSIException.h"
@@ -209,7 +210,7 @@ DSIMetadataSource* DSIDataEngine::MakeNewMetadataTable(DSIMetadataTableID, DSIMe
                                                        const talvik_wstring&, const talvik_wstring&,
                                                        bool)
 {
-    TALVIK_ABORT("Not implemented!");
+    TALVIK_ABORT_AT("Client/DSIDataEngine", __LINE__, "Not implemented!");
 }
 
 const DSIDataEngine::CatalogFunctionHelper& DSIDataEngine::GetCatalogFunctionHelper() const

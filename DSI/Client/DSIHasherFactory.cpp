@@ -1,5 +1,6 @@
 #include "DSIHasherFactory.h"
 
+#include "TalvikAbortAt.h"
 #include "ICollation.h"
 #include "IColumn.h"
 #include "TypedDataWrapper/SqlTypeMetadata.h"
@@ -28,7 +29,7 @@ uint64_t ExactNumericHasher::Hash(const unsigned char* in_data, unsigned int in_
     if (!in_data)
         return DSIBinaryHasher::Hash(nullptr, 0);
     if (in_length != sizeof(TDWExactNumericType))
-        TALVIK_ABORT("Invalid length for ExactNumericHasher");
+        TALVIK_ABORT_AT("Client/DSIHasherFactory", __LINE__, "Invalid length for ExactNumericHasher");
     return reinterpret_cast<const TDWExactNumericType*>(in_data)->Hash(m_seed);
 }
 

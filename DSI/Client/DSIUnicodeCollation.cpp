@@ -4,6 +4,7 @@
 
 #include <unicode/ucol.h>
 
+#include "TalvikAbortAt.h"
 #include "DSIUnicodeCollator.h"
 #include "DSIUnicodeHasher.h"
 #include "DSIUnicodeLikeMatcher.h"
@@ -112,7 +113,7 @@ AutoPtr<ISortKeyGetter> DSIUnicodeCollation::CreateSortKeyGetter(EncodingType in
 
 std::string DSIUnicodeCollation::CreateUnicodeLocaleString(const DSICollatingSequence& in_collatingSequence)
 {
-    TALVIK_ASSERT(!in_collatingSequence.m_language.empty());
+    TALVIK_ASSERT_AT(!in_collatingSequence.m_language.empty(), "Client/DSIUnicodeCollation", __LINE__);
     std::string locale = in_collatingSequence.m_language;
     if (!in_collatingSequence.m_country.empty())
         locale += "_" + in_collatingSequence.m_country;

@@ -5,6 +5,7 @@
 #include <unicode/ucol.h>
 #include <unicode/uiter.h>
 
+#include "TalvikAbortAt.h"
 #include "DSIUnicodeCollation.h"
 #include "ICUText.h"
 #include "RightTrimmer.h"
@@ -36,8 +37,8 @@ DSIUnicodeCollator::~DSIUnicodeCollator() { ucol_close(m_collator); }
 int DSIUnicodeCollator::Compare(const unsigned char* in_string1, unsigned int in_leftLength,
                                 const unsigned char* in_string2, unsigned int in_rightLength) const
 {
-    TALVIK_ASSERT(in_string1);
-    TALVIK_ASSERT(in_string2);
+    TALVIK_ASSERT_AT(in_string1, "Client/DSIUnicodeCollator", __LINE__);
+    TALVIK_ASSERT_AT(in_string2, "Client/DSIUnicodeCollator", __LINE__);
     RightTrimmer::Result left = m_leftTrimmer->RightTrim(in_string1, in_leftLength);
     RightTrimmer::Result right = m_rightTrimmer->RightTrim(in_string2, in_rightLength);
     static const char s_empty = 0;

@@ -4,6 +4,7 @@
 #include <unicode/sortkey.h>
 #include <unicode/ucol.h>
 
+#include "TalvikAbortAt.h"
 #include "DSIUnicodeCollation.h"
 #include "ICUStatus.h"
 #include "ICUText.h"
@@ -35,7 +36,7 @@ uint64_t DSIUnicodeHasher::Hash(const unsigned char* in_buffer, unsigned int in_
 {
     if (in_length == 0)
         return 0;
-    TALVIK_ASSERT(in_buffer);
+    TALVIK_ASSERT_AT(in_buffer, "Client/DSIUnicodeHasher", __LINE__);
     RightTrimmer::Result trimmed = m_trimmer->RightTrim(in_buffer, in_length);
     // Blanks and tabs alone hash as the empty value, as the collator finds
     // them equal to it.

@@ -6,6 +6,7 @@
 #include <unicode/ucol.h>
 #include <unicode/usearch.h>
 
+#include "TalvikAbortAt.h"
 #include "ICUStatus.h"
 #include "TalvikAbort.h"
 
@@ -206,7 +207,7 @@ bool DSIUnicodeLikeHelper::EndsWith(const LikeNode& in_node, const unsigned char
             return false;
         return CheckForTrailingSpaces(in_value, in_valueLength, in_position + length);
     default:
-        TALVIK_ABORT("Should never reach here");
+        TALVIK_ABORT_AT("Client/DSIUnicodeLikeHelper", __LINE__, "Should never reach here");
     }
 }
 

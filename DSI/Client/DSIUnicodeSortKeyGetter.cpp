@@ -5,6 +5,7 @@
 
 #include <unicode/ucol.h>
 
+#include "TalvikAbortAt.h"
 #include "DSIUnicodeCollation.h"
 #include "ICUText.h"
 #include "RightTrimmer.h"
@@ -92,7 +93,7 @@ uint32_t DSIUnicodeSortKeyGetter::GetSortKey(const void* in_value, uint32_t in_v
 bool DSIUnicodeSortKeyGetter::GetSortKeyProperty(SortKeyProperties in_property)
 {
     if (in_property != SORT_KEY_FIXED_LENGTH && in_property != SORT_KEY_RETRIEVABLE)
-        TALVIK_ABORT("Invalid Sort Key Property.");
+        TALVIK_ABORT_AT("Client/DSIUnicodeSortKeyGetter", __LINE__, "Invalid Sort Key Property.");
     return false;
 }
 

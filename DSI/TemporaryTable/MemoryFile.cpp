@@ -3,6 +3,7 @@
 #include <limits>
 #include <new>
 
+#include "TalvikAbortAt.h"
 #include "AttributeData.h"
 #include "DSIDriverPropertyKeys.h"
 #include "DSIDriverSingleton.h"
@@ -287,7 +288,7 @@ AutoPtr<IFile> FileFactory::Create(ILogger* in_log)
     if (strategy == 1)
         return AutoPtr<IFile>(new MemoryFile(FACTORY_BLOCK_SIZE));
     if (strategy == 0 || strategy > 3)
-        TALVIK_ABORT("Invalid memory strategy.");
+        TALVIK_ABORT_AT("TemporaryTable/FileFactory", __LINE__, "Invalid memory strategy.");
     const std::string directory = TalvikSettingReader::GetSwapFilePath();
     AutoPtr<IFile> swapFile(
         new SwapFile(talvik_wstring(reinterpret_cast<const unsigned char*>(directory.data()),

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 
+#include "TalvikAbortAt.h"
 #include "AttributeData.h"
 #include "ConditionVariable.h"
 #include "DSIDriverPropertyKeys.h"
@@ -72,7 +73,7 @@ public:
     void RemoveToken(const void* in_token)
     {
         TALVIK_ASSERT(in_token);
-        TALVIK_ASSERT(in_token <= reinterpret_cast<const void*>(m_nextToken));
+        TALVIK_ASSERT_AS(in_token <= reinterpret_cast<const void*>(m_nextToken), "in_token <= m_nextToken");
         TALVIK_ASSERT(m_tokenPool.end() == std::find(m_tokenPool.begin(), m_tokenPool.end(), in_token));
         m_tokenPool.push_back(in_token);
     }

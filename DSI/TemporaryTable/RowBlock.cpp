@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "TalvikAbortAt.h"
 #include "DSIException.h"
 #include "DSIResultSetColumns.h"
 #include "DiagState.h"
@@ -242,7 +243,7 @@ void RowBlock::WriteData(uint16_t in_columnNum, const void* in_data, uint32_t in
         WriteToCompressionTool(in_columnNum, in_data, (int32_t)in_length);
         return;
     }
-    TALVIK_ASSERT(!m_dataBlock.empty());
+    TALVIK_ASSERT_AS(!m_dataBlock.empty(), "NULL != m_dataBlock");
     WriteToDataBlock(in_columnNum, in_data, in_length);
 }
 
@@ -265,7 +266,7 @@ const unsigned char* RowBlock::GetCellBuffer(uint32_t in_row, uint16_t in_column
                                              uint32_t& out_length)
 {
     if (!m_properties->IsUsingCompression()) {
-        TALVIK_ASSERT(!m_dataBlock.empty());
+        TALVIK_ASSERT_AS(!m_dataBlock.empty(), "NULL != m_dataBlock");
         if (in_row != m_rowOffsetRow) {
             m_rowOffset = (uint64_t)in_row * m_properties->GetMaxRowSize();
             m_rowOffsetRow = in_row;
@@ -295,8 +296,8 @@ void RowBlock::WriteRow(RowBlock& io_other, uint64_t in_rowNum)
     io_other.CheckRow(in_rowNum);
     uint32_t row = (uint32_t)(in_rowNum - io_other.m_startRowNum);
     if (!m_properties->IsUsingCompression()) {
-        TALVIK_ASSERT(!io_other.m_properties->IsUsingCompression());
-        TALVIK_ASSERT(!m_dataBlock.empty() && !io_other.m_dataBlock.empty());
+        TALVIK_ASSERT_AS(!io_other.m_properties->IsUsingCompression(), "!in_other.m_properties->m_useCompression");
+        TALVIK_ASSERT_AS(!m_dataBlock.empty() && !io_other.m_dataBlock.empty(), "NULL != m_dataBlock");
         uint64_t size = m_properties->GetMaxRowSize();
         memcpy(m_dataBlock.data() + m_rowOffset, io_other.m_dataBlock.data() + row * size,
                (size_t)size);

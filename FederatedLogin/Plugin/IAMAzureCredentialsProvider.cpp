@@ -17,6 +17,9 @@ const char FILE_NAME[] = "Plugin/IAMAzureCredentialsProvider.cpp";
 const char NAMESPACE[] = "Talvik::DriverIamSupport";
 const char CLASS_NAME[] = "IAMAzureCredentialsProvider";
 
+// Only the token is read. The response's "error" and "error_description"
+// members come with a refusal, which the status check has already reported;
+// after it they would change nothing.
 const char ACCESS_TOKEN_KEY[] = "access_token";
 
 const char WRAPPER_HEAD[] =

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "AutoPtr.h"
+#include "TalvikAbortAt.h"
 #include "DSIBinaryHasher.h"
 #include "TalvikAbort.h"
 
@@ -23,7 +24,7 @@ public:
         if (!in_data)
             return DSIBinaryHasher::Hash(nullptr, 0);
         if (in_length != N)
-            TALVIK_ABORT("Invalid length for IntegerTypeHasher");
+            TALVIK_ABORT_AT("Client/DSIHasherFactory", __LINE__, "Invalid length for IntegerTypeHasher");
         return DSIBinaryHasher::Hash(in_data, in_length);
     }
 };
@@ -37,7 +38,7 @@ public:
         if (!in_data)
             return DSIBinaryHasher::Hash(nullptr, 0);
         if (in_length != sizeof(T))
-            TALVIK_ABORT("Invalid length for FixedLenTypeHasher");
+            TALVIK_ABORT_AT("Client/DSIHasherFactory", __LINE__, "Invalid length for FixedLenTypeHasher");
         return T().Hash(in_data, m_seed);
     }
 };

@@ -5,9 +5,14 @@
 
 #include <cstdlib>
 
+#include "TalvikAbortAt.h"
 #include "TalvikAssert.h"
 #include "slick.h"
 #include "tool.h"
+
+// A broken invariant of the slick containers. The record names the module's
+// fixed source and line ("Slick/slick", "Slick/_slick").
+#define SLICK_ASSERT(cond, in_file, in_line) TALVIK_ASSERT_AT(cond, in_file, in_line)
 
 // Smallest power of two that is at least n and at least in_min (n <= 2^31).
 inline uint32_t slick_pow2(uint32_t n, uint32_t in_min)
@@ -21,7 +26,7 @@ inline uint32_t slick_pow2(uint32_t n, uint32_t in_min)
 inline void bitvec_set(bitvec* bp, uint32_t pos)
 {
     uint32_t bytepos = pos >> 3;
-    TALVIK_ASSERT(bp->size > bytepos);
+    SLICK_ASSERT(bp->size > bytepos, "Slick/_slick", 145);
     bp->data[bytepos] |= (byte)(1u << (pos & 7));
 }
 
@@ -44,13 +49,13 @@ inline void mem_fit(mem* my, uint32_t n)
         need = my->leng + 1;
     if (my->size < need) {
         my->size = slick_pow2(need, 16);
-        TALVIK_ASSERT(my->data = (byte*)realloc(my->data, my->size));
+        SLICK_ASSERT(my->data = (byte*)realloc(my->data, my->size), "Slick/_slick", 175);
     }
 }
 
 inline void mem_put(mem* my, const void* src, uint32_t leng)
 {
-    TALVIK_ASSERT(my->size >= my->leng + leng);
+    SLICK_ASSERT(my->size >= my->leng + leng, "Slick/_slick", 186);
     talvik_memcpy(my->data + my->leng, my->size - my->leng, src, leng);
     my->leng += leng;
 }
@@ -59,13 +64,13 @@ inline void ulenvec_fit(ulenvec* my, uint32_t n)
 {
     if (my->limit < n) {
         my->limit = slick_pow2(n, 8);
-        TALVIK_ASSERT(my->elem = (uint*)realloc(my->elem, my->limit * sizeof(uint)));
+        SLICK_ASSERT(my->elem = (uint*)realloc(my->elem, my->limit * sizeof(uint)), "Slick/_slick", 225);
     }
 }
 
 inline void ulenvec_put(ulenvec* my, uint32_t x)
 {
-    TALVIK_ASSERT(my->limit > my->count);
+    SLICK_ASSERT(my->limit > my->count, "Slick/_slick", 234);
     my->elem[my->count++] = x;
 }
 

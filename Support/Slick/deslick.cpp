@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "TalvikAbortAt.h"
 #include "TalvikAssert.h"
 #include "_slick.h"
 #include "fmt.h"
@@ -61,7 +62,7 @@ static void decol_clear(decol* c)
 deslick* deslick_create(uint ncols, const uint* types, int version)
 {
     if (ncols > 999999)
-        TALVIK_ABORT("Too many columns: %u", ncols);
+        TALVIK_ABORT_AT("Slick/deslick", 56, "Too many columns: %u", ncols);
     if (version > slick_version) {
         TALVIK_TRACE(1, "version: %d > %d", version, slick_version);
         errno = EINVAL;
@@ -395,7 +396,7 @@ uint32_t deslick_rows(const deslick* ds)
 uint32_t deslick_width(const deslick* ds, uint col)
 {
     const deslick* my = ds;
-    TALVIK_ASSERT(col < my->ncols);
+    TALVIK_ASSERT_AT(col < my->ncols, "Slick/deslick", 153);
     const decol* c = &ds->cols[col];
     return c->flags == F_NULLS ? 0 : c->maxwid;
 }
@@ -413,7 +414,7 @@ static uint32_t decol_index(const decol* c, uint32_t row)
 void deslick_get(deslick* ds, uint32_t row, val_s* items)
 {
     deslick* my = ds;
-    TALVIK_ASSERT(row < my->nrows);
+    TALVIK_ASSERT_AT(row < my->nrows, "Slick/deslick", 161);
     for (uint i = 0; i < ds->ncols; ++i) {
         decol* c = &ds->cols[i];
         val_s& it = items[i];

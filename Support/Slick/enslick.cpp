@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "TalvikAbortAt.h"
 #include "TalvikAssert.h"
 #include "_slick.h"
 #include "fmt.h"
@@ -322,7 +323,7 @@ static void put_ETC(encol* my, const byte* p, uint n)
         if (my->widths.count == 0) {
             cand = n;
         } else {
-            TALVIK_ASSERT(vallen < PREFIX_INIT);
+            TALVIK_ASSERT_AT(vallen < PREFIX_INIT, "Slick/enslick", __LINE__);
             uint lim = my->prefix < n ? my->prefix : n;
             cand = 0;
             while (cand < lim && p[cand] == my->values.data[cand])
@@ -544,7 +545,7 @@ static byte* save_bits(const encol* my, byte* out)
         uint64_t b = store == 8 ? get_le64(slot) : get_le32(slot);
         uint len = w - 1;
         uint64_t bits = b & (~0ull >> (64 - len));
-        TALVIK_ASSERT(accbits < 64);
+        TALVIK_ASSERT_AT(accbits < 64, "Slick/enslick", __LINE__);
         acc |= bits << accbits;
         if (accbits + len >= 64) {
             put_le64(out, acc);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "TalvikAbortAt.h"
 #include "TalvikAssert.h"
 #include "_slick.h"
 #include "slick.h"
@@ -134,7 +135,7 @@ void canonic(const byte* lengths, uint32_t* codes, uint lo, uint hi)
 
 byte* enhuff(byte* out, const byte* in, uint inplen, uint huffiness)
 {
-    TALVIK_ASSERT(inplen > 0);
+    TALVIK_ASSERT_AT(inplen > 0, "Slick/huff", 55);
     if (huffiness == 0) {
         TALVIK_TRACE(3, "huffiness=%d", (int)huffiness);
         return out + inplen;
@@ -233,17 +234,27 @@ byte* enhuff(byte* out, const byte* in, uint inplen, uint huffiness)
             *o++ = lengths[v];
     uint64_t acc = 0;
     uint bits = 0;
+    const bool traced = talvik_trace_enabled(4);
     for (uint i = 0; i < inplen; ++i) {
         uint L = lengths[in[i]];
         if (bits + L > 64) {
+            if (traced)
+                TALVIK_TRACE(4, "%d  %16llX >out", (int)bits, (unsigned long long)acc);
             while (bits >= 8) {
                 *o++ = (byte)acc;
                 acc >>= 8;
                 bits -= 8;
             }
+            if (traced)
+                TALVIK_TRACE(4, "%d  %16llX left", (int)bits, (unsigned long long)acc);
         }
         acc |= (uint64_t)codes[in[i]] << bits;
         bits += L;
+        // "%.2X": printf ignores a 0 flag beside a precision, so "%02.2X"
+        // would print the same and only draw a format warning.
+        if (traced)
+            TALVIK_TRACE(4, "%d  %16llX %d %.2X", (int)bits, (unsigned long long)acc, (int)L,
+                         (unsigned)codes[in[i]]);
     }
     while (bits > 0) {
         *o++ = (byte)acc;
@@ -329,7 +340,7 @@ static const byte* dehuff_core(byte* out, const byte* in, const byte* in_end, ui
         }
         if (in_checked)
             return nullptr;
-        TALVIK_ASSERT(maxlen <= MaxCodeLen);
+        TALVIK_ASSERT_AT(maxlen <= MaxCodeLen, "Slick/huff", 293);
     }
     if (lo == 256)
         return nullptr;

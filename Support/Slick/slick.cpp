@@ -96,7 +96,7 @@ void bitvec_fit_(bitvec* bp, uint32_t need)
 {
     uint32_t old = bp->size;
     bp->size = slick_pow2(need, 8);
-    TALVIK_ASSERT(bp->data = (byte*)realloc(bp->data, bp->size));
+    SLICK_ASSERT(bp->data = (byte*)realloc(bp->data, bp->size), "Slick/slick", 41);
     memset(bp->data + old, 0, bp->size - old);
 }
 
@@ -273,7 +273,7 @@ const byte* ulenvec_load(ulenvec* v, const byte* in)
 {
     ulenvec* my = v;
     in = varint_get(in, &my->count);
-    TALVIK_ASSERT(my->count > 0);
+    SLICK_ASSERT(my->count > 0, "Slick/slick", 197);
     ulenvec_fit(my, my->count);
     uint32_t base;
     in = varint_get(in, &base);

@@ -1,6 +1,9 @@
 // The bit, binary and GUID sources.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "FunctorTestKit.h"
 #include "TypedDataWrapper/TDWGuid.h"
 
@@ -71,6 +74,18 @@ TEST(BitSourceFunctorTest, SizedTargetsRefuseShortBuffers)
               Convert(TDW_SQL_BIT, TDW_C_NUMERIC, &zero, 1, 19).written);
 }
 
+// The structure a functor wrote, read back from the buffer's hex.
+SQL_INTERVAL_STRUCT WrittenInterval(const std::string& in_hex)
+{
+    SQL_INTERVAL_STRUCT value;
+    EXPECT_EQ(2 * sizeof value, in_hex.size()) << in_hex;
+    unsigned char bytes[sizeof value] = {};
+    for (size_t i = 0; i < sizeof value && 2 * i + 1 < in_hex.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(std::stoul(in_hex.substr(2 * i, 2), nullptr, 16));
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
 TEST(BitSourceFunctorTest, Intervals)
 {
     const unsigned char one = 1;
@@ -79,10 +94,35 @@ TEST(BitSourceFunctorTest, Intervals)
     Outcome o = Convert(TDW_SQL_BIT, TDW_C_INTERVAL_DAY, &one, 1, 28, config);
     EXPECT_EQ("-", o.posts);
     EXPECT_EQ(28, o.length);
+    SQL_INTERVAL_STRUCT day = WrittenInterval(o.written);
+    EXPECT_EQ(SQL_IS_DAY, day.interval_type);
+    EXPECT_EQ(0, day.interval_sign);
+    EXPECT_EQ(1u, day.intval.day_second.day);
+    EXPECT_EQ(0u, day.intval.day_second.hour);
+    EXPECT_EQ(0u, day.intval.day_second.minute);
+    EXPECT_EQ(0u, day.intval.day_second.second);
+    EXPECT_EQ(0u, day.intval.day_second.fraction);
+    // Each single field receives the value in its own slot.
+    o = Convert(TDW_SQL_BIT, TDW_C_INTERVAL_MONTH, &one, 1, 28, config);
+    SQL_INTERVAL_STRUCT month = WrittenInterval(o.written);
+    EXPECT_EQ(SQL_IS_MONTH, month.interval_type);
+    EXPECT_EQ(0u, month.intval.year_month.year);
+    EXPECT_EQ(1u, month.intval.year_month.month);
+    o = Convert(TDW_SQL_BIT, TDW_C_INTERVAL_SECOND, &one, 1, 28, config);
+    SQL_INTERVAL_STRUCT second = WrittenInterval(o.written);
+    EXPECT_EQ(SQL_IS_SECOND, second.interval_type);
+    EXPECT_EQ(0u, second.intval.day_second.day);
+    EXPECT_EQ(1u, second.intval.day_second.second);
+    // An overflow keeps the type and zero fields.
     config.leadingPrecision = 0;
     o = Convert(TDW_SQL_BIT, TDW_C_INTERVAL_YEAR, &one, 1, 28, config);
     EXPECT_EQ("22015/0", o.posts);
     EXPECT_EQ(28, o.length);
+    SQL_INTERVAL_STRUCT year = WrittenInterval(o.written);
+    EXPECT_EQ(SQL_IS_YEAR, year.interval_type);
+    EXPECT_EQ(0, year.interval_sign);
+    EXPECT_EQ(0u, year.intval.year_month.year);
+    EXPECT_EQ(0u, year.intval.year_month.month);
     o = Convert(TDW_SQL_BIT, TDW_C_INTERVAL_DAY_TO_SECOND, &one, 1, 28);
     EXPECT_EQ("22015/2", o.posts);
     EXPECT_EQ(28, o.length);  // as given

@@ -94,8 +94,8 @@ TEST(BinaryCollator, ComparesBytesAfterTrailingBlanksAndTabs)
 TEST(BinaryCollatorDeathTest, NullOperandsAreBrokenInvariants)
 {
     DSIBinaryCollator collator(ENC_UTF_8);
-    EXPECT_DEATH(collator.Compare(nullptr, 0, U("a"), 1), "in_string1");
-    EXPECT_DEATH(collator.Compare(U("a"), 1, nullptr, 0), "in_string2");
+    EXPECT_DEATH(collator.Compare(nullptr, 0, U("a"), 1), "at Client/DSIBinaryCollator:[0-9]+ for reason: Assertion Failed: in_string1\n");
+    EXPECT_DEATH(collator.Compare(U("a"), 1, nullptr, 0), "at Client/DSIBinaryCollator:[0-9]+ for reason: Assertion Failed: in_string2\n");
 }
 
 TEST(BinaryCollation, ObjectsAndDefaults)
@@ -333,13 +333,14 @@ TEST_F(HasherFactoryTest, SeedChangesLaterHashes)
 
 TEST(HasherDeathTest, BrokenCallerInvariants)
 {
-    EXPECT_DEATH(DSIBinaryHasherWithRightTrimmer hasher(ENC_INVALID), "in_encoding != ENC_INVALID");
+    EXPECT_DEATH(DSIBinaryHasherWithRightTrimmer hasher(ENC_INVALID),
+                 "at Client/DSIBinaryHasher:[0-9]+ for reason: Assertion Failed: in_encoding != ENC_INVALID\n");
     IntegerTypeHasher<4> integer;
-    EXPECT_DEATH(integer.Hash(U("ab"), 2), "Invalid length for IntegerTypeHasher");
+    EXPECT_DEATH(integer.Hash(U("ab"), 2), "at Client/DSIHasherFactory:[0-9]+ for reason: Invalid length for IntegerTypeHasher\n");
     FixedLenTypeHasher<TDWDate> date;
-    EXPECT_DEATH(date.Hash(U("ab"), 2), "Invalid length for FixedLenTypeHasher");
+    EXPECT_DEATH(date.Hash(U("ab"), 2), "at Client/DSIHasherFactory:[0-9]+ for reason: Invalid length for FixedLenTypeHasher\n");
     ExactNumericHasher numeric;
-    EXPECT_DEATH(numeric.Hash(U("ab"), 2), "Invalid length for ExactNumericHasher");
+    EXPECT_DEATH(numeric.Hash(U("ab"), 2), "at Client/DSIHasherFactory:[0-9]+ for reason: Invalid length for ExactNumericHasher\n");
 }
 
 // ---- Sort keys ----
@@ -445,7 +446,7 @@ TEST(BinarySortKeysDeathTest, BrokenCallerInvariants)
     unsigned char key[4];
     EXPECT_DEATH(getter.GetSortKey("abcdef", 6, key, sizeof key), "below the key length");
     EXPECT_DEATH(getter.GetSortKeyProperty(static_cast<SortKeyProperties>(2)),
-                 "Invalid Sort Key Property.");
+                 "at Client/DSIBinarySortKeyGetter:[0-9]+ for reason: Invalid Sort Key Property\\.\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The plain-string LIKE comparison, narrow and wide.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,24 @@ TEST(PatternUtilities, CreateLikeMatcherIsNotOffered)
         DSIPatternUtilities::CreateLikeMatcher("a", 1, nullptr, 0, column);
         ADD_FAILURE() << "nothing thrown";
     } catch (const Talvik::Support::InvalidOperationException& e) {
-        ASSERT_EQ(e.GetLocalizableDiagnostic().GetMessageParameters().size(), 3u);
+        EXPECT_EQ(SI_EK_INVALID_OPR.GetAsAnsiString(ENC_UTF_8),
+                  e.GetLocalizableDiagnostic().GetMessageKey().GetAsAnsiString(ENC_UTF_8));
+        const std::vector<Talvik::Support::talvik_wstring>& params = e.GetMessageParams();
+        ASSERT_EQ(params.size(), 3u);
+        EXPECT_EQ("CreateLikeMatcher", params[0].GetAsAnsiString(ENC_UTF_8));
+        // The source file named is this tree's, and the line lies inside it.
+        const std::string file = params[1].GetAsAnsiString(ENC_UTF_8);
+        std::ifstream source(std::string(PLENTH_SOURCE_DIR) + "/DSI/" + file);
+        ASSERT_TRUE(source.good()) << file;
+        const std::string lineText = params[2].GetAsAnsiString(ENC_UTF_8);
+        ASSERT_FALSE(lineText.empty());
+        ASSERT_EQ(std::string::npos, lineText.find_first_not_of("0123456789")) << lineText;
+        int lines = 0;
+        for (std::string line; std::getline(source, line);)
+            ++lines;
+        const int at = std::stoi(lineText);
+        EXPECT_GE(at, 1);
+        EXPECT_LE(at, lines);
     }
 }
 

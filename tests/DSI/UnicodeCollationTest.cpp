@@ -126,7 +126,8 @@ TEST(UnicodeCollation, LocaleAndName)
 TEST(UnicodeCollationDeathTest, EmptyLanguageIsABrokenInvariant)
 {
     DSICollatingSequence none;
-    EXPECT_DEATH(DSIUnicodeCollation::CreateUnicodeLocaleString(none), "m_language.empty");
+    EXPECT_DEATH(DSIUnicodeCollation::CreateUnicodeLocaleString(none),
+                 "at Client/DSIUnicodeCollation:[0-9]+ for reason: Assertion Failed: !in_collatingSequence\\.m_language\\.empty\\(\\)\n");
 }
 
 TEST(UnicodeCollation, EqualityAndObjects)
@@ -361,10 +362,11 @@ TEST(UnicodeHasherAndSortKeysDeathTest, BrokenCallerInvariants)
 {
     DSIUnicodeCollation collation(Sequence());
     AutoPtr<IHasher> hasher = collation.CreateHasher(ENC_UTF_8);
-    EXPECT_DEATH(hasher->Hash(nullptr, 3), "in_buffer");
+    EXPECT_DEATH(hasher->Hash(nullptr, 3),
+                 "at Client/DSIUnicodeHasher:[0-9]+ for reason: Assertion Failed: in_buffer\n");
     AutoPtr<ISortKeyGetter> keys = collation.CreateSortKeyGetter(ENC_UTF_8);
     EXPECT_DEATH(keys->GetSortKeyProperty(static_cast<SortKeyProperties>(5)),
-                 "Invalid Sort Key Property.");
+                 "at Client/DSIUnicodeSortKeyGetter:[0-9]+ for reason: Invalid Sort Key Property\\.\n");
     char key[2];
     EXPECT_DEATH(keys->GetSortKey("abcdef", 6, key, sizeof key), "below the key length");
 }

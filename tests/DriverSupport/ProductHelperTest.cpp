@@ -2,6 +2,8 @@
 // names, the configuration-file override and the driver-wide settings. Each
 // case runs in a fresh process: the values are set once per process.
 #include <gtest/gtest.h>
+#include <fstream>
+#include <sstream>
 
 #include <sys/stat.h>
 #include <unicode/uloc.h>
@@ -278,7 +280,25 @@ TEST_F(ProductHelper, TurkishLocaleSwitchesTheKeyComparison)
     }
 }
 
-TEST(PlatformUtils, CoresAtLeastOne) { EXPECT_GE(DSPlatformUtils::GetNumberOfCores(), 1); }
+// The kernel's own list of online processors ("0-3,8-11") is the oracle.
+TEST(PlatformUtils, CoresAreTheProcessorsOnline)
+{
+    std::ifstream online("/sys/devices/system/cpu/online");
+    std::string list;
+    if (!std::getline(online, list))
+        GTEST_SKIP() << "no /sys/devices/system/cpu/online";
+    int32_t expected = 0;
+    std::istringstream ranges(list);
+    std::string range;
+    while (std::getline(ranges, range, ',')) {
+        const size_t dash = range.find('-');
+        const int first = std::stoi(range.substr(0, dash));
+        const int last = dash == std::string::npos ? first : std::stoi(range.substr(dash + 1));
+        expected += last - first + 1;
+    }
+    ASSERT_GE(expected, 1);
+    EXPECT_EQ(expected, DSPlatformUtils::GetNumberOfCores());
+}
 
 TEST(DirectoryUtils, FindsThisBinary)
 {

@@ -358,7 +358,15 @@ TEST(SlickReaderDeathTest, RowBeyondTheBlockStops)
         val_s it = {nullptr, 0};
         deslick_get(dec.d, 3, &it);
     };
-    EXPECT_DEATH(getBeyond(), "row < my->nrows");
+    EXPECT_DEATH(getBeyond(), "at Slick/deslick:161 for reason: Assertion Failed: row < my->nrows\n");
+    EXPECT_DEATH(
+        {
+            Dec dec({I32});
+            deslick_width(dec.d, 1);
+        },
+        "at Slick/deslick:153 for reason: Assertion Failed: col < my->ncols\n");
+    const uint types[1] = {I32};
+    EXPECT_DEATH(deslick_create(1000000, types, 0), "at Slick/deslick:56 for reason: Too many columns: 1000000\n");
 }
 
 TEST(SlickReader, RefusesStatedCountsBeyondTheBlock)

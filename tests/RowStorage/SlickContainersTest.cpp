@@ -188,7 +188,30 @@ TEST(SlickUlenvecDeathTest, LoadingCountZeroStops)
             ulenvec v = {};
             ulenvec_load(&v, empty.data());
         },
-        "my->count > 0");
+        "called from ulenvec_load\\(\\) at Slick/slick:197 for reason: Assertion Failed: my->count > 0\n");
+}
+
+// The stops name the module's fixed source and line, not this build's files.
+TEST(SlickContainersDeathTest, BrokenInvariantsNameTheirSite)
+{
+    EXPECT_DEATH(
+        {
+            ulenvec v = {};
+            ulenvec_put(&v, 1);
+        },
+        "called from ulenvec_put\\(\\) at Slick/_slick:234 for reason: Assertion Failed: my->limit > my->count\n");
+    EXPECT_DEATH(
+        {
+            mem m = {};
+            mem_put(&m, "x", 1);
+        },
+        "called from mem_put\\(\\) at Slick/_slick:186 for reason: Assertion Failed: my->size >= my->leng \\+ leng\n");
+    EXPECT_DEATH(
+        {
+            bitvec bv = {};
+            bitvec_set(&bv, 9);
+        },
+        "called from bitvec_set\\(\\) at Slick/_slick:145 for reason: Assertion Failed: bp->size > bytepos\n");
 }
 
 TEST(SlickUlenvec, SumAndMaxAreTheSum)

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <random>
+#include <regex>
 #include <string>
 
 #include "SlickTestUtil.h"
@@ -19,6 +20,31 @@ std::vector<byte> Code(const std::string& in, uint huffiness, bool* coded = null
         *coded = end != out.data() + in.size();
     out.resize(end - out.data());
     return out;
+}
+
+// The encoder traces every byte's code and every flush of its accumulator.
+TEST(SlickHuffman, EncoderTracesEachByteAndFlush)
+{
+    std::string in;
+    std::mt19937 rng(5);
+    for (int i = 0; i < 200; ++i)
+        in += (rng() & 1) ? 'x' : 'y';
+    std::string text;
+    {
+        plenth_test::TraceCapture trace(4);
+        bool coded = false;
+        Code(in, 100, &coded);
+        ASSERT_TRUE(coded);
+        text = trace.Text();
+    }
+    auto count = [&](const std::regex& in_pattern) {
+        return std::distance(std::sregex_iterator(text.begin(), text.end(), in_pattern),
+                             std::sregex_iterator());
+    };
+    // One-bit codes: the 65th, 129th and 193rd byte each find 64 bits held.
+    EXPECT_EQ(3, count(std::regex("64  [ 0-9A-F]{16} >out")));
+    EXPECT_EQ(3, count(std::regex("0  [ 0-9A-F]{16} left")));
+    EXPECT_EQ(200, count(std::regex("[0-9]+  [ 0-9A-F]{16} 1 0[01]\\b")));
 }
 
 TEST(SlickHuffman, OneSymbolIsFiveBytes)
@@ -355,13 +381,13 @@ TEST(SlickHuffmanDeathTest, CodeLengthAboveSeventeenStops)
 {
     std::vector<byte> tooLong = Bytes("00 01 00 00 06 12 01 FF FF FF");
     byte out[4];
-    EXPECT_DEATH(dehuff(out, tooLong.data(), 4), "maxlen <= MaxCodeLen");
+    EXPECT_DEATH(dehuff(out, tooLong.data(), 4), "at Slick/huff:293 for reason: Assertion Failed: maxlen <= MaxCodeLen\n");
 }
 
 TEST(SlickHuffmanDeathTest, EmptyInputStops)
 {
     byte out[4];
-    EXPECT_DEATH(enhuff(out, out, 0, 80), "inplen > 0");
+    EXPECT_DEATH(enhuff(out, out, 0, 80), "at Slick/huff:55 for reason: Assertion Failed: inplen > 0\n");
 }
 
 }  // namespace

@@ -60,10 +60,20 @@ TEST(ProcToolsTest, EnvironmentFromArgumentsAndFiles)
     EXPECT_STREQ("alpha", getenv("PLENTH_F1"));
     EXPECT_STREQ("b=c", getenv("PLENTH_F2"));
     EXPECT_EQ(nullptr, getenv("; comment"));
+    // No path, or one that does not open: nothing is set and nothing said.
+    testing::internal::CaptureStderr();
     envload(nullptr, 0);
+    envload("", 0);
     envload((path + ".missing").c_str(), 0);
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_STREQ("alpha", getenv("PLENTH_F1"));
     // A directory opens but cannot be read: reported, and the process goes on.
-    envload(plenth_test::MakeTempDir("envdir").c_str(), 0);
+    std::string dir = plenth_test::MakeTempDir("envdir");
+    testing::internal::CaptureStderr();
+    envload(dir.c_str(), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, err.find("fgets failed on \"" + dir + "\": ")) << err;
+    EXPECT_STREQ("alpha", getenv("PLENTH_F1"));
 }
 
 TEST(ProcToolsTest, FilesDirectoriesAndRemoval)

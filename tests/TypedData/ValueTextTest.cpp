@@ -128,9 +128,13 @@ TEST_F(ValueTextTest, UnlistedTypesThrow)
     }
     try {
         Narrow(bytes, SQL_INTERVAL_DAY, 28, 10);
+        ADD_FAILURE() << "nothing thrown";
     } catch (const InvalidArgumentException& e) {
         ASSERT_EQ(e.GetMessageParams().size(), 3u);
         EXPECT_EQ(U8(e.GetMessageParams()[0]), "in_sqlType");
+        EXPECT_NE(std::string::npos, U8(e.GetMessageParams()[1]).find(".cpp"));
+        const std::string line = U8(e.GetMessageParams()[2]);
+        EXPECT_TRUE(!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) << line;
     }
 }
 

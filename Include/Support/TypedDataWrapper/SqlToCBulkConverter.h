@@ -23,6 +23,11 @@ namespace Support {
 // The segment record is the one every bulk converter and the driver's segment
 // builders share, under the names its interface gives it (COLSEG_STRIDED,
 // COLSEG_DATA_LENGTH, DataLengthColumn), not names of a converter's own.
+// The character-copy converters are also described over this record with
+// other field names (m_segmentType, m_numRows, m_dataLengths of m_dataPtr and
+// m_dataLength, SEGMENT_STRIDED, SEGMENT_DATA_LENGTH); the walk that every
+// family runs defines the record, so its names hold: one record, one set of
+// names, for producers and converters alike.
 //
 // Segment kinds. Every kind from COLSEG_CUSTOM_FIRST up is a custom kind
 // that only the converter's ConvertCustom understands; 0 and 3 to 0x7FFF are

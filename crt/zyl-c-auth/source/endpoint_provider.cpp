@@ -40,6 +40,9 @@ constexpr Settings kKontelSettings = {"Kontel", "instance role credentials", 443
 constexpr Settings kX509Settings = {"X509", "credentials", 443, 443, 2048, 1024, 2048,
                                     ZYL_AUTH_CREDENTIALS_PROVIDER_X509_SOURCE_FAILURE, ZYL_AUTH_ENDPOINT_X509};
 
+// One record serves both providers, so a field that the two records name
+// differently has the container provider's name: `host` is the device
+// provider's endpoint and `path_and_query` its role_alias_path.
 struct EndpointImpl {
   Kind kind;
   const Settings* settings;

@@ -460,6 +460,8 @@ int zyl_sign_request_zyl(struct zyl_allocator* allocator, const struct zyl_signa
 int zyl_validate_v4a_authorization_value(struct zyl_allocator* allocator, struct zyl_ecc_key_pair* ecc_key,
                                          struct zyl_byte_cursor string_to_sign_cursor,
                                          struct zyl_byte_cursor signature_value_cursor) {
+  // The signature stands in the line masked: it is a bearer credential for as
+  // long as the request it signs is valid.
   ZYL_LOGF_DEBUG(ZYL_LS_AUTH_SIGNING, "(id=%p) Verifying v4a auth value: \n*****\n\nusing string-to-sign: \n%.*s\n\n",
                  static_cast<void*>(ecc_key), static_cast<int>(string_to_sign_cursor.len),
                  reinterpret_cast<const char*>(string_to_sign_cursor.ptr));

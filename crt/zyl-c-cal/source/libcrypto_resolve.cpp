@@ -64,6 +64,10 @@ const zyl_evp_md_ctx_table s_linked_md_table = {EVP_MD_CTX_new,     EVP_MD_CTX_f
 const zyl_hmac_ctx_table s_linked_hmac_table = {MacCtxNew, MacCtxFree, MacCtxNoop, MacInit,
                                                 MacCtxNoop, MacUpdate, MacFinal,   MacReset};
 
+// The linked copy is libcrypto 3.x (Debian 12's generation): the 1.0.2
+// functions (HMAC_CTX_init, HMAC_CTX_cleanup, EVP_MD_CTX_create) are gone from
+// it, and HMAC goes through EVP_MAC, 3.x's exact equivalent of the deprecated
+// HMAC_CTX calls. The lines name the generation actually found.
 bool ResolveLinked() {
   s_hmac_mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
   if (s_hmac_mac == nullptr) {
@@ -142,19 +146,35 @@ bool ProbeShared(void* handle) {
   return true;
 }
 
+struct SharedName {
+  const char* file;
+  const char* loading;
+  const char* resolving;
+  const char* not_found;
+};
+
 bool ResolveShared() {
+  ZYL_LOGF_DEBUG(ZYL_LS_CAL_LIBCRYPTO_RESOLVE, "did not find libcrypto 1.1.1 symbols linked");
   ZYL_LOGF_DEBUG(ZYL_LS_CAL_LIBCRYPTO_RESOLVE, "libcrypto symbols were not statically linked, searching for shared libraries");
-  static const char* const kNames[] = {"libcrypto.so.3", "libcrypto.so.1.1"};
-  for (const char* name : kNames) {
-    ZYL_LOGF_DEBUG(ZYL_LS_CAL_LIBCRYPTO_RESOLVE, "loading %s", name);
-    void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+  // No "libcrypto.so.1.0.0": a 1.0.2 HMAC context is a record the caller
+  // allocates, and its layout exists only in 1.0.2's own headers, which the
+  // 3.0 headers this is built with do not carry. libcrypto.so.3 follows 1.1.1:
+  // it is the generation Debian 12 ships, and it still exports the HMAC_CTX
+  // functions probed here.
+  static const SharedName kNames[] = {
+      {"libcrypto.so.1.1", "loading libcrypto 1.1.1", "resolving against libcrypto 1.1.1", "libcrypto 1.1.1 not found"},
+      {"libcrypto.so.3", "loading libcrypto 3", "resolving against libcrypto 3", "libcrypto 3 not found"},
+  };
+  for (const SharedName& name : kNames) {
+    ZYL_LOGF_DEBUG(ZYL_LS_CAL_LIBCRYPTO_RESOLVE, "%s", name.loading);
+    void* handle = dlopen(name.file, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
-      ZYL_LOGF_DEBUG(ZYL_LS_CAL_LIBCRYPTO_RESOLVE, "%s not found", name);
+      ZYL_LOGF_DEBUG(ZYL_LS_CAL_LIBCRYPTO_RESOLVE, "%s", name.not_found);
       continue;
     }
-    ZYL_LOGF_DEBUG(ZYL_LS_CAL_LIBCRYPTO_RESOLVE, "resolving against %s", name);
+    ZYL_LOGF_DEBUG(ZYL_LS_CAL_LIBCRYPTO_RESOLVE, "%s", name.resolving);
     if (ProbeShared(handle)) {
-      s_resolved_shared = name;
+      s_resolved_shared = name.file;
       return true;
     }
     dlclose(handle);
@@ -173,6 +193,8 @@ bool ResolveShared() {
   }
   unsigned long version = version_fn();
   ZYL_LOGF_DEBUG(ZYL_LS_CAL_LIBCRYPTO_RESOLVE, "libcrypto.so reported version is 0x%lx", version);
+  // Versions from 0x10002000 up to 1.1.0 would be probed for 1.0.2's
+  // functions, which cannot be used here (see above): they are unsupported.
   if (version <= 0x10100FFFul) {
     ZYL_LOGF_DEBUG(ZYL_LS_CAL_LIBCRYPTO_RESOLVE, "libcrypto.so reported version is unsupported");
     dlclose(handle);
@@ -199,7 +221,12 @@ void zyl_cal_private_resolve_libcrypto(struct zyl_allocator* /*allocator*/) {
     }
     return;
   }
-  ZYL_LOGF_DEBUG(ZYL_LS_CAL_LIBCRYPTO_RESOLVE, "searching linked libcrypto");
+  // The linked copy is searched by reference rather than through dlopen(NULL)
+  // (see the top of this file), so there is no process handle to open or close.
+  ZYL_LOGF_DEBUG(ZYL_LS_CAL_LIBCRYPTO_RESOLVE, "searching process and loaded modules");
+  // Neither a fork flavour nor 1.0.2 is ever linked into this build.
+  ZYL_LOGF_DEBUG(ZYL_LS_CAL_LIBCRYPTO_RESOLVE, "did not find zyl-lc symbols linked");
+  ZYL_LOGF_DEBUG(ZYL_LS_CAL_LIBCRYPTO_RESOLVE, "did not find libcrypto 1.0.2 symbols linked");
   bool resolved = !s_prefer_shared && ResolveLinked();
   if (!resolved) {
     resolved = ResolveShared();

@@ -18,7 +18,10 @@ uint8_t* ItemAt(const zyl_array_list* list, size_t index) {
 
 int zyl_array_list_init_dynamic(struct zyl_array_list* list, struct zyl_allocator* alloc, size_t initial_item_allocation,
                                 size_t item_size) {
-  ZYL_FATAL_ASSERT(alloc != nullptr);
+  // The fatal texts keep the form the C library's NULL gives them.
+  if (alloc == nullptr) {
+    zyl_fatal_assert("alloc != ((void *)0)", __FILE__, __LINE__);
+  }
   memset(list, 0, sizeof(*list));
   size_t bytes = 0;
   if (zyl_mul_overflows_32(initial_item_allocation, item_size, &bytes)) {
@@ -37,7 +40,9 @@ int zyl_array_list_init_dynamic(struct zyl_array_list* list, struct zyl_allocato
 }
 
 void zyl_array_list_init_static(struct zyl_array_list* list, void* raw_array, size_t item_count, size_t item_size) {
-  ZYL_FATAL_ASSERT(list != nullptr);
+  if (list == nullptr) {
+    zyl_fatal_assert("list != ((void *)0)", __FILE__, __LINE__);
+  }
   list->alloc = nullptr;
   list->current_size = item_count * item_size;
   list->length = 0;

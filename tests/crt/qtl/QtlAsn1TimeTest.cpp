@@ -1,6 +1,7 @@
 // ASN.1 GeneralizedTime text to nanoseconds, checked against Python's
 // datetime under three time zones.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +97,8 @@ TEST(QtlAsn1Time, EdgeTable) {
 // Zoned times are instants whatever the process's zone; zoneless ones are
 // local times. Python's datetime gives the expected values.
 TEST(QtlAsn1Time, AgreesWithPythonAcrossZones) {
+  // Without the oracle there is nothing to compare with.
+  if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "/usr/bin/python3 is not installed";
   const char* texts[] = {"20200101000000Z",     "20210404013000+0000", "20210404023000+1030", "20211003020000-0200",
                          "20230326023000Z",     "20231029023000+0100", "20200101000000",      "20210404033000",
                          "20210404023000",      "20230326033000",      "20230701120000",      "20231231235959.5"};

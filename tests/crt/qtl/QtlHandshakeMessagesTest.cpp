@@ -602,27 +602,48 @@ TEST_F(QtlMessages, ChangeCipherSpecAndFinished) {
   EXPECT_EQ(Run(qtl_tls13_server_finished_recv, old, mac), QTL_ERR_SAFETY);
 }
 
+// A transcript that stands for the trace's messages through CertificateVerify:
+// a copy of it digests to the trace's transcript hash. The state it is copied
+// into keeps its own contexts, which qtl_hash_free releases as usual.
+const uint8_t kTraceTranscriptHash[32] = {
+    0xed, 0xb7, 0x72, 0x5f, 0xa7, 0xa3, 0x47, 0x3b, 0x03, 0x1e, 0xc8, 0xef, 0x65, 0xa2, 0x48, 0x54,
+    0x93, 0x90, 0x01, 0x38, 0xa2, 0xb9, 0x12, 0x91, 0x40, 0x7d, 0x79, 0x51, 0xa0, 0x61, 0x10, 0xed};
+int TraceDigest(qtl_hash_state* state, void* out, uint32_t size) {
+  if (state->alg != QTL_HASH_SHA256 || size != sizeof(kTraceTranscriptHash)) return -1;
+  memcpy(out, kTraceTranscriptHash, size);
+  return 0;
+}
+int TraceCopy(qtl_hash_state* to, qtl_hash_state* from);
+const qtl_hash kTraceTranscript = {nullptr, nullptr, nullptr, nullptr, TraceDigest, TraceCopy, nullptr, nullptr};
+int TraceCopy(qtl_hash_state* to, qtl_hash_state* from) {
+  to->hash_impl = &kTraceTranscript;
+  to->alg = from->alg;
+  return 0;
+}
+
 // RFC 8448's simple 1-RTT trace (section 3): the server's finished key from
 // its handshake traffic secret, and its Finished verify data, the HMAC under
-// that key of the transcript hash through CertificateVerify, as the Finished
-// MAC computes it. The values chain from the trace's handshake secret (the
+// that key of the transcript hash through CertificateVerify, computed by the
+// Finished MAC itself. The values chain from the trace's handshake secret (the
 // key schedule test's) and were checked again with
 //   openssl kdf -keylen 32 -kdfopt digest:SHA256 -kdfopt mode:EXPAND_ONLY
 //     -kdfopt hexkey:<secret> -kdfopt hexinfo:00200e746c7331332066696e697368656400 HKDF
 //   openssl mac -digest SHA256 -macopt hexkey:<finished key> -in <hash> HMAC
 TEST_F(QtlMessages, Tls13FinishedOfTheSimpleOneRttTrace) {
   Bytes secret = qtl_test::FromHex("b67b7d690cc16c4e75e54213cb2d37b4e9c912bcded9105d42befd59d391ad38");
-  Bytes hash = qtl_test::FromHex("edb7725fa7a3473b031ec8ef65a2485493900138a2b91291407d7951a06110ed");
   qtl_tls13_keys keys{};
   ASSERT_EQ(qtl_tls13_keys_init(&keys, QTL_HMAC_SHA256), 0);
   uint8_t key_bytes[32] = {0}, verify_bytes[32] = {0};
-  qtl_blob secret_blob = qtl_test::BlobOf(secret), hash_blob = qtl_test::BlobOf(hash);
+  qtl_blob secret_blob = qtl_test::BlobOf(secret);
   qtl_blob key{}, verify{};
   ASSERT_EQ(qtl_blob_init(&key, key_bytes, sizeof(key_bytes)), 0);
   ASSERT_EQ(qtl_blob_init(&verify, verify_bytes, sizeof(verify_bytes)), 0);
   ASSERT_EQ(qtl_tls13_derive_finished_key(&keys, &secret_blob, &key), 0);
   EXPECT_EQ(qtl_test::Hex(key_bytes, 32), "008d3b66f816ea559f96b537e885c31fc068bf492c652f01f288a1d8cdc19fc8");
-  ASSERT_EQ(qtl_hkdf_extract(&keys.hmac, keys.hmac_algorithm, &key, &hash_blob, &verify), 0);
+  qtl_hash_state transcript{};
+  transcript.hash_impl = &kTraceTranscript;
+  transcript.alg = QTL_HASH_SHA256;
+  ASSERT_EQ(qtl_tls13_calculate_finished_mac(&keys, &key, &transcript, &verify), 0);
   EXPECT_EQ(qtl_test::Hex(verify_bytes, 32), "9b9b141d906337fbd2cbdce71df4deda4ab42c309572cb7fffee5454b78f0718");
   EXPECT_EQ(qtl_tls13_keys_free(&keys), 0);
 }

@@ -2,6 +2,10 @@
 // libcrypto takes it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include "cal_private.h"
 #include "zyl/cal/cal.h"
 #include "zyl/cal/hash.h"
@@ -19,9 +23,32 @@ std::string Hex(const zyl_byte_buf& b) {
   return s;
 }
 
+// The resolution's debug lines, in the order of its steps.
 TEST(CalSharedLibcrypto, SearchFindsTheVersion3Library) {
+  FILE* log = tmpfile();
+  ASSERT_NE(nullptr, log);
+  zyl_logger logger;
+  zyl_logger_standard_options options = {ZYL_LL_DEBUG, nullptr, log};
+  ASSERT_EQ(ZYL_OP_SUCCESS, zyl_logger_init_noalloc(&logger, zyl_default_allocator(), &options));
+  zyl_logger_set(&logger);
   zyl_cal_private_prefer_shared_libcrypto(true);
   zyl_cal_library_init(zyl_default_allocator());
+  zyl_logger_set(nullptr);
+  zyl_logger_clean_up(&logger);
+  std::string text;
+  rewind(log);
+  for (int c; (c = fgetc(log)) != EOF;) text += static_cast<char>(c);
+  fclose(log);
+  size_t at = 0;
+  for (const char* line : {"searching process and loaded modules", "did not find zyl-lc symbols linked",
+                           "did not find libcrypto 1.0.2 symbols linked", "did not find libcrypto 1.1.1 symbols linked",
+                           "libcrypto symbols were not statically linked, searching for shared libraries",
+                           "loading libcrypto 1.1.1", "libcrypto 1.1.1 not found", "loading libcrypto 3",
+                           "resolving against libcrypto 3"}) {
+    const size_t found = text.find(line, at);
+    ASSERT_NE(std::string::npos, found) << line << "\n" << text;
+    at = found + strlen(line);
+  }
   ASSERT_NE(nullptr, zyl_cal_private_resolved_shared_library());
   EXPECT_STREQ("libcrypto.so.3", zyl_cal_private_resolved_shared_library());
   uint8_t storage[32] = {0};

@@ -149,8 +149,8 @@ TEST(ArrayList, StaticListNeverGrows) {
 
 TEST(ArrayListDeathTest, BrokenInvariantsAreFatal) {
   zyl_array_list list;
-  EXPECT_DEATH(zyl_array_list_init_dynamic(&list, nullptr, 1, 4), "alloc != nullptr");
-  EXPECT_DEATH(zyl_array_list_init_static(nullptr, &list, 1, 4), "list != nullptr");
+  EXPECT_DEATH(zyl_array_list_init_dynamic(&list, nullptr, 1, 4), "alloc != \\(\\(void \\*\\)0\\)");
+  EXPECT_DEATH(zyl_array_list_init_static(nullptr, &list, 1, 4), "list != \\(\\(void \\*\\)0\\)");
   int storage[1];
   zyl_array_list_init_static(&list, storage, 1, sizeof(int));
   EXPECT_DEATH(zyl_array_list_swap_contents(&list, &list), "list_a->alloc");

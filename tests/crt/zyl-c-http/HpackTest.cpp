@@ -298,7 +298,10 @@ TEST_F(HpackTest, EncoderChoosesRepresentationsByHint) {
     const char* hex;
     size_t table_entries;
   } cases[] = {
+      // Static entry 16 is "gzip, deflate" with its space, as every HPACK peer's
+      // table holds it; "gzip,deflate" matches that entry by name only.
       {"accept-encoding", "gzip, deflate", ZYL_HTTP_HEADER_COMPRESSION_USE_CACHE, "90", 0},
+      {"accept-encoding", "gzip,deflate", ZYL_HTTP_HEADER_COMPRESSION_NO_CACHE, "0f 01 0c 677a69702c6465666c617465", 0},
       {":method", "PUT", ZYL_HTTP_HEADER_COMPRESSION_USE_CACHE, "42 03 505554", 1},
       {"accept-charset", "", ZYL_HTTP_HEADER_COMPRESSION_USE_CACHE, "4f 00", 1},
       {":method", "GET", ZYL_HTTP_HEADER_COMPRESSION_NO_CACHE, "02 03 474554", 0},

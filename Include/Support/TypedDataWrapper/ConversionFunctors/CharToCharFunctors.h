@@ -70,6 +70,9 @@ public:
         return in_length < N ? 0 : in_length - N;
     }
 
+    // The bulk converters over this functor call this member the element
+    // length; it is one member of one class, named where the functor itself
+    // is defined, so the single-value and bulk paths read the same field.
     int32_t m_targetLength = 0;
 };
 
@@ -104,6 +107,8 @@ public:
 
     EncodingType m_sourceEncoding = ENC_UTF_8;
     EncodingType m_targetEncoding = ENC_UTF_16LE;
+    // Named as the functor defines it (the bulk converters' "converter" is
+    // this same cache); both paths share the class, so it has one name.
     AutoPtr<IWStreamConverter> m_streamConverter;
 };
 
