@@ -78,8 +78,9 @@ public:
         else
             unsetenv("HOME");
         IniFileConfigurationReader::s_systemConfigDir = m_etc;
-        if (!m_cwd.empty())
+        if (!m_cwd.empty()) {
             EXPECT_EQ(chdir(m_cwd.c_str()), 0);
+        }
     }
     SearchPlaces(const SearchPlaces&) = delete;
     SearchPlaces& operator=(const SearchPlaces&) = delete;
