@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "core/config/ConfigAndCredentialsCacheManager.h"
@@ -37,6 +38,10 @@ struct MonitoringCallContext {
   // The outcome reported last: the request loop's own, which it keeps alive
   // until OnFinish. Null until the first report.
   const Client::HttpReplyOutcome* lastOutcome = nullptr;
+};
+
+struct ContextDelete {
+  void operator()(MonitoringCallContext* context) const { Delete(context); }
 };
 
 // The reply's status on success, the error's response code on failure (-1
@@ -260,6 +265,9 @@ void DefaultMonitoring::OnFinish(const std::string& serviceName, const std::stri
   ZYL_LOGSTREAM_DEBUG(TAG, "OnRequestFinish, service: " << serviceName << ", request: " << requestName);
   auto* call = static_cast<MonitoringCallContext*>(context);
   if (call == nullptr) return;
+  // Freed through the SDK memory system once the datagram is out, also when
+  // sending throws.
+  const std::unique_ptr<MonitoringCallContext, ContextDelete> owned(call);
   const Client::HttpReplyOutcome* last = call->lastOutcome;
   Utils::Json::JsonValue json;
   json.WithString("Type", "ApiCall")
@@ -283,7 +291,6 @@ void DefaultMonitoring::OnFinish(const std::string& serviceName, const std::stri
     }
   }
   json.WithInteger("FinalHttpStatusCode", last ? StatusCode(*last) : -1);
-  Delete(call);
   const std::string datagram = json.View().WriteCompact();
   Send(datagram);
   ZYL_LOGSTREAM_DEBUG(TAG, "Send API Metrics: \n" << json.View().WriteReadable());
