@@ -80,6 +80,10 @@ HttpClientMetricsType GetHttpClientMetricTypeByName(const std::string& name) {
 
 void InitMonitoring(const std::vector<MonitoringFactoryCreateFunction>& monitoringFactoryCreateFunctions) {
   if (s_monitors) return;
+  // The list, the factories and the monitors are owned through
+  // std::unique_ptr, as the factories' interface hands them over; no custom
+  // memory system is ever active (ZylMemory.h), so the SDK's allocation under
+  // "MonitoringAllocTag" would be the same heap block.
   auto* monitors = new std::vector<std::unique_ptr<MonitoringInterface>>();
   for (const auto& create : monitoringFactoryCreateFunctions) {
     std::unique_ptr<MonitoringFactory> factory = create ? create() : nullptr;
