@@ -176,6 +176,7 @@ void sock_close(int in_skt)
         return;
     TALVIK_TRACE(2, "skt=%d", in_skt);
     if (close(in_skt) != 0)
+        // With the socket's number: a lone "%" names no argument.
         TALVIK_TRACE(1, "close(%d) 'failed'?:", in_skt);
 }
 

@@ -349,6 +349,7 @@ int udp_recv(int in_skt, void* out_buffer, unsigned int in_size, char* out_addr,
         rc = recvfrom(in_skt, out_buffer, in_size, flags, reinterpret_cast<struct sockaddr*>(&from),
                       &length);
     } while (rc < 0 && errno == EINTR);
+    // %u: the size is unsigned (%d would show a large one as negative).
     TALVIK_TRACE(2, "< skt=%d size=%u > %d ", in_skt, in_size, (int)rc);
     if (rc < 0)
         return getSockErr();
@@ -383,6 +384,7 @@ int udp_send(int in_skt, const void* in_bytes, unsigned int in_size, const char*
         rc = sendto(in_skt, in_bytes, in_size, MSG_NOSIGNAL,
                     reinterpret_cast<struct sockaddr*>(&addr), length);
     } while (rc < 0 && errno == EINTR);
+    // %u for the unsigned size, as in udp_recv.
     TALVIK_TRACE(2, "skt=%d to=%s:%d size=%u > %d ", in_skt, ip, in_port, in_size, (int)rc);
     return rc < 0 ? getSockErr() : (int)rc;
 }

@@ -72,10 +72,10 @@ int swatch_add(swatch_s* my, int in_skt, int in_steady)
     memset(&event, 0, sizeof event);
     event.data.fd = in_skt;
     if (in_steady) {
-        TOOL_ASSERT(!has_unsteady(my, in_skt));
+        TOOL_ASSERT_TEXT(!has_unsteady(my, in_skt), "!has_unsteady(my, skt)");
         event.events = EPOLLIN;
     } else {
-        TOOL_ASSERT(!has_steady(my, in_skt));
+        TOOL_ASSERT_TEXT(!has_steady(my, in_skt), "!has_steady(my, skt)");
         event.events = 0;
     }
     std::vector<int>& list = in_steady ? my->steady : my->unsteady;
@@ -97,7 +97,7 @@ int swatch_add(swatch_s* my, int in_skt, int in_steady)
 void swatch_need(swatch_s* my, int in_skt, int in_need)
 {
     TOOL_ASSERT(my);
-    TOOL_ASSERT(!has_steady(my, in_skt));
+    TOOL_ASSERT_TEXT(!has_steady(my, in_skt), "!has_steady(my, skt)");
     TALVIK_TRACE(3, "< skt %d need %d", in_skt, in_need);
     struct epoll_event event;
     memset(&event, 0, sizeof event);

@@ -121,6 +121,7 @@ void* thread_result(thread_s* in_thread)
     void* value = nullptr;
     int rc = pthread_join(in_thread->tid, &value);
     errno = rc;
+    // The return value is a pointer: %lX, as %X would read half of it.
     TALVIK_TRACE(3, "id: %lX > %lX ", (unsigned long)in_thread->tid, (unsigned long)(uintptr_t)value);
     if (rc == ESRCH || rc == EDEADLK || rc == EINVAL) {
         errno = rc;

@@ -16,9 +16,11 @@ namespace PostgreSQLODBC {
 
 namespace {
 
-// WITH_EXTERNAL_COLUMNS: a schema pattern that matched an external schema;
-// it may match ordinary schemas too, whose columns are then listed as
-// without an external match, before the external schemas' own.
+// WITH_EXTERNAL_COLUMNS: a schema pattern that matched an external schema.
+// It may match ordinary schemas too ("p%" matches an external schema and
+// public): the external view alone would leave out every column of those,
+// so their columns are listed as without an external match, and the
+// external schemas' own come from their view in the same result.
 enum class ColumnsForm { CROSS_DATABASE, WITH_EXTERNAL_COLUMNS, SCHEMA_VIEWS, INFORMATION_SCHEMA };
 
 enum Restriction : size_t { CATALOG, SCHEMA, TABLE, COLUMN };
@@ -48,8 +50,11 @@ const ColumnNames ODBC3_NAMES = {"TABLE_CAT", "TABLE_SCHEM", "COLUMN_SIZE",
 const ColumnNames ODBC2_NAMES = {"TABLE_QUALIFIER", "TABLE_OWNER", "PRECISION",
                                  "LENGTH", "SCALE", "RADIX"};
 
-// The session reads backslashes in literals as escapes unless
-// standard_conforming_strings is on; the regular expressions need one.
+// The regular expressions need one backslash before a parenthesis. A
+// session with standard_conforming_strings off reads a literal's two
+// backslashes as one; with it on (PostgreSQL's default) two stay two and the
+// pattern would look for a backslash, so the literal is written for the
+// session's actual syntax.
 std::string RegexBackslash(PGOClient* in_client)
 {
     const char* conforming =
@@ -135,8 +140,10 @@ public:
     }
 
 private:
-    // The rows of a union in ODBC's order, whichever half they come from: a
-    // late-binding view or an external table sorts among the other tables.
+    // ODBC orders SQLColumns' rows by TABLE_CAT, TABLE_SCHEM, TABLE_NAME
+    // and ORDINAL_POSITION: the halves of a union, each ordered alone, would
+    // put every late-binding view and external table after all the others,
+    // so the union is ordered as a whole.
     std::string InOdbcOrder(const std::string& in_union) const
     {
         return "SELECT * FROM (" + in_union + ") U ORDER BY " + m_names.m_cat + ", " + m_names.m_schem +
@@ -259,8 +266,8 @@ private:
         std::string sql =
             Head("database_name", "schema_name", "table_name AS TABLE_NAME, column_name AS COLUMN_NAME, ");
         AppendDataType(sql, m);
-        // NUM_PREC_RADIX reads TYPE_NAME's expression itself: a select list
-        // cannot name its own items.
+        // NUM_PREC_RADIX reads TYPE_NAME's expression itself: PostgreSQL's
+        // select list cannot name its own items.
         const std::string typeName =
             Case(CROSS_DATABASE_MAPPING, Column(COLUMNS_TYPE_NAME, "data_type", "data_type", nullptr));
         sql += typeName + " AS TYPE_NAME, ";
@@ -320,7 +327,9 @@ private:
         AppendDataType(sql, m);
         sql += "type_name::VARCHAR(128) AS TYPE_NAME, ";
         AppendNormalisedTail(sql, m, "udt_name", "INFORMATION_SCHEMA.COLUMNS");
-        // The ordered half is a derived table, which needs an alias.
+        // The ordered half is a derived table: PostgreSQL (before 16)
+        // refuses one without an alias ("subquery in FROM must have an
+        // alias"), so it is named.
         sql += " ) I UNION ALL ";
         sql += LateBinding();
         return sql;
@@ -336,6 +345,8 @@ private:
         const std::string typeName =
             "COALESCE(NULL, " +
             Case(LATE_BINDING_TYPE_NAMES, Column(0, "columntype_rep", "columntype_rep", nullptr)) + ")";
+        // NUM_PREC_RADIX reads this expression again: PostgreSQL's select
+        // list cannot name its own items.
         sql += typeName + " AS TYPE_NAME, ";
         Append(sql, LATE_BINDING_MAPPING,
                Column(COLUMNS_COLUMN_SIZE, "columntype_rep", "columntype", nullptr), m_names.m_size);
@@ -346,8 +357,10 @@ private:
         sql += Radix(typeName, 1);
         sql += "NULL AS NULLABLE, NULL as REMARKS, NULL AS COLUMN_DEF, ";
         AppendSqlDataTypes(sql, m, LATE_BINDING_TYPE_TEXT_TESTS, "columntype");
-        // The inner REGEXP_REPLACE takes its replacement explicitly; the
-        // pattern's backslashes follow the session's string syntax.
+        // PostgreSQL's REGEXP_REPLACE has no form without the replacement
+        // (the service reads a missing one as empty), so the inner one
+        // passes '' itself; the pattern's backslashes follow the session's
+        // string syntax (RegexBackslash).
         const std::string& bs = m_backslash;
         sql +=
             " columnnum AS ORDINAL_POSITION,  NULL AS IS_NULLABLE FROM (SELECT lbv_cols.table_schema, "

@@ -46,9 +46,14 @@ std::vector<TypeArms> SpecialColumnTypes(const PGOSettings& in_settings)
         {{"text"}, textCode, "", "", ""},
         {{"bit"}, boolCode, "1", "1", ""},
         {{"bool", "boolean"}, boolCode, cml, boolSize, ""},
-        // BUFFER_LENGTH is the size of the default C type's value: the
-        // structures of dates and times, the integers and floating point
-        // numbers, and the digits with sign and point of a decimal text.
+        // BUFFER_LENGTH is the size of the default C type's value (ODBC's
+        // definition for SQLSpecialColumns): the structures of dates and
+        // times, the integers and floating point numbers, and the digits
+        // with sign and point of a decimal text. COLUMN_SIZE of a date and a
+        // timestamp is ODBC's for those types, the characters of
+        // "yyyy-mm-dd" (10) and of "yyyy-mm-dd hh:mm:ss.ffffff" (26), as the
+        // result columns describe them; 13 and 29 would count a " BC" that
+        // ODBC's text of a date never carries.
         {{"date"}, "91", "10", "6", ""},
         {{"time", "time without time zone"}, "92", "15", "6", "6"},
         {{"timetz", "time with time zone"}, "92", "21", "6", "6"},

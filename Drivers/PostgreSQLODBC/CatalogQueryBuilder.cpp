@@ -69,6 +69,13 @@ bool CatalogQueryBuilder::BuildCatalogQuery(PGO_CATALOG_BUILDER_PARAMS)
 Support::talvik_wstring CatalogQueryBuilder::BuildColumnMetadataCatalogQuery(uint32_t in_tableOid,
                                                                        bool in_identityColumns)
 {
+    // Beyond schema, table and nullability, the column's name and whether
+    // the server numbers it: a PostgreSQL server without the extended row
+    // description tells a result column neither, and an application's
+    // SQL_DESC_BASE_COLUMN_NAME and SQL_DESC_AUTO_UNIQUE_VALUE read them from
+    // here (the default's join is what answers the second). pg_attrdef is
+    // named with its schema, as every other catalog here, so that a table of
+    // that name on the session's search_path cannot stand in for it.
     const std::string numbered =
         std::string("coalesce(pg_catalog.pg_get_expr(d.adbin, d.adrelid) like 'nextval(%', false)") +
         (in_identityColumns ? " or a.attidentity <> ''" : "");

@@ -17,12 +17,11 @@ public:
     // false, with out_query untouched, for a function without driver SQL.
     static bool BuildCatalogQuery(PGO_CATALOG_BUILDER_PARAMS);
 
-    // One parenthesised SELECT of schema name, table OID, table name, column
-    // number and not-null flag for the live columns of one table, ordered by
-    // column number; ends in a blank.
-    // The columns of the table: schema, table OID, table name, column number,
-    // NOT NULL, column name, and whether the server numbers its values (a
-    // sequence default; an identity column with in_identityColumns).
+    // One parenthesised SELECT over the live columns of one table, ordered by
+    // column number, ending in a blank: schema, table OID, table name, column
+    // number, NOT NULL, column name, and whether the server numbers its
+    // values (a sequence default; an identity column with
+    // in_identityColumns).
     static Support::talvik_wstring BuildColumnMetadataCatalogQuery(uint32_t in_tableOid,
                                                                    bool in_identityColumns = false);
 

@@ -3,7 +3,10 @@
 // the external-table view), or of every database through the cross-database
 // table view. Every form reads through a derived table S with quoted
 // aliases, so that the conditions and the order name its output columns on
-// any PostgreSQL-speaking server.
+// any PostgreSQL-speaking server: a WHERE clause cannot name an alias of its
+// own select list (the cross-database rows too are wrapped), and PostgreSQL
+// keeps a quoted name's case, so an unquoted TABLE_TYPE or REMARKS alias
+// would be no column "TABLE_TYPE" for the condition and the order.
 #include <algorithm>
 #include <string>
 
@@ -75,10 +78,11 @@ void AppendCurrentDatabaseHead(std::string& io_sql, const char* in_cat, const ch
 
 // The connected database's rows: the system catalog without schema views;
 // with them the table view for no schema or "%". A pattern that matched an
-// external schema may match ordinary ones too: their tables come from the
-// system catalog, as without an external match, and the external schemas'
-// tables from the external-table view, so that every matching table is
-// listed once.
+// external schema may match ordinary ones too ("p%" matches an external
+// schema and public), and the external-table view alone would leave every
+// ordinary table out: their tables come from the system catalog, as without
+// an external match, and the external schemas' tables from the external-table
+// view, so that every matching table is listed once.
 void AppendCurrentDatabaseSource(std::string& io_sql, const char* in_cat, const char* in_schem,
                                  bool in_useSchemaViews, bool in_anySchema, bool in_tableTypes)
 {

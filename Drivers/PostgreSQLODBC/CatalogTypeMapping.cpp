@@ -20,6 +20,12 @@ namespace {
 #define VARCHAR_OR_MAX "COALESCE({cml}, {MaxVarchar})"
 #define NUMERIC_SIZE "COALESCE(numeric_precision, 28)"
 
+// money: the server's money is a 64-bit count of cents, at most 17 digits
+// before the point and 2 after (92233720368547758.07), and its cells are
+// delivered as that plain decimal amount; the result columns describe it as
+// DECIMAL(19,2), and SQLColumns says the same, so that an application binding
+// by the catalog expects the digits and the scale the cells carry (a size of
+// 20 and a scale of 4 describe digits no money value has).
 const MappingRow SCHEMA_VIEWS_ROWS[] = {
     EXACT("text", "{TextCode}", NA, "{TextSize}", "{TextSize}", "0", "NULL", "{TextOctets}"),
     EXACT("bool", "{BoolCode}", NA, "{BoolSize}", "{BoolSize}", "0", "NULL", "1"),
@@ -86,7 +92,7 @@ const MappingRow INFORMATION_SCHEMA_ROWS[] = {
     EXACT("float8", "6", NA, "17", "8", "NULL", "NULL", "0"),
     EXACT("uuid", "-11", NA, "36", "16", "NULL", "NULL", "0"),
     EXACT("numeric", "2", NA, NUMERIC_SIZE, NUMERIC_SIZE " + 2", "COALESCE(numeric_scale, 6)", "NULL", "0"),
-    EXACT("money", "3", NA, "19", "21", "2", "NULL", "0"),
+    EXACT("money", "3", NA, "19", "21", "2", "NULL", "0"),  // DECIMAL(19,2), as above
     EXACT("bytea", "{ByteaCode}", NA, "{ByteaSize}", "{ByteaSize}", "NULL", "NULL", "{ByteaSize}"),
     EXACT("geometry|varbyte", "-4", NA, "-4", "-4", "NULL", "NULL", "-4"),
     EXACT("geography", "-4", NA, "16384000", "16384000", "NULL", "NULL", "16384000"),
@@ -351,7 +357,11 @@ MappingValues CatalogSettingValues(const PGOSettings& in_settings, bool in_odbc3
     v.Set("BoolCode", boolChar ? " 12 " : " -7 ");
     v.Set("BoolSize", boolChar ? " 5 " : " 1 ");
     v.Set("ByteaCode", byteaLong ? " -4 " : " -3 ");
-    // The longest value the driver reads, as a long or a short binary type.
+    // MaxBytea also for the long form. ODBC defines a binary column's
+    // COLUMN_SIZE and BUFFER_LENGTH in SQLColumns and SQLProcedureColumns as
+    // its longest value in bytes: 0 there tells an application that sizes
+    // its buffer from the catalog that no byte fits. (SQLDescribeCol's 0 for
+    // the same column is that function's own "cannot be determined".)
     v.Set("ByteaSize", maxBytea);
     v.Set("TextSize", textLong ? maxLongVarchar : maxVarchar);
     v.Set("CharOctets", unicode ? "character_maximum_length *2" : "character_maximum_length ");

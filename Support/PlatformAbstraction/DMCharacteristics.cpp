@@ -92,6 +92,7 @@ DMCharacteristics::DMInfo* DMCharacteristics::CheckHandle(void* in_handle)
 DMCharacteristics::DMInfo* DMCharacteristics::CheckLibrary(const std::string& in_path, int in_flags)
 {
     void* handle = dlopen(in_path.c_str(), in_flags);
+    // %lX: the handle is pointer-sized, and %X would read half of it.
     TALVIK_TRACE(3, "Checking library: %s, handle: %lX.", in_path.c_str(),
                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(handle)));
     if (!handle)

@@ -372,6 +372,10 @@ const SpecialColumnsCase kSpecialColumnsCases[] = {
     {"row version: no column", true, false, false, false, "2", "pair", {}},
     {"booleans as characters, also with Unicode", true, false, true, false, "1", "pair",
      {{"k1", "-9", "varchar", "10", "20", "0"}, {"k2", "12", "bool", "<null>", "5", "0"}}},
+    // Sizes as ODBC defines them for SQLSpecialColumns: a timestamp's COLUMN_SIZE
+    // is its 26 characters, BUFFER_LENGTH the default C value's bytes (16 for the
+    // timestamp structure, 8 for a BIGINT or a double, digits, sign and point of
+    // a decimal).
     {"numbers, times, text and bytes", false, false, false, false, "1", "typed",
      {{"by", "-3", "bytea", "255", "<null>", "0"},
       {"f8", "6", "float8", "17", "8", "17"},

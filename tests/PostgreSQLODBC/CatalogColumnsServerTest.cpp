@@ -374,6 +374,7 @@ TEST_F(CatalogColumnsServerTest, InformationSchemaMapping)
         {"c_uuid", "-11|uuid|36|16|N|0|-11|N|0"},
         {"c_num", "2|numeric|28|30|6|10|2|N|0"},
         {"c_num10_2", "2|numeric|10|12|2|10|2|N|0"},
+        // DECIMAL(19,2), as the result columns describe money.
         {"c_money", "3|money|19|21|2|10|3|N|0"},
         {"c_bytea", "-3|bytea|255|255|N|0|-3|N|255"},
         {"c_bit", "12|bit|3|3|N|0|12|N|0"},
@@ -459,6 +460,7 @@ TEST_F(CatalogColumnsServerTest, SchemaViewsMapping)
         {"c_uuid", "-11|uuid|36|16|0|0|-11|N|0"},
         {"c_num", "2|numeric|28|30|6|10|2|N|0"},
         {"c_num10_2", "2|numeric|10|12|2|10|2|N|0"},
+        // DECIMAL(19,2), as the result columns describe money.
         {"c_money", "3|money|19|21|2|10|3|N|0"},
         {"c_bytea", "-3|bytea|255|255|0|0|-3|N|255"},
         {"c_bit", "12|bit|3|3|0|0|12|N|1"},
@@ -641,6 +643,8 @@ TEST_F(CatalogColumnsServerTest, SettingsVariants)
         {BOOL_CHAR, Form::INFORMATION_SCHEMA, "late", "l_bool", "12|bool|5|N|0|0|12|N|N"},
         {BOOL_CHAR, Form::CROSS_DATABASE, TYPES, "c_bool", "12|bool|N|5|0|0|12|N|N"},
         {BOOL_CHAR | UNICODE, Form::EXTERNAL_COLUMNS, "ext", "e_bool", "12|bool|1|N|0|10|12|N|N"},
+        // MaxBytea also as long varbinary: ODBC reads a COLUMN_SIZE of 0
+        // as a column where no byte fits.
         {BYTEA_LONG, Form::SCHEMA_VIEWS, TYPES, "c_bytea", "-4|bytea|255|255|0|0|-4|N|255"},
         {BYTEA_LONG, Form::INFORMATION_SCHEMA, TYPES, "c_bytea", "-4|bytea|255|255|N|0|-4|N|255"},
         {BYTEA_LONG, Form::INFORMATION_SCHEMA, "late", "l_bytea", "-4|bytea|2147483647|N|0|0|-4|N|N"},

@@ -367,6 +367,7 @@ TEST_F(CatalogProcedureColumnsServerTest, MappingFollowsTheTypeSettings)
         {true, false, false, false, "-9,300,600|-9,600|-9,2000|-3,1000,1000|-7|-8"},
         {true, true, false, false, "-10,8190,16380|-10,16380|-10,2000|-3,1000,1000|-7|-8"},
         {true, false, true, false, "-9,300,600|-9,600|-9,2000|-3,1000,1000|12|-8"},
+        // MaxBytea also as long varbinary (a size of 0 would say no byte fits).
         {false, false, false, true, "12,300,300|12,300|12,2000|-4,1000,1000|-7|1"},
     };
     for (const Case& c : cases) {

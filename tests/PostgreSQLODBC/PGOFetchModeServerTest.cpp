@@ -402,7 +402,10 @@ TEST_F(DeclareFetchTest, AFailingBlockFetchRaisesTheServerErrorAfterEndingTheTra
     ASSERT_TRUE(set);
     for (int i = 0; i < 100; ++i)
         ASSERT_TRUE(set->Move(DSI_DIR_NEXT, 0));
+    Trace trace(client->GetPGConn());
     ExpectServerError([&] { set->Move(DSI_DIR_NEXT, 0); }, "22012", "the failed fetch ended the rows silently");
+    // The aborted block is ended with the driver's rollback text.
+    EXPECT_EQ(1u, trace.Count("ROLLBACK;"));
     EXPECT_EQ(PQTRANS_IDLE, PQtransactionStatus(client->GetPGConn()));
     EXPECT_TRUE(TurnIsFree(*client));
     EXPECT_FALSE(set->Move(DSI_DIR_NEXT, 0));

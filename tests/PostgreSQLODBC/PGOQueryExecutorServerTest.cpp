@@ -578,7 +578,8 @@ TEST(PGODataEngineTest, DeclareFetchTakesOneSelectOnly)
         {"/* c */SELECT 1", false},  {"WITH a AS (SELECT 1) SELECT * FROM a", false},
         {"SELECT 1; SELECT 2", false}, {"selec", false},
         {"", false},
-        // Semicolons inside strings and comments end no statement.
+        // Semicolons inside strings and comments end no statement, as the
+        // server reads them: such a SELECT still reads its rows by blocks.
         {"SELECT ';'", true},        {"select $$a;b$$ as t", true},
         {"SELECT 1 /* /* ; */ ; */", true}, {"SELECT 1; -- done", true},
         {"SELECT 1; /* ; */ SELECT 2", false}};

@@ -93,6 +93,8 @@ const std::vector<std::string> DEFAULT_ROWS = {
     "float4|7|9|NULL|NULL|NULL|1|0|2|0|0|0|float4|NULL|NULL|7|NULL|10|0|0",
     "real|7|9|NULL|NULL|NULL|1|0|2|0|0|0|float4|NULL|NULL|7|NULL|10|0|0",
     "double precision|8|17|NULL|NULL|NULL|1|0|2|0|0|0|float8|NULL|NULL|6|NULL|10|0|0",
+    // No CREATE_PARAMS for the boolean rows: "bool(5)" built from a length
+    // parameter would be refused by the server.
     "bool|12|5|'|'|NULL|1|0|2|NULL|0|NULL|boolean|NULL|NULL|-9|NULL|NULL|0|0",
     "boolean|12|5|'|'|NULL|1|0|2|NULL|0|NULL|boolean|NULL|NULL|-9|NULL|NULL|0|0",
     "date|91|10|'|'|NULL|1|0|2|NULL|0|NULL|date|NULL|NULL|9|1|NULL|0|0",

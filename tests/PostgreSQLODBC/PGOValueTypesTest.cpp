@@ -130,6 +130,8 @@ TEST(PGOConverterUtilities, TimestampsWithFractionsOffsetsAndEras)
         {"2021-07-04 12:30:45.5-03:30:15", nullptr, "", 2021, 12, 30, 45, 500000000},
         {"2021-07-04 12:30:45.123456789", nullptr, "", 2021, 12, 30, 45, 123456789},
         {"2021-07-04 ", nullptr, "", 2021, 0, 0, 0, 0},
+        // The parser's rule of 0 to 9 fraction digits holds for the bulk road
+        // too (whose description refuses a bare point): both read 0 here.
         {"2021-07-04 12:30:45.", nullptr, "", 2021, 12, 30, 45, 0},
         {"2021-07-04 12:30:45.x", "InvalidTimestampValue", "12:30:45.x", 0, 0, 0, 0, 0},
         {"2021-07-04 25:61:61", nullptr, "", 2021, 25, 61, 61, 0},

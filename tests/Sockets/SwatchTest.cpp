@@ -112,8 +112,9 @@ TEST(SwatchTest, MembersListSteadyFirstAndErrorsReported)
     ASSERT_EQ(1u, errors.size());
     EXPECT_EQ(c.fd[0], errors[0].skt);
     EXPECT_NE(0, errors[0].events);
-    EXPECT_DEATH(swatch_add(set, a.fd[0], 0), "has_steady");
-    EXPECT_DEATH(swatch_need(set, a.fd[0], SWATCH_READ), "has_steady");
+    EXPECT_DEATH(swatch_add(set, a.fd[0], 0), "failed: !has_steady\\(my, skt\\)");
+    EXPECT_DEATH(swatch_need(set, a.fd[0], SWATCH_READ), "failed: !has_steady\\(my, skt\\)");
+    EXPECT_DEATH(swatch_add(set, b.fd[0], 1), "failed: !has_unsteady\\(my, skt\\)");
     swatch_destroy(set);
     swatch_destroy(nullptr);
 }

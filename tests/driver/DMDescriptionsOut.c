@@ -242,6 +242,8 @@ static void TestSizes(void)
     SQLGetData(stmt, 7, SQL_C_SLONG, &size, 0, &sizeInd);
     SQLGetData(stmt, 8, SQL_C_SLONG, &buffer, 0, &bufferInd);
     CHECK(type == SQL_LONGVARBINARY, "bytea data type %d", type);
+    /* A long varbinary column still has a size the application can size a
+     * buffer by: ODBC reads a COLUMN_SIZE of 0 as a column where no byte fits. */
     CHECK(sizeInd != SQL_NULL_DATA && (size > 0 || size == SQL_NO_TOTAL), "bytea COLUMN_SIZE %d", (int)size);
     CHECK(bufferInd != SQL_NULL_DATA && (buffer > 0 || buffer == SQL_NO_TOTAL), "bytea BUFFER_LENGTH %d",
           (int)buffer);

@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "core/config/ConfigAndCredentialsCacheManager.h"
@@ -28,18 +29,28 @@ const char* const kMetricNames[] = {"DestinationIp", "AcquireConnectionLatency",
 
 std::vector<std::unique_ptr<MonitoringInterface>>* s_monitors = nullptr;
 
-// What a call's datagrams need of its latest outcome, copied.
 struct MonitoringCallContext {
   Utils::DateTime apiCallStartTime;
   Utils::DateTime attemptStartTime;
   int32_t retryCount = 0;
   bool lastAttemptSucceeded = false;
   bool lastErrorRetryable = false;
-  bool haveOutcome = false;
-  int lastStatusCode = -1;
-  std::string lastExceptionName;
-  std::string lastMessage;
+  // The outcome reported last: the request loop's own, which it keeps alive
+  // until OnFinish. Null until the first report.
+  const Client::HttpReplyOutcome* lastOutcome = nullptr;
 };
+
+struct ContextDelete {
+  void operator()(MonitoringCallContext* context) const { Delete(context); }
+};
+
+// The reply's status on success, the error's response code on failure (-1
+// when no request was made).
+int StatusCode(const Client::HttpReplyOutcome& outcome) {
+  if (outcome.Succeeded())
+    return outcome.GetResultRef() ? static_cast<int>(outcome.GetResultRef()->GetResponseCode()) : -1;
+  return static_cast<int>(outcome.GetErrorRef().GetResponseCode());
+}
 
 std::string Cut(const std::string& text, size_t n) { return text.size() > n ? text.substr(0, n) : text; }
 
@@ -69,6 +80,10 @@ HttpClientMetricsType GetHttpClientMetricTypeByName(const std::string& name) {
 
 void InitMonitoring(const std::vector<MonitoringFactoryCreateFunction>& monitoringFactoryCreateFunctions) {
   if (s_monitors) return;
+  // The list, the factories and the monitors are owned through
+  // std::unique_ptr, as the factories' interface hands them over; no custom
+  // memory system is ever active (ZylMemory.h), so the SDK's allocation under
+  // "MonitoringAllocTag" would be the same heap block.
   auto* monitors = new std::vector<std::unique_ptr<MonitoringInterface>>();
   for (const auto& create : monitoringFactoryCreateFunctions) {
     std::unique_ptr<MonitoringFactory> factory = create ? create() : nullptr;
@@ -165,7 +180,8 @@ void DefaultMonitoring::Send(const std::string& datagram) const {
 void* DefaultMonitoring::OnRequestStarted(const std::string& serviceName, const std::string& requestName,
                                           const std::shared_ptr<const Http::HttpRequest>&) const {
   ZYL_LOGSTREAM_DEBUG(TAG, "OnRequestStart, service: " << serviceName << ", request: " << requestName);
-  auto* context = new MonitoringCallContext();
+  auto* context = NewObject<MonitoringCallContext>(TAG);
+  if (context == nullptr) return nullptr;
   context->apiCallStartTime = Utils::DateTime::Now();
   context->attemptStartTime = context->apiCallStartTime;
   return context;
@@ -175,6 +191,7 @@ void DefaultMonitoring::OnRequestRetry(const std::string& serviceName, const std
                                        const std::shared_ptr<const Http::HttpRequest>&, void* context) const {
   ZYL_LOGSTREAM_DEBUG(TAG, "OnRequestRetry, service: " << serviceName << ", request: " << requestName);
   auto* call = static_cast<MonitoringCallContext*>(context);
+  if (call == nullptr) return;
   call->retryCount++;
   call->attemptStartTime = Utils::DateTime::Now();
 }
@@ -200,21 +217,13 @@ void DefaultMonitoring::CollectAndSendAttemptData(const std::string& serviceName
                                                   const Client::HttpReplyOutcome& outcome,
                                                   const CoreMetricsCollection& metrics, void* context) const {
   auto* call = static_cast<MonitoringCallContext*>(context);
-  call->haveOutcome = true;
+  if (call == nullptr) return;
+  call->lastOutcome = &outcome;
   call->lastAttemptSucceeded = outcome.Succeeded();
   call->lastErrorRetryable = !outcome.Succeeded() && outcome.GetErrorRef().ShouldRetry();
   const Http::HeaderValueCollection replyHeaders = outcome.Succeeded() && outcome.GetResultRef()
                                                        ? outcome.GetResultRef()->GetHeaders()
                                                        : outcome.GetErrorRef().GetResponseHeaders();
-  if (outcome.Succeeded()) {
-    call->lastStatusCode = outcome.GetResultRef() ? static_cast<int>(outcome.GetResultRef()->GetResponseCode()) : -1;
-    call->lastExceptionName.clear();
-    call->lastMessage.clear();
-  } else {
-    call->lastStatusCode = static_cast<int>(outcome.GetErrorRef().GetResponseCode());
-    call->lastExceptionName = outcome.GetErrorRef().GetExceptionName();
-    call->lastMessage = outcome.GetErrorRef().GetMessage();
-  }
 
   const int64_t now = Utils::DateTime::Now().Millis();
   Utils::Json::JsonValue json;
@@ -237,14 +246,15 @@ void DefaultMonitoring::CollectAndSendAttemptData(const std::string& serviceName
     if (found != replyHeaders.end()) json.WithString(pair.first, found->second);
   }
   if (!outcome.Succeeded()) {
-    if (!call->lastExceptionName.empty()) {
-      json.WithString("ZylException", call->lastExceptionName);
-      json.WithString("ZylExceptionMessage", Cut(call->lastMessage, 512));
+    const Client::CoreError& error = outcome.GetErrorRef();
+    if (!error.GetExceptionName().empty()) {
+      json.WithString("ZylException", error.GetExceptionName());
+      json.WithString("ZylExceptionMessage", Cut(error.GetMessage(), 512));
     } else {
-      json.WithString("SdkExceptionMessage", Cut(call->lastMessage, 512));
+      json.WithString("SdkExceptionMessage", Cut(error.GetMessage(), 512));
     }
   }
-  json.WithInteger("HttpStatusCode", call->lastStatusCode);
+  json.WithInteger("HttpStatusCode", StatusCode(outcome));
   for (const char* name : {"AcquireConnectionLatency", "ConnectionReused", "ConnectLatency", "DestinationIp",
                            "DnsLatency", "RequestLatency", "SslLatency", "TcpLatency"}) {
     auto found = metrics.httpClientMetrics.find(name);
@@ -257,7 +267,12 @@ void DefaultMonitoring::CollectAndSendAttemptData(const std::string& serviceName
 void DefaultMonitoring::OnFinish(const std::string& serviceName, const std::string& requestName,
                                  const std::shared_ptr<const Http::HttpRequest>& request, void* context) const {
   ZYL_LOGSTREAM_DEBUG(TAG, "OnRequestFinish, service: " << serviceName << ", request: " << requestName);
-  std::unique_ptr<MonitoringCallContext> call(static_cast<MonitoringCallContext*>(context));
+  auto* call = static_cast<MonitoringCallContext*>(context);
+  if (call == nullptr) return;
+  // Freed through the SDK memory system once the datagram is out, also when
+  // sending throws.
+  const std::unique_ptr<MonitoringCallContext, ContextDelete> owned(call);
+  const Client::HttpReplyOutcome* last = call->lastOutcome;
   Utils::Json::JsonValue json;
   json.WithString("Type", "ApiCall")
       .WithString("Service", serviceName)
@@ -268,17 +283,18 @@ void DefaultMonitoring::OnFinish(const std::string& serviceName, const std::stri
       .WithString("UserAgent", Cut(RequestHeader(*request, "user-agent"), 256))
       .WithInteger("AttemptCount", call->retryCount + 1)
       .WithInt64("Latency", Utils::DateTime::Now().Millis() - call->apiCallStartTime.Millis())
-      .WithInteger("MaxRetriesExceeded", call->haveOutcome && !call->lastAttemptSucceeded && call->lastErrorRetryable);
+      .WithInteger("MaxRetriesExceeded", last && !call->lastAttemptSucceeded && call->lastErrorRetryable);
   if (!request->GetSigningRegion().empty()) json.WithString("Region", request->GetSigningRegion());
-  if (call->haveOutcome && !call->lastAttemptSucceeded) {
-    if (!call->lastExceptionName.empty()) {
-      json.WithString("FinalZylException", call->lastExceptionName);
-      json.WithString("FinalZylExceptionMessage", Cut(call->lastMessage, 512));
+  if (last && !call->lastAttemptSucceeded) {
+    const Client::CoreError& error = last->GetErrorRef();
+    if (!error.GetExceptionName().empty()) {
+      json.WithString("FinalZylException", error.GetExceptionName());
+      json.WithString("FinalZylExceptionMessage", Cut(error.GetMessage(), 512));
     } else {
-      json.WithString("FinalSdkExceptionMessage", Cut(call->lastMessage, 512));
+      json.WithString("FinalSdkExceptionMessage", Cut(error.GetMessage(), 512));
     }
   }
-  json.WithInteger("FinalHttpStatusCode", call->lastStatusCode);
+  json.WithInteger("FinalHttpStatusCode", last ? StatusCode(*last) : -1);
   const std::string datagram = json.View().WriteCompact();
   Send(datagram);
   ZYL_LOGSTREAM_DEBUG(TAG, "Send API Metrics: \n" << json.View().WriteReadable());

@@ -1198,7 +1198,7 @@ void PGOClient::EndCursorTransaction(int in_executionNumber)
         RunSessionCommand(m_transaction == TransactionState::CURSOR &&
                                   PQtransactionStatus(m_pgConn) != PQTRANS_INERROR
                               ? "commit;"
-                              : "rollback;");
+                              : "ROLLBACK;");
     }
     const PGTransactionStatusType status = PQtransactionStatus(m_pgConn);
     SetTransaction(status == PQTRANS_INTRANS || status == PQTRANS_INERROR ? TransactionState::FAILED
@@ -1566,7 +1566,7 @@ void PGOClient::EndOwnTransaction(int in_executionNumber, const std::string& in_
     // A failed command aborted the transaction: its error is reported
     // already, and a commit would only be answered with a rollback.
     StartSend(in_executionNumber);
-    if (PQsendQuery(m_pgConn, "rollback;") == 0)
+    if (PQsendQuery(m_pgConn, "ROLLBACK;") == 0)
         ThrowFromConnection("PGOExecuteError");
     TakeNextResult();
     CheckForErrorResult();

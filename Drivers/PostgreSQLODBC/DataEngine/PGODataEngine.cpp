@@ -459,7 +459,10 @@ bool PGODataEngine::QualifiesForDeclareFetch(const std::string& in_sql, bool in_
     }
     // One statement: the pieces between semicolons outside strings, quoted
     // names and comments, pieces of blanks and comments alone dropped. A ";"
-    // inside a string does not end the statement, as the server reads it.
+    // inside a string or a comment does not end the statement, as the server
+    // reads it: a cut that counted it would run such a SELECT without its
+    // cursor, and the rows the setting exists to read block by block would
+    // all be read into memory at once.
     talvik_wstring wide;
     wide.SetFromUTF8(in_sql);
     const char16_t* s = wide.GetConstBuffer();
@@ -529,6 +532,8 @@ DSI::IQueryExecutor* PGODataEngine::MakeExecutor(const talvik_wstring& in_sql)
         const talvik_wstring& cursor = statement->GetCursorName();
         declareFetch.m_cursorName = cursor.IsNull() ? std::string()
                                                     : cursor.GetAsAnsiString(Support::ENC_UTF_8);
+        // A statement the application did not name has a name of ODBC's
+        // form (SQL_CUR and a number), unique on the connection.
         if (declareFetch.m_cursorName.empty())
             declareFetch.m_cursorName = "SQL_CUR" + std::to_string(m_executionNumber);
         declareFetch.m_cacheSize = std::to_string(client.GetSettings().m_cacheSize);

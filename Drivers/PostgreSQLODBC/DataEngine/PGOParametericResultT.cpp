@@ -392,7 +392,12 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::DoCloseCursor()
         const std::string close = "close " + PGOUtils::QuotedName(m_client->GetCursorName()) + ";";
         m_isClosed = true;
         // A transaction opened for the cursor ends with it, also when a
-        // failure had aborted it; the application's goes on.
+        // failure had aborted it; the application's goes on. Whether the
+        // close commits is the session's one transaction state, read now,
+        // rather than a flag the result took at the declaration: between
+        // the two an application's SQLEndTran or autocommit switch may end
+        // the cursor's own block or make it the application's, and a flag
+        // would then commit the application's work or leave a block open.
         try {
             m_client->EndOwnTransaction(m_executionNumber, close);
         } catch (...) {

@@ -3,7 +3,9 @@
 // of the procedure, the argument values and parameter positions, the argument
 // modes and types, checks the call against them and rebuilds the CALL without
 // its output arguments. The executor looks the procedure up and hands the rows
-// in.
+// in. A class of its own rather than the executor's private steps, so that
+// the parse and the checks run, in tests and under the fuzzer, without a
+// server or an executor.
 #pragma once
 
 #include <cstdint>

@@ -169,7 +169,11 @@ bool ParseTimestamp(const char* in_text, int32_t in_length, TDWTimestamp& out_va
     out_value.Fraction = 0;
     out_failure.error = SI_ERR_INVALID_TIMESTAMP_VALUE;
     if (length > 19) {
-        // A point without digits is a fraction of 0.
+        // A point without digits is a fraction of 0, as this parser's own
+        // rule counts 0 to 9 digits; the bulk converters that call it
+        // describe "a point without digits" as no timestamp, but the parser
+        // is one for both roads, so a cell reads the same row by row and in
+        // bulk.
         uint32_t fraction = 0;
         if (in_text[19] != '.' || !Digits(in_text, 20, length - 20, fraction))
             return false;
