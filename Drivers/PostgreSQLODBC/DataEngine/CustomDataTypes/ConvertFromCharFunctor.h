@@ -52,7 +52,11 @@ struct IntegerConverter {
 template <typename F>
 struct FloatConverter;
 
-// REAL: read as a double, then rounded to float.
+// REAL: rounded once from the text to float. The server's text of a REAL is
+// that float's shortest text, which a read through a double narrows to the
+// same float; the one reader also serves text of any other source, where
+// rounding twice (text to double, double to float) can land on the wrong
+// float of a halfway pair.
 template <>
 struct FloatConverter<float> {
     using Settings = NoParseSettings;
