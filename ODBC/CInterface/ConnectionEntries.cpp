@@ -6,7 +6,6 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include <climits>
 #include <vector>
 
 #include "AttributeType.h"
@@ -78,13 +77,9 @@ public:
         bool truncated = false;
         const int32_t written = CInterfaceUtilities::ConvertSQLCHARBufferToSQLWCHARBuffer(
             in_text, in_length, reinterpret_cast<SQLWCHAR*>(m_buffer.data()), units, false, truncated);
-        // The wide entry takes its length as SQLSMALLINT. A text past it is
-        // the application's bad length (HY090), not a cast failure, whose
-        // record would show the driver's source location to the user.
-        if (written > SHRT_MAX)
-            TALVIK_THROW(ErrorException(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, 1,
-                                        talvik_wstring("InvalidStrOrBuffLen")));
-        m_length = static_cast<SQLSMALLINT>(written);
+        // The wide entry takes its length as SQLSMALLINT: a longer text is
+        // "NumberCastError" (HY000), before anything is connected.
+        m_length = BodyCast<SQLSMALLINT>(written, in_file, __LINE__);
         if (truncated)
             TALVIK_THROW(ErrorException(Support::DIAG_GENERAL_ERROR, 1, talvik_wstring("InputStringToUnicodeConvErr")));
         m_text = reinterpret_cast<SQLWCHAR*>(m_buffer.data());

@@ -130,6 +130,9 @@ std::vector<Function> Functions()
              SQLSMALLINT type = 0;
              return s.SQLDescribeColW(1, nullptr, 0, nullptr, &type, nullptr, nullptr, nullptr);
          },
+         // S4: 07005, as ODBC's SQLDescribeCol reference gives a statement
+         // that returned no result set (and SQLColAttribute answers here),
+         // rather than the state table's 24000.
          {F, "E:07005", "0", "E:07005", "0", "0", "0", F, F, F, F, F}},
         {"SQLDescribeParam",
          [](Statement& s) {
