@@ -299,9 +299,11 @@ public:
 
     // The body on both roads. The catalog filter, the metadata-id attribute
     // and the ODBC version are read here, when the call runs. One body for
-    // all ten functions, DoForeignKeys, DoStatistics and DoSpecialColumns
-    // among them: each function's traits lay out its arguments, so ten
-    // bodies would be ten copies of this loop.
+    // all ten functions (DoTables, DoColumns, DoForeignKeys, DoStatistics,
+    // DoSpecialColumns and the rest): the family is made from the one list
+    // of traits above, as every generated family of the driver is, and each
+    // function's traits lay out its arguments, so ten named bodies would be
+    // ten copies of this loop that could drift apart.
     static SQLRETURN DoCatalog(Statement& io_statement, const TaskParameters& in_parameters,
                                const CachedParameters& in_cached)
     {

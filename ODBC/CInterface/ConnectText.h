@@ -9,6 +9,7 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -66,9 +67,15 @@ public:
         bool truncated = false;
         const int32_t written = CInterfaceUtilities::ConvertSQLCHARBufferToSQLWCHARBuffer(
             in_text, in_length, reinterpret_cast<SQLWCHAR*>(m_buffer.data()), units, false, truncated);
-        // The wide entry takes its length as SQLSMALLINT: a longer text is
-        // "NumberCastError" (HY000), before anything is connected.
-        m_length = BodyCast<SQLSMALLINT>(written, in_file, __LINE__);
+        // The wide entry takes its length as SQLSMALLINT. A longer text is
+        // refused as the application's bad length (HY090) rather than with
+        // the range-tested cast's "NumberCastError": that record shows the
+        // value's type codes and the driver's source line to the user, where
+        // bad input must get a clear ODBC diagnostic. Nothing is connected.
+        if (written > SHRT_MAX)
+            TALVIK_THROW(Support::ErrorException(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, 1,
+                                                 Support::talvik_wstring("InvalidStrOrBuffLen")));
+        m_length = static_cast<SQLSMALLINT>(written);
         if (truncated)
             TALVIK_THROW(Support::ErrorException(Support::DIAG_GENERAL_ERROR, 1, Support::talvik_wstring("InputStringToUnicodeConvErr")));
         m_text = reinterpret_cast<SQLWCHAR*>(m_buffer.data());
@@ -147,15 +154,6 @@ SQLRETURN RunPlainConnectString(Connection& io_connection, SQLCHAR* in_text, SQL
 }
 
 
-// The range-tested cast of a wide task's constructor: a failure names the
-// constructor and the task's file.
-template <typename T, typename S>
-T ConstructorCast(S in_value, const char* in_file, long in_line)
-{
-    return Support::Impl::talvik_number_cast_Impl<T, S>()(in_value, &Support::Impl::ThrowErrorBehavior<T, S>,
-                                                           "Constructor", in_file, in_line);
-}
-
 // The text of a non-null wide input of length 0: the task's copy holds no
 // array then, and the connection must still see a text, not the null one.
 inline SQLWCHAR* EmptyWideText()
@@ -167,13 +165,16 @@ inline SQLWCHAR* EmptyWideText()
 // A wide task's own copy of an input text: io_text and io_length are
 // replaced by the copy and its length in code units. A null text stays null
 // with the application's length.
-inline void CopyInputText(SQLWCHAR*& io_text, SQLSMALLINT& io_length, Support::AutoArrayPtr<unsigned char>& io_copy,
-                          const char* in_file)
+inline void CopyInputText(SQLWCHAR*& io_text, SQLSMALLINT& io_length, Support::AutoArrayPtr<unsigned char>& io_copy)
 {
     const int32_t length = CInterfaceUtilities::CopySQLWCHARBufferFromDriverManager(io_text, io_length, io_copy);
     if (!io_text)
         return;
-    io_length = ConstructorCast<SQLSMALLINT>(length, in_file, __LINE__);
+    // Past SQLSMALLINT: HY090, as the plain bodies answer (see WideInput).
+    if (length > SHRT_MAX)
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, 1,
+                                             Support::talvik_wstring("InvalidStrOrBuffLen")));
+    io_length = static_cast<SQLSMALLINT>(length);
     io_text = io_copy.Get() ? reinterpret_cast<SQLWCHAR*>(io_copy.Get()) : EmptyWideText();
 }
 

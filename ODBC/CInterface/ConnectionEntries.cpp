@@ -38,40 +38,46 @@
 namespace Talvik {
 namespace ODBC {
 
-// The record the attribute, transaction and disconnect task classes share.
-// None of them runs on the pool.
-template <class T, uint16_t ID, int SLOT, const char* const* NAME>
-class SyncConnectionTask : public ConnectionTask<T> {
+template <bool WIDE>
+class SQLSetConnectAttrTask : public ConnectionTask<SQLSetConnectAttrTask<WIDE>> {
 public:
     typedef Connection HandleType;
+    static constexpr uint16_t FUNCTION_ID = SQL_API_SQLSETCONNECTATTR;
+    static constexpr int ASYNC_SLOT = AsyncConfig::SLOT_SET_CONNECT_ATTR;
+    static constexpr const char* TASK_NAME = "SQLSetConnectAttrTask";
+    // Never on the pool, whatever the configuration says: an attribute
+    // changes how the connection's next calls run.
     static constexpr bool NEVER_ASYNC = true;
-    static constexpr uint16_t FUNCTION_ID = ID;
-    static constexpr int ASYNC_SLOT = SLOT;
-    static constexpr const char* const& TASK_NAME = *NAME;
 
-protected:
-    explicit SyncConnectionTask(Connection* in_connection) : ConnectionTask<T>(in_connection) {}
-};
-
-namespace {
-const char* const SET_CONNECT_ATTR_NAME = "SQLSetConnectAttrTask";
-const char* const END_TRAN_NAME = "SQLEndTranTask";
-const char* const DISCONNECT_NAME = "SQLDisconnectTask";
-}  // namespace
-
-template <bool WIDE>
-class SQLSetConnectAttrTask
-    : public SyncConnectionTask<SQLSetConnectAttrTask<WIDE>, SQL_API_SQLSETCONNECTATTR,
-                                AsyncConfig::SLOT_SET_CONNECT_ATTR, &SET_CONNECT_ATTR_NAME> {
-public:
     struct TaskParameters {
         SQLINTEGER m_attribute;
         SQLPOINTER m_value;
         SQLINTEGER m_stringLength;
     };
+    // Made only for the pool, which it never reaches: the wide form copies a
+    // string value out of the driver manager's buffer (an unknown attribute
+    // is refused here, as by the plain body); the plain form keeps the
+    // application's pointer.
     SQLSetConnectAttrTask(Connection* in_connection, const TaskParameters& in_parameters)
-        : SQLSetConnectAttrTask::SyncConnectionTask(in_connection), m_parameters(in_parameters)
+        : ConnectionTask<SQLSetConnectAttrTask>(in_connection), m_parameters(in_parameters)
     {
+        if constexpr (WIDE) {
+            if (!CInterfaceUtilities::IsStringConnectAttribute(*in_connection, in_parameters.m_attribute) ||
+                !in_parameters.m_value)
+                return;
+            // A string attribute's length counts bytes; the copy counts code
+            // units, and the task's length is its bytes again.
+            const int32_t width = int32_t(
+                Support::EncodingInfo::GetNumBytesInCodeUnit(Support::talvik_wstring::s_driverManagerEncoding));
+            const int32_t units = in_parameters.m_stringLength < 0 ? in_parameters.m_stringLength
+                                                                     : in_parameters.m_stringLength / width;
+            const int32_t copied = CInterfaceUtilities::CopySQLWCHARBufferFromDriverManager(
+                static_cast<const SQLWCHAR*>(in_parameters.m_value), units, m_stringValueCopy);
+            static uint32_t s_empty = 0;
+            m_parameters.m_value = m_stringValueCopy.Get() ? static_cast<SQLPOINTER>(m_stringValueCopy.Get())
+                                                           : static_cast<SQLPOINTER>(&s_empty);
+            m_parameters.m_stringLength = copied * width;
+        }
     }
     static SQLRETURN DoSynchronously(Connection& io_connection, const TaskParameters& in_p)
     {
@@ -87,16 +93,21 @@ public:
     }
     TaskParameters m_parameters;
 
+private:
+    Support::AutoArrayPtr<unsigned char> m_stringValueCopy;
 };
 
-class SQLEndTranTask : public SyncConnectionTask<SQLEndTranTask, SQL_API_SQLENDTRAN, AsyncConfig::SLOT_END_TRAN,
-                                                 &END_TRAN_NAME> {
+class SQLEndTranTask : public ConnectionTask<SQLEndTranTask> {
 public:
+    typedef Connection HandleType;
+    static constexpr uint16_t FUNCTION_ID = SQL_API_SQLENDTRAN;
+    static constexpr int ASYNC_SLOT = AsyncConfig::SLOT_END_TRAN;
+    static constexpr const char* TASK_NAME = "SQLEndTranTask";
     struct TaskParameters {
         SQLSMALLINT m_completionType;
     };
     SQLEndTranTask(Connection* in_connection, const TaskParameters& in_parameters)
-        : SyncConnectionTask(in_connection), m_parameters(in_parameters)
+        : ConnectionTask<SQLEndTranTask>(in_connection), m_parameters(in_parameters)
     {
     }
     static SQLRETURN DoSynchronously(Connection& io_connection, const TaskParameters& in_p)
@@ -106,13 +117,16 @@ public:
     TaskParameters m_parameters;
 };
 
-class SQLDisconnectTask : public SyncConnectionTask<SQLDisconnectTask, SQL_API_SQLDISCONNECT,
-                                                    AsyncConfig::SLOT_DISCONNECT, &DISCONNECT_NAME> {
+class SQLDisconnectTask : public ConnectionTask<SQLDisconnectTask> {
 public:
+    typedef Connection HandleType;
+    static constexpr uint16_t FUNCTION_ID = SQL_API_SQLDISCONNECT;
+    static constexpr int ASYNC_SLOT = AsyncConfig::SLOT_DISCONNECT;
+    static constexpr const char* TASK_NAME = "SQLDisconnectTask";
     struct TaskParameters {
     };
     SQLDisconnectTask(Connection* in_connection, const TaskParameters& in_parameters)
-        : SyncConnectionTask(in_connection), m_parameters(in_parameters)
+        : ConnectionTask<SQLDisconnectTask>(in_connection), m_parameters(in_parameters)
     {
     }
     static SQLRETURN DoSynchronously(Connection& io_connection, const TaskParameters&)

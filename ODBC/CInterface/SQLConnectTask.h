@@ -43,10 +43,10 @@ public:
         : ConnectionTask<SQLConnectTask>(in_connection), m_parameters(in_parameters)
     {
         if constexpr (WIDE) {
-            ConnectText::CopyInputText(m_parameters.m_serverName, m_parameters.m_nameLength1, m_serverNameCopy, TASK_FILE);
-            ConnectText::CopyInputText(m_parameters.m_userName, m_parameters.m_nameLength2, m_userNameCopy, TASK_FILE);
+            ConnectText::CopyInputText(m_parameters.m_serverName, m_parameters.m_nameLength1, m_serverNameCopy);
+            ConnectText::CopyInputText(m_parameters.m_userName, m_parameters.m_nameLength2, m_userNameCopy);
             ConnectText::CopyInputText(m_parameters.m_authentication, m_parameters.m_nameLength3,
-                                       m_authenticationCopy, TASK_FILE);
+                                       m_authenticationCopy);
         }
     }
 

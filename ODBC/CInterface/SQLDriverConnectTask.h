@@ -48,7 +48,7 @@ public:
     {
         if constexpr (WIDE) {
             ConnectText::CopyInputText(m_parameters.m_inConnectionString, m_parameters.m_stringLength1,
-                                       m_inConnectionStringCopy, TASK_FILE);
+                                       m_inConnectionStringCopy);
             ConnectText::OwnOutput(m_parameters, m_outConnectionStringBuffer, m_outStringLength);
         }
     }
@@ -88,8 +88,6 @@ public:
     TaskParameters m_parameters;
 
 private:
-    static constexpr const char* TASK_FILE = "CInterface/SQLDriverConnectTask";
-
     Support::AutoArrayPtr<unsigned char> m_inConnectionStringCopy;
     Support::AutoArrayPtr<unsigned char> m_outConnectionStringBuffer;
     SQLSMALLINT m_outStringLength;

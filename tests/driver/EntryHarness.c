@@ -316,7 +316,7 @@ static void CheckConnectionEntries(void* lib)
           state);
 
     /* The plain connect bodies: a user name of 40000 bytes does not fit the
-     * wide length and fails before connecting with a cast error; an
+     * wide length and fails before connecting with HY090; an
      * output buffer past the wide capacity is used up to it (the connection
      * then fails for want of a server, not for the buffer). */
     typedef SQLRETURN (*ConnectFn)(SQLHDBC, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT);
@@ -330,10 +330,11 @@ static void CheckConnectionEntries(void* lib)
     SQLCHAR message[512] = "";
     rc = connect(dbc, (SQLCHAR*)"none", SQL_NTS, user, SQL_NTS, (SQLCHAR*)"pw", SQL_NTS);
     pDiagRec(SQL_HANDLE_DBC, dbc, 1, state, &native, message, sizeof message, NULL);
-    /* Past what SQLSMALLINT holds: HY000 "NumberCastError", naming the body
-     * and its file. */
-    CHECK(rc == SQL_ERROR && 0 == strcmp((char*)state, "HY000") && strstr((char*)message, "DoSynchronously") &&
-              strstr((char*)message, "CInterface/SQLConnectTask") && strstr((char*)message, "40000"),
+    /* Past what SQLSMALLINT holds: HY090, with no source location or type
+     * code (the range-tested cast's HY000 record would show both, where bad
+     * input gets a clear diagnostic). */
+    CHECK(rc == SQL_ERROR && 0 == strcmp((char*)state, "HY090") && !strstr((char*)message, "DoSynchronously") &&
+              !strstr((char*)message, "CInterface/") && !strstr((char*)message, "of type"),
           "SQLConnect with a 40000-byte user name: %d %s %s", rc, state, message);
     static SQLCHAR out[20001];
     memset(out, '#', sizeof out);
