@@ -115,6 +115,9 @@ std::vector<Function> Functions()
                                        &g_value, 0, &g_indicator);
          },
          {"0", "0", "0", "0", "0", "0", "0", F, F, F, F, F}},
+        // S4 to S7 with no call running close as SQLFreeStmt(SQL_CLOSE) does,
+        // for ODBC 3 applications too: both driver managers take SQLCancel so
+        // there, and a statement left open would keep the connection's turn.
         {"SQLCancel", [](Statement& s) { return s.SQLCancel(); },
          {"0", "0", "0", "0>S1", "0>S1", "0>S1", "0>S1", "0>S1", "0>S1", "0>S1", "0", "0"}},
         {"SQLCloseCursor", [](Statement& s) { return s.SQLCloseCursor(); },
