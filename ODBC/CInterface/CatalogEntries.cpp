@@ -251,11 +251,10 @@ bool MissingCatalogIsPattern(Statement& in_statement)
 }
 
 template <class Traits, bool WIDE>
-class CatalogTask
-    : public StatementEntryTask<CatalogTask<Traits, WIDE>, Traits::FUNCTION_ID, Traits::ASYNC_SLOT,
-                                typename Traits::template Parameters<WIDE>> {
+class CatalogTask : public StatementTask<CatalogTask<Traits, WIDE>> {
 public:
-    typedef typename Traits::template Parameters<WIDE> TaskParameters;
+    TALVIK_STATEMENT_TASK_RECORD(CatalogTask, Traits::FUNCTION_ID, Traits::ASYNC_SLOT,
+                                 typename Traits::template Parameters<WIDE>)
     static constexpr size_t TEXTS = TaskParameters::Texts().size();
     static constexpr bool HAS_CACHED_PARAMETERS = true;
     static constexpr const char* TASK_NAME = Traits::TASK_NAME;
@@ -265,8 +264,6 @@ public:
     struct CachedParameters {
         talvik_wstring m_texts[TEXTS];
     };
-
-    using CatalogTask::StatementEntryTask::StatementEntryTask;
 
     static Support::EncodingType GetCacheEncoding(Statement& in_statement)
     {
