@@ -117,6 +117,19 @@ void RunCipher(bool in_encrypt, const std::string& in_input, std::string& out_re
     OPENSSL_cleanse(buffer.data(), buffer.size());
 }
 
+// The raw encryption and decryption steps behind EncryptPWD and DecryptPWD.
+void OpenSSLEncrypt(const std::string& in_plainText, std::string& out_cipherText, const unsigned char* in_key,
+                    const unsigned char* in_salt)
+{
+    RunCipher(true, in_plainText, out_cipherText, in_key, in_salt);
+}
+
+void OpenSSLDecrypt(const std::string& in_cipherText, std::string& out_plainText, const unsigned char* in_key,
+                    const unsigned char* in_salt)
+{
+    RunCipher(false, in_cipherText, out_plainText, in_key, in_salt);
+}
+
 bool IsBase64Character(char in_c)
 {
     return (in_c >= 'A' && in_c <= 'Z') || (in_c >= 'a' && in_c <= 'z') ||
@@ -196,6 +209,9 @@ void ResizeZeroed(AutoArrayPtr<unsigned char>& io_bytes, uint32_t in_length)
 void DSEncryptionUtils::Base64Encode(const unsigned char* in_bytes, uint32_t in_length,
                                      std::string& out_text)
 {
+    // EVP_EncodeBlock writes the same text as a Base64 BIO filter with
+    // BIO_FLAGS_BASE64_NO_NL (padded, no line breaks) in one call, without a
+    // filter chain and a memory sink to set up and flush.
     std::vector<unsigned char> encoded((in_length + 2) / 3 * 4 + 1, 0);
     const int written = EVP_EncodeBlock(encoded.data(), in_bytes, static_cast<int>(in_length));
     out_text.assign(reinterpret_cast<const char*>(encoded.data()), static_cast<size_t>(written));
@@ -268,13 +284,13 @@ uint32_t DSEncryptionUtils::hmac(const AutoArrayPtr<unsigned char>& in_key, cons
 void DSEncryptionUtils::EncryptPWD(const std::string& in_plainText, std::string& out_cipherText,
                                    const unsigned char* in_key, const unsigned char* in_salt)
 {
-    RunCipher(true, in_plainText, out_cipherText, in_key, in_salt);
+    OpenSSLEncrypt(in_plainText, out_cipherText, in_key, in_salt);
 }
 
 void DSEncryptionUtils::DecryptPWD(const std::string& in_cipherText, std::string& out_plainText,
                                    const unsigned char* in_key, const unsigned char* in_salt)
 {
-    RunCipher(false, in_cipherText, out_plainText, in_key, in_salt);
+    OpenSSLDecrypt(in_cipherText, out_plainText, in_key, in_salt);
 }
 
 void DSEncryptionUtils::EncryptToHex(const std::string& in_plainText, std::string& out_hex,

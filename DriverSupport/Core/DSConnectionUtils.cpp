@@ -327,6 +327,9 @@ bool DSConnectionUtils::ReadUnsignedNativeSetting(const talvik_wstring& in_key,
         return false;
     }
     try {
+        // Read as 32 bits, not as the native unsigned type: the value goes
+        // into an unsigned int, and the native type is 64 bits on x86_64, so
+        // a larger value would be cut instead of refused.
         out_value = NumberConverter::ConvertWStringToUInt32(text, true);
         return true;
     } catch (const Support::ErrorException& e) {

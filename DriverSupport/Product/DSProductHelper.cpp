@@ -11,6 +11,7 @@
 #include "NumberConverter.h"
 #include "Platform.h"
 #include "TalvikSettingReader.h"
+#include "tstring.h"
 
 using Talvik::Support::ConfigurationMap;
 using Talvik::Support::ConfigurationReader;
@@ -350,7 +351,8 @@ talvik_wstring DSProductHelper::GetDriverConfigPath()
     ProductState& s = State();
     CriticalSectionLock lock(s.productInfoLock);
     const std::string name = Utf8(GetUnixEnvBranding(s.s_unixConfigEnvVarPostfix));
-    const char* value = std::getenv(name.c_str());
+    char* value = nullptr;
+    Talvik::talvik_getenv(&value, nullptr, name.c_str());
     if (!value)
         return talvik_wstring();
     const std::string path(value);
@@ -364,8 +366,10 @@ void DSProductHelper::OverrideIniFileLocation(const talvik_wstring& in_envVarSuf
                                               const talvik_wstring& in_configFileSuffix)
 {
     const std::string variable = AppText(GetUnixEnvBranding(in_envVarSuffix));
-    const char* current = std::getenv(variable.c_str());
-    if (current && *current)
+    char* current = nullptr;
+    unsigned int currentLength = 0;
+    Talvik::talvik_getenv(&current, &currentLength, variable.c_str());
+    if (current && currentLength > 0)
         return;  // an explicit setting wins
     // The directory ends with "/"; the doubled slash is harmless and kept.
     const std::string path =

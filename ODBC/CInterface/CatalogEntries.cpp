@@ -251,11 +251,10 @@ bool MissingCatalogIsPattern(Statement& in_statement)
 }
 
 template <class Traits, bool WIDE>
-class CatalogTask
-    : public StatementEntryTask<CatalogTask<Traits, WIDE>, Traits::FUNCTION_ID, Traits::ASYNC_SLOT,
-                                typename Traits::template Parameters<WIDE>> {
+class CatalogTask : public StatementTask<CatalogTask<Traits, WIDE>> {
 public:
-    typedef typename Traits::template Parameters<WIDE> TaskParameters;
+    TALVIK_STATEMENT_TASK_RECORD(CatalogTask, Traits::FUNCTION_ID, Traits::ASYNC_SLOT,
+                                 typename Traits::template Parameters<WIDE>)
     static constexpr size_t TEXTS = TaskParameters::Texts().size();
     static constexpr bool HAS_CACHED_PARAMETERS = true;
     static constexpr const char* TASK_NAME = Traits::TASK_NAME;
@@ -265,8 +264,6 @@ public:
     struct CachedParameters {
         talvik_wstring m_texts[TEXTS];
     };
-
-    using CatalogTask::StatementEntryTask::StatementEntryTask;
 
     static Support::EncodingType GetCacheEncoding(Statement& in_statement)
     {
@@ -299,9 +296,11 @@ public:
 
     // The body on both roads. The catalog filter, the metadata-id attribute
     // and the ODBC version are read here, when the call runs. One body for
-    // all ten functions, DoForeignKeys, DoStatistics and DoSpecialColumns
-    // among them: each function's traits lay out its arguments, so ten
-    // bodies would be ten copies of this loop.
+    // all ten functions (DoTables, DoColumns, DoForeignKeys, DoStatistics,
+    // DoSpecialColumns and the rest): the family is made from the one list
+    // of traits above, as every generated family of the driver is, and each
+    // function's traits lay out its arguments, so ten named bodies would be
+    // ten copies of this loop that could drift apart.
     static SQLRETURN DoCatalog(Statement& io_statement, const TaskParameters& in_parameters,
                                const CachedParameters& in_cached)
     {

@@ -6,7 +6,6 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include <climits>
 #include <vector>
 
 #include "AttributeType.h"
@@ -25,6 +24,9 @@
 #include "ODBCStringConverter.h"
 #include "ODBCTask.h"
 #include "PlainStringResult.h"
+#include "SQLBrowseConnectTask.h"
+#include "SQLConnectTask.h"
+#include "SQLDriverConnectTask.h"
 #include "StepUtilities.h"
 #include "Platform.h"
 #include "TalvikNumberCast.h"
@@ -36,291 +38,46 @@
 namespace Talvik {
 namespace ODBC {
 
-namespace {
-
-using Support::ErrorException;
-using Support::talvik_wstring;
-
-// The most wide code units a plain output buffer maps to. A larger buffer is
-// used up to this capacity rather than refused: every plain buffer length an
-// application may give (up to 32767) is valid, and under UTF-16 a length
-// above 16383 would otherwise fail a connection that works.
-const int64_t MAX_WIDE_CAPACITY = 32767;
-
-// The range-tested cast of a plain connect body: a failure names the task's
-// DoSynchronously and its file (in_file), as the task's record.
-template <typename T, typename S>
-T BodyCast(S in_value, const char* in_file, long in_line)
-{
-    return Support::Impl::talvik_number_cast_Impl<T, S>()(in_value, &Support::Impl::ThrowErrorBehavior<T, S>,
-                                                           "DoSynchronously", in_file, in_line);
-}
-
-// A plain input text as wide text in the driver manager's encoding: a buffer
-// owned for one call, or the null text with the application's length.
-class WideInput {
-public:
-    // in_file: the task's file, for the cast failures. in_sent: the text goes
-    // to the server (a connection string, a user name or a password), so
-    // text not valid in the application's encoding is 22018, never sent with
-    // U+FFFD in its place.
-    WideInput(const SQLCHAR* in_text, SQLSMALLINT in_length, const char* in_file, bool in_sent = true)
-        : m_text(nullptr), m_length(in_length)
-    {
-        if (!in_text)
-            return;
-        if (in_sent)
-            CInterfaceUtilities::CheckSQLCHARText(in_text, in_length);
-        Support::IODBCStringConverter* converter = Support::Platform::s_platform->GetODBCStringConverter();
-        const int32_t units = BodyCast<int32_t>(
-            converter->GetSQLCHARToSQLWCHARMaxBufferLength(in_text, in_length, false, true), in_file, __LINE__);
-        m_buffer.assign(size_t(units) + 1, 0);
-        bool truncated = false;
-        const int32_t written = CInterfaceUtilities::ConvertSQLCHARBufferToSQLWCHARBuffer(
-            in_text, in_length, reinterpret_cast<SQLWCHAR*>(m_buffer.data()), units, false, truncated);
-        // The wide entry takes its length as SQLSMALLINT. A text past it is
-        // the application's bad length (HY090), not a cast failure, whose
-        // record would show the driver's source location to the user.
-        if (written > SHRT_MAX)
-            TALVIK_THROW(ErrorException(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, 1,
-                                        talvik_wstring("InvalidStrOrBuffLen")));
-        m_length = static_cast<SQLSMALLINT>(written);
-        if (truncated)
-            TALVIK_THROW(ErrorException(Support::DIAG_GENERAL_ERROR, 1, talvik_wstring("InputStringToUnicodeConvErr")));
-        m_text = reinterpret_cast<SQLWCHAR*>(m_buffer.data());
-    }
-    SQLWCHAR* Text() { return m_text; }
-    SQLSMALLINT Length() const { return m_length; }
-
-private:
-    std::vector<uint32_t> m_buffer;  // wide enough for any code unit
-    SQLWCHAR* m_text;
-    SQLSMALLINT m_length;
-};
-
-// The wide buffer behind a plain output buffer of in_bufferLength bytes, of at
-// most MAX_WIDE_CAPACITY code units; a null output gives a null buffer.
-class WideOutput {
-public:
-    WideOutput(SQLCHAR* in_buffer, SQLSMALLINT in_bufferLength) : m_capacity(in_bufferLength)
-    {
-        if (!in_buffer)
-            return;
-        const int64_t units = Support::Platform::s_platform->GetODBCStringConverter()
-                                  ->GetSQLCHARToSQLWCHARMaxBufferLength(in_buffer, in_bufferLength, false, false);
-        m_capacity = SQLSMALLINT(units > MAX_WIDE_CAPACITY ? MAX_WIDE_CAPACITY : units);
-        m_buffer.assign(size_t(m_capacity) + 1, 0);
-    }
-    SQLWCHAR* Buffer() { return m_buffer.empty() ? nullptr : reinterpret_cast<SQLWCHAR*>(m_buffer.data()); }
-    SQLSMALLINT Capacity() const { return m_capacity; }
-
-private:
-    std::vector<uint32_t> m_buffer;
-    SQLSMALLINT m_capacity;
-};
-
-// The connection's wide result back into the application's plain buffer: the
-// larger of the wide and the byte length is reported; a cut posts 01004 and
-// turns SQL_SUCCESS into SQL_SUCCESS_WITH_INFO.
-SQLRETURN DeliverConnectionString(Connection& io_connection, WideOutput& in_wide, SQLCHAR* out_buffer,
-                                  SQLSMALLINT in_bufferLength, SQLSMALLINT* io_length, SQLRETURN in_rc)
-{
-    if (!out_buffer || 0 == in_bufferLength)
-        return in_rc;
-    bool truncated = false;
-    int32_t converted = 0;
-    CInterfaceUtilities::ConvertSQLWCHARBufferToSQLCHARBuffer(in_wide.Buffer(), SQL_NTS, out_buffer,
-                                                            in_bufferLength, &converted, false,
-                                                            io_connection.GetAppCharEncoding(), truncated);
-    if (io_length && *io_length < converted)
-        *io_length = SaturateToSmallInt(converted);
-    if (!truncated)
-        return in_rc;
-    io_connection.GetDiagManager().PostWarning(Support::DIAG_STR_RIGHT_TRUNC_WARNING, 1,
-                                               talvik_wstring("StrRightTruncWarn"), -1, -1);
-    return SQL_SUCCESS == in_rc ? SQL_SUCCESS_WITH_INFO : in_rc;
-}
-
-// The plain body of driver-connect and browse-connect around the wide call
-// in_call(input, input length, output, output capacity). A negative buffer
-// length is HY090 before anything is read (for browse only with an output
-// buffer); the result is copied back on success, and for browse on
-// SQL_NEED_DATA too.
-template <class Call>
-SQLRETURN RunPlainConnectString(Connection& io_connection, SQLCHAR* in_text, SQLSMALLINT in_textLength,
-                                SQLCHAR* out_buffer, SQLSMALLINT in_bufferLength, SQLSMALLINT* io_length,
-                                bool in_isBrowse, Call in_call)
-{
-    if (in_bufferLength < 0 && (out_buffer || (in_text && !in_isBrowse)))
-        TALVIK_THROW(ErrorException(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, 1, talvik_wstring("InvalidStrOrBuffLen")));
-    WideInput input(in_text, in_textLength,
-                    in_isBrowse ? "CInterface/SQLBrowseConnectTask" : "CInterface/SQLDriverConnectTask");
-    WideOutput output(out_buffer, in_bufferLength);
-    const SQLRETURN rc = in_call(input.Text(), input.Length(), output.Buffer(), output.Capacity());
-    if (!SQL_SUCCEEDED(rc) && !(in_isBrowse && SQL_NEED_DATA == rc))
-        return rc;
-    return DeliverConnectionString(io_connection, output, out_buffer, in_bufferLength, io_length, rc);
-}
-
-}  // namespace
-
-// The record every connection task class shares. None runs on the pool, so
-// none has GetResults, SQLDriverConnectTask and SQLBrowseConnectTask
-// included: the hand-back of a finished task's connection string and length
-// to a later call (with 01004 when that call's buffer is smaller) can only
-// follow a run on the pool. The one call writes its own buffers and reports
-// its own truncation.
-template <class T, uint16_t ID, int SLOT, const char* const* NAME>
-class SyncConnectionTask : public ConnectionTask<T> {
+template <bool WIDE>
+class SQLSetConnectAttrTask : public ConnectionTask<SQLSetConnectAttrTask<WIDE>> {
 public:
     typedef Connection HandleType;
+    static constexpr uint16_t FUNCTION_ID = SQL_API_SQLSETCONNECTATTR;
+    static constexpr int ASYNC_SLOT = AsyncConfig::SLOT_SET_CONNECT_ATTR;
+    static constexpr const char* TASK_NAME = "SQLSetConnectAttrTask";
+    // Never on the pool, whatever the configuration says: an attribute
+    // changes how the connection's next calls run.
     static constexpr bool NEVER_ASYNC = true;
-    static constexpr uint16_t FUNCTION_ID = ID;
-    static constexpr int ASYNC_SLOT = SLOT;
-    static constexpr const char* const& TASK_NAME = *NAME;
 
-protected:
-    explicit SyncConnectionTask(Connection* in_connection) : ConnectionTask<T>(in_connection) {}
-};
-
-namespace {
-const char* const CONNECT_NAME = "SQLConnectTask";
-const char* const DRIVER_CONNECT_NAME = "SQLDriverConnectTask";
-const char* const BROWSE_CONNECT_NAME = "SQLBrowseConnectTask";
-const char* const SET_CONNECT_ATTR_NAME = "SQLSetConnectAttrTask";
-const char* const END_TRAN_NAME = "SQLEndTranTask";
-const char* const DISCONNECT_NAME = "SQLDisconnectTask";
-}  // namespace
-
-template <bool WIDE>
-class SQLConnectTask
-    : public SyncConnectionTask<SQLConnectTask<WIDE>, SQL_API_SQLCONNECT, AsyncConfig::SLOT_CONNECT, &CONNECT_NAME> {
-public:
-    typedef typename std::conditional<WIDE, SQLWCHAR, SQLCHAR>::type Char;
-    struct TaskParameters {
-        Char* m_serverName;
-        SQLSMALLINT m_nameLength1;
-        Char* m_userName;
-        SQLSMALLINT m_nameLength2;
-        Char* m_authentication;
-        SQLSMALLINT m_nameLength3;
-    };
-    SQLConnectTask(Connection* in_connection, const TaskParameters& in_parameters)
-        : SQLConnectTask::SyncConnectionTask(in_connection), m_parameters(in_parameters)
-    {
-    }
-    static SQLRETURN DoSynchronously(Connection& io_connection, const TaskParameters& in_p)
-    {
-        if constexpr (WIDE) {
-            // The data source's name stays with the driver; the user's name
-            // and password go to the server.
-            CInterfaceUtilities::CheckSQLWCHARText(in_p.m_userName, in_p.m_nameLength2);
-            CInterfaceUtilities::CheckSQLWCHARText(in_p.m_authentication, in_p.m_nameLength3);
-            return io_connection.SQLConnectW(in_p.m_serverName, in_p.m_nameLength1, in_p.m_userName,
-                                             in_p.m_nameLength2, in_p.m_authentication, in_p.m_nameLength3);
-        } else {
-            const char* const file = "CInterface/SQLConnectTask";
-            WideInput server(in_p.m_serverName, in_p.m_nameLength1, file, false);
-            WideInput user(in_p.m_userName, in_p.m_nameLength2, file);
-            WideInput password(in_p.m_authentication, in_p.m_nameLength3, file);
-            return io_connection.SQLConnectW(server.Text(), server.Length(), user.Text(), user.Length(),
-                                             password.Text(), password.Length());
-        }
-    }
-    TaskParameters m_parameters;
-};
-
-template <bool WIDE>
-class SQLDriverConnectTask
-    : public SyncConnectionTask<SQLDriverConnectTask<WIDE>, SQL_API_SQLDRIVERCONNECT,
-                                AsyncConfig::SLOT_DRIVER_CONNECT, &DRIVER_CONNECT_NAME> {
-public:
-    typedef typename std::conditional<WIDE, SQLWCHAR, SQLCHAR>::type Char;
-    struct TaskParameters {
-        SQLHWND m_windowHandle;
-        Char* m_inConnectionString;
-        SQLSMALLINT m_stringLength1;
-        Char* m_outConnectionString;
-        SQLSMALLINT m_bufferLength;
-        SQLSMALLINT* m_stringLength2Ptr;
-        SQLUSMALLINT m_driverCompletion;
-    };
-    SQLDriverConnectTask(Connection* in_connection, const TaskParameters& in_parameters)
-        : SQLDriverConnectTask::SyncConnectionTask(in_connection), m_parameters(in_parameters)
-    {
-    }
-    static SQLRETURN DoSynchronously(Connection& io_connection, const TaskParameters& in_p)
-    {
-        if constexpr (WIDE) {
-            CInterfaceUtilities::CheckSQLWCHARText(in_p.m_inConnectionString, in_p.m_stringLength1);
-            return io_connection.SQLDriverConnectW(in_p.m_windowHandle, in_p.m_inConnectionString,
-                                                   in_p.m_stringLength1, in_p.m_outConnectionString,
-                                                   in_p.m_bufferLength, in_p.m_stringLength2Ptr,
-                                                   in_p.m_driverCompletion);
-        } else {
-            return RunPlainConnectString(
-                io_connection, in_p.m_inConnectionString, in_p.m_stringLength1, in_p.m_outConnectionString,
-                in_p.m_bufferLength, in_p.m_stringLength2Ptr, false,
-                [&](SQLWCHAR* in_text, SQLSMALLINT in_length, SQLWCHAR* out_text, SQLSMALLINT in_capacity) {
-                    return io_connection.SQLDriverConnectW(in_p.m_windowHandle, in_text, in_length, out_text,
-                                                           in_capacity, in_p.m_stringLength2Ptr,
-                                                           in_p.m_driverCompletion);
-                });
-        }
-    }
-    TaskParameters m_parameters;
-};
-
-template <bool WIDE>
-class SQLBrowseConnectTask
-    : public SyncConnectionTask<SQLBrowseConnectTask<WIDE>, SQL_API_SQLBROWSECONNECT,
-                                AsyncConfig::SLOT_BROWSE_CONNECT, &BROWSE_CONNECT_NAME> {
-public:
-    typedef typename std::conditional<WIDE, SQLWCHAR, SQLCHAR>::type Char;
-    struct TaskParameters {
-        Char* m_inConnectionString;
-        SQLSMALLINT m_stringLength1;
-        Char* m_outConnectionString;
-        SQLSMALLINT m_bufferLength;
-        SQLSMALLINT* m_stringLength2Ptr;
-    };
-    SQLBrowseConnectTask(Connection* in_connection, const TaskParameters& in_parameters)
-        : SQLBrowseConnectTask::SyncConnectionTask(in_connection), m_parameters(in_parameters)
-    {
-    }
-    static SQLRETURN DoSynchronously(Connection& io_connection, const TaskParameters& in_p)
-    {
-        if constexpr (WIDE) {
-            CInterfaceUtilities::CheckSQLWCHARText(in_p.m_inConnectionString, in_p.m_stringLength1);
-            return io_connection.SQLBrowseConnectW(in_p.m_inConnectionString, in_p.m_stringLength1,
-                                                   in_p.m_outConnectionString, in_p.m_bufferLength,
-                                                   in_p.m_stringLength2Ptr);
-        } else {
-            return RunPlainConnectString(
-                io_connection, in_p.m_inConnectionString, in_p.m_stringLength1, in_p.m_outConnectionString,
-                in_p.m_bufferLength, in_p.m_stringLength2Ptr, true,
-                [&](SQLWCHAR* in_text, SQLSMALLINT in_length, SQLWCHAR* out_text, SQLSMALLINT in_capacity) {
-                    return io_connection.SQLBrowseConnectW(in_text, in_length, out_text, in_capacity,
-                                                           in_p.m_stringLength2Ptr);
-                });
-        }
-    }
-    TaskParameters m_parameters;
-};
-
-template <bool WIDE>
-class SQLSetConnectAttrTask
-    : public SyncConnectionTask<SQLSetConnectAttrTask<WIDE>, SQL_API_SQLSETCONNECTATTR,
-                                AsyncConfig::SLOT_SET_CONNECT_ATTR, &SET_CONNECT_ATTR_NAME> {
-public:
     struct TaskParameters {
         SQLINTEGER m_attribute;
         SQLPOINTER m_value;
         SQLINTEGER m_stringLength;
     };
+    // Made only for the pool, which it never reaches: the wide form copies a
+    // string value out of the driver manager's buffer (an unknown attribute
+    // is refused here, as by the plain body); the plain form keeps the
+    // application's pointer.
     SQLSetConnectAttrTask(Connection* in_connection, const TaskParameters& in_parameters)
-        : SQLSetConnectAttrTask::SyncConnectionTask(in_connection), m_parameters(in_parameters)
+        : ConnectionTask<SQLSetConnectAttrTask>(in_connection), m_parameters(in_parameters)
     {
+        if constexpr (WIDE) {
+            if (!CInterfaceUtilities::IsStringConnectAttribute(*in_connection, in_parameters.m_attribute) ||
+                !in_parameters.m_value)
+                return;
+            // A string attribute's length counts bytes; the copy counts code
+            // units, and the task's length is its bytes again.
+            const int32_t width = int32_t(
+                Support::EncodingInfo::GetNumBytesInCodeUnit(Support::talvik_wstring::s_driverManagerEncoding));
+            const int32_t units = in_parameters.m_stringLength < 0 ? in_parameters.m_stringLength
+                                                                     : in_parameters.m_stringLength / width;
+            const int32_t copied = CInterfaceUtilities::CopySQLWCHARBufferFromDriverManager(
+                static_cast<const SQLWCHAR*>(in_parameters.m_value), units, m_stringValueCopy);
+            static uint32_t s_empty = 0;
+            m_parameters.m_value = m_stringValueCopy.Get() ? static_cast<SQLPOINTER>(m_stringValueCopy.Get())
+                                                           : static_cast<SQLPOINTER>(&s_empty);
+            m_parameters.m_stringLength = copied * width;
+        }
     }
     static SQLRETURN DoSynchronously(Connection& io_connection, const TaskParameters& in_p)
     {
@@ -336,16 +93,21 @@ public:
     }
     TaskParameters m_parameters;
 
+private:
+    Support::AutoArrayPtr<unsigned char> m_stringValueCopy;
 };
 
-class SQLEndTranTask : public SyncConnectionTask<SQLEndTranTask, SQL_API_SQLENDTRAN, AsyncConfig::SLOT_END_TRAN,
-                                                 &END_TRAN_NAME> {
+class SQLEndTranTask : public ConnectionTask<SQLEndTranTask> {
 public:
+    typedef Connection HandleType;
+    static constexpr uint16_t FUNCTION_ID = SQL_API_SQLENDTRAN;
+    static constexpr int ASYNC_SLOT = AsyncConfig::SLOT_END_TRAN;
+    static constexpr const char* TASK_NAME = "SQLEndTranTask";
     struct TaskParameters {
         SQLSMALLINT m_completionType;
     };
     SQLEndTranTask(Connection* in_connection, const TaskParameters& in_parameters)
-        : SyncConnectionTask(in_connection), m_parameters(in_parameters)
+        : ConnectionTask<SQLEndTranTask>(in_connection), m_parameters(in_parameters)
     {
     }
     static SQLRETURN DoSynchronously(Connection& io_connection, const TaskParameters& in_p)
@@ -355,13 +117,16 @@ public:
     TaskParameters m_parameters;
 };
 
-class SQLDisconnectTask : public SyncConnectionTask<SQLDisconnectTask, SQL_API_SQLDISCONNECT,
-                                                    AsyncConfig::SLOT_DISCONNECT, &DISCONNECT_NAME> {
+class SQLDisconnectTask : public ConnectionTask<SQLDisconnectTask> {
 public:
+    typedef Connection HandleType;
+    static constexpr uint16_t FUNCTION_ID = SQL_API_SQLDISCONNECT;
+    static constexpr int ASYNC_SLOT = AsyncConfig::SLOT_DISCONNECT;
+    static constexpr const char* TASK_NAME = "SQLDisconnectTask";
     struct TaskParameters {
     };
     SQLDisconnectTask(Connection* in_connection, const TaskParameters& in_parameters)
-        : SyncConnectionTask(in_connection), m_parameters(in_parameters)
+        : ConnectionTask<SQLDisconnectTask>(in_connection), m_parameters(in_parameters)
     {
     }
     static SQLRETURN DoSynchronously(Connection& io_connection, const TaskParameters&)

@@ -1,6 +1,6 @@
 // The exports that describe a statement's result columns and parameters.
 // Each dispatches a task class of its own on the calling thread; none ever
-// runs on the pool. The plain forms of SQLDescribeCol and SQLColAttribute lend
+// runs on the pool (their slots forbid it). The plain forms of SQLDescribeCol and SQLColAttribute lend
 // the statement a wide buffer and convert its text into the application's.
 #include <sql.h>
 #include <sqlext.h>
@@ -15,6 +15,8 @@
 #include "ErrorException.h"
 #include "ODBCTask.h"
 #include "PlainStringResult.h"
+#include "SQLColAttributeTask.h"
+#include "SQLDescribeColTask.h"
 #include "Statement.h"
 #include "TalvikThrow.h"
 #include "talvik_wstring.h"
@@ -26,126 +28,12 @@ namespace ODBC {
 
 namespace {
 
-// The most bytes (or wide characters) a plain output buffer maps to: longer
-// buffers are served as if they held 32767, never refused, since every plain
-// buffer length an application may give is valid, and a length above 16383
-// (UTF-16 names) or 8191 (attribute text, counted in bytes) would otherwise
-// fail a description that works.
-const int64_t MAX_WIDE_LENGTH = 32767;
-
-const char* const COL_ATTRIBUTE_NAME = "SQLColAttributeTask";
-const char* const DESCRIBE_COL_NAME = "SQLDescribeColTask";
-const char* const DESCRIBE_PARAM_NAME = "SQLDescribeParamTask";
-const char* const NUM_PARAMS_NAME = "SQLNumParamsTask";
-const char* const NUM_RESULT_COLS_NAME = "SQLNumResultColsTask";
-
-Support::ErrorException BufferLengthError()
-{
-    return Support::ErrorException(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, 1,
-                                   Support::talvik_wstring("InvalidStrOrBuffLen"));
-}
-
-// The record every description task class shares. They answer from the
-// statement's descriptors at once, so they never run on the pool. Hence no
-// GetResults, in SQLDescribeColTask and SQLColAttributeTask either: handing
-// a finished task's output to a later call of the same function (with 01004
-// when that call's buffer is smaller) exists only for a task that ran on the
-// pool. Here the one call is the collecting call: the statement's operation
-// writes into its own buffers and reports its own truncation.
-template <class T, uint16_t ID, int SLOT, const char* const* NAME>
-class SyncStatementTask : public StatementTask<T> {
+class SQLDescribeParamTask : public StatementTask<SQLDescribeParamTask> {
 public:
     typedef Statement HandleType;
-    static constexpr bool NEVER_ASYNC = true;
-    static constexpr uint16_t FUNCTION_ID = ID;
-    static constexpr int ASYNC_SLOT = SLOT;
-    static constexpr const char* const& TASK_NAME = *NAME;
-
-protected:
-    explicit SyncStatementTask(Statement* in_statement) : StatementTask<T>(in_statement) {}
-};
-
-template <bool WIDE>
-class SQLColAttributeTask : public SyncStatementTask<SQLColAttributeTask<WIDE>, SQL_API_SQLCOLATTRIBUTE,
-                                                     AsyncConfig::SLOT_COL_ATTRIBUTE, &COL_ATTRIBUTE_NAME> {
-public:
-    struct TaskParameters {
-        SQLUSMALLINT m_columnNumber;
-        SQLUSMALLINT m_fieldIdentifier;
-        SQLPOINTER m_characterAttribute;
-        SQLSMALLINT m_bufferLength;
-        SQLSMALLINT* m_stringLength;
-        SQLLEN* m_numericAttribute;
-    };
-    SQLColAttributeTask(Statement* in_statement, const TaskParameters& in_parameters)
-        : SQLColAttributeTask::SyncStatementTask(in_statement), m_parameters(in_parameters)
-    {
-    }
-    static SQLRETURN DoSynchronously(Statement& io_statement, const TaskParameters& in_p)
-    {
-        if (WIDE || !DescriptorHelper::IsStringField(int16_t(in_p.m_fieldIdentifier)))
-            return io_statement.SQLColAttributeW(in_p.m_columnNumber, in_p.m_fieldIdentifier,
-                                                 in_p.m_characterAttribute, in_p.m_bufferLength,
-                                                 in_p.m_stringLength, in_p.m_numericAttribute);
-        if (in_p.m_bufferLength < 0)
-            TALVIK_THROW(BufferLengthError());
-        return DeliverPlainStringResult<SQLSMALLINT>(
-            io_statement.GetDiagManager(), io_statement.GetConnection()->GetAppCharEncoding(),
-            in_p.m_characterAttribute, in_p.m_bufferLength, in_p.m_stringLength, false, MAX_WIDE_LENGTH,
-            [&](void* out_wide, SQLSMALLINT in_wideLength) {
-                return io_statement.SQLColAttributeW(in_p.m_columnNumber, in_p.m_fieldIdentifier, out_wide,
-                                                     in_wideLength, in_p.m_stringLength,
-                                                     in_p.m_numericAttribute);
-            });
-    }
-    TaskParameters m_parameters;
-};
-
-template <bool WIDE>
-class SQLDescribeColTask : public SyncStatementTask<SQLDescribeColTask<WIDE>, SQL_API_SQLDESCRIBECOL,
-                                                    AsyncConfig::SLOT_DESCRIBE_COL, &DESCRIBE_COL_NAME> {
-public:
-    typedef typename std::conditional<WIDE, SQLWCHAR, SQLCHAR>::type Char;
-    struct TaskParameters {
-        SQLUSMALLINT m_columnNumber;
-        Char* m_columnName;
-        SQLSMALLINT m_bufferLength;
-        SQLSMALLINT* m_nameLength;
-        SQLSMALLINT* m_dataType;
-        SQLULEN* m_columnSize;
-        SQLSMALLINT* m_decimalDigits;
-        SQLSMALLINT* m_nullable;
-    };
-    SQLDescribeColTask(Statement* in_statement, const TaskParameters& in_parameters)
-        : SQLDescribeColTask::SyncStatementTask(in_statement), m_parameters(in_parameters)
-    {
-    }
-    static SQLRETURN DoSynchronously(Statement& io_statement, const TaskParameters& in_p)
-    {
-        auto describe = [&](SQLWCHAR* out_name, SQLSMALLINT in_length) {
-            return io_statement.SQLDescribeColW(in_p.m_columnNumber, out_name, in_length, in_p.m_nameLength,
-                                                in_p.m_dataType, in_p.m_columnSize, in_p.m_decimalDigits,
-                                                in_p.m_nullable);
-        };
-        if constexpr (WIDE) {
-            return describe(in_p.m_columnName, in_p.m_bufferLength);
-        } else {
-            if (in_p.m_columnName && in_p.m_bufferLength < 0)
-                TALVIK_THROW(BufferLengthError());
-            return DeliverPlainStringResult<SQLSMALLINT>(
-                io_statement.GetDiagManager(), io_statement.GetConnection()->GetAppCharEncoding(),
-                in_p.m_columnName, in_p.m_bufferLength, in_p.m_nameLength, true, MAX_WIDE_LENGTH,
-                [&](void* out_wide, SQLSMALLINT in_wideLength) {
-                    return describe(static_cast<SQLWCHAR*>(out_wide), in_wideLength);
-                });
-        }
-    }
-    TaskParameters m_parameters;
-};
-
-class SQLDescribeParamTask : public SyncStatementTask<SQLDescribeParamTask, SQL_API_SQLDESCRIBEPARAM,
-                                                      AsyncConfig::SLOT_DESCRIBE_PARAM, &DESCRIBE_PARAM_NAME> {
-public:
+    static constexpr uint16_t FUNCTION_ID = SQL_API_SQLDESCRIBEPARAM;
+    static constexpr int ASYNC_SLOT = AsyncConfig::SLOT_DESCRIBE_PARAM;
+    static constexpr const char* TASK_NAME = "SQLDescribeParamTask";
     struct TaskParameters {
         SQLUSMALLINT m_parameterNumber;
         SQLSMALLINT* m_dataType;
@@ -154,7 +42,7 @@ public:
         SQLSMALLINT* m_nullable;
     };
     SQLDescribeParamTask(Statement* in_statement, const TaskParameters& in_parameters)
-        : SyncStatementTask(in_statement), m_parameters(in_parameters)
+        : StatementTask<SQLDescribeParamTask>(in_statement), m_parameters(in_parameters)
     {
     }
     static SQLRETURN DoSynchronously(Statement& io_statement, const TaskParameters& in_p)
@@ -165,30 +53,45 @@ public:
     TaskParameters m_parameters;
 };
 
-// The two counts: one output cell, one statement operation.
-template <uint16_t ID, int SLOT, const char* const* NAME, SQLRETURN (Statement::*COUNT)(SQLSMALLINT*)>
-class StatementCountTask : public SyncStatementTask<StatementCountTask<ID, SLOT, NAME, COUNT>, ID, SLOT, NAME> {
+class SQLNumParamsTask : public StatementTask<SQLNumParamsTask> {
 public:
+    typedef Statement HandleType;
+    static constexpr uint16_t FUNCTION_ID = SQL_API_SQLNUMPARAMS;
+    static constexpr int ASYNC_SLOT = AsyncConfig::SLOT_NUM_PARAMS;
+    static constexpr const char* TASK_NAME = "SQLNumParamsTask";
     struct TaskParameters {
-        SQLSMALLINT* m_count;
+        SQLSMALLINT* m_parameterCount;
     };
-    StatementCountTask(Statement* in_statement, const TaskParameters& in_parameters)
-        : StatementCountTask::SyncStatementTask(in_statement), m_parameters(in_parameters)
+    SQLNumParamsTask(Statement* in_statement, const TaskParameters& in_parameters)
+        : StatementTask<SQLNumParamsTask>(in_statement), m_parameters(in_parameters)
     {
     }
     static SQLRETURN DoSynchronously(Statement& io_statement, const TaskParameters& in_p)
     {
-        return (io_statement.*COUNT)(in_p.m_count);
+        return io_statement.SQLNumParams(in_p.m_parameterCount);
     }
     TaskParameters m_parameters;
 };
 
-typedef StatementCountTask<SQL_API_SQLNUMPARAMS, AsyncConfig::SLOT_NUM_PARAMS, &NUM_PARAMS_NAME,
-                           &Statement::SQLNumParams>
-    SQLNumParamsTask;
-typedef StatementCountTask<SQL_API_SQLNUMRESULTCOLS, AsyncConfig::SLOT_NUM_RESULT_COLS, &NUM_RESULT_COLS_NAME,
-                           &Statement::SQLNumResultCols>
-    SQLNumResultColsTask;
+class SQLNumResultColsTask : public StatementTask<SQLNumResultColsTask> {
+public:
+    typedef Statement HandleType;
+    static constexpr uint16_t FUNCTION_ID = SQL_API_SQLNUMRESULTCOLS;
+    static constexpr int ASYNC_SLOT = AsyncConfig::SLOT_NUM_RESULT_COLS;
+    static constexpr const char* TASK_NAME = "SQLNumResultColsTask";
+    struct TaskParameters {
+        SQLSMALLINT* m_columnCount;
+    };
+    SQLNumResultColsTask(Statement* in_statement, const TaskParameters& in_parameters)
+        : StatementTask<SQLNumResultColsTask>(in_statement), m_parameters(in_parameters)
+    {
+    }
+    static SQLRETURN DoSynchronously(Statement& io_statement, const TaskParameters& in_p)
+    {
+        return io_statement.SQLNumResultCols(in_p.m_columnCount);
+    }
+    TaskParameters m_parameters;
+};
 
 }  // namespace
 

@@ -138,19 +138,19 @@ struct StatementTextParameters {
 // SQLPrepare and SQLExecDirect, plain (WIDE false) and wide: the body
 // prepares, or executes through the connection.
 template <bool WIDE, bool DIRECT>
-class StatementTextTask
-    : public StatementEntryTask<StatementTextTask<WIDE, DIRECT>, DIRECT ? SQL_API_SQLEXECDIRECT : SQL_API_SQLPREPARE,
-                                DIRECT ? AsyncConfig::SLOT_EXEC_DIRECT : AsyncConfig::SLOT_PREPARE,
-                                StatementTextParameters<WIDE>> {
+class StatementTextTask : public StatementTask<StatementTextTask<WIDE, DIRECT>> {
 public:
+    typedef Statement HandleType;
     typedef StatementTextParameters<WIDE> TaskParameters;
+    static constexpr uint16_t FUNCTION_ID = DIRECT ? SQL_API_SQLEXECDIRECT : SQL_API_SQLPREPARE;
+    static constexpr int ASYNC_SLOT = DIRECT ? AsyncConfig::SLOT_EXEC_DIRECT : AsyncConfig::SLOT_PREPARE;
     static constexpr const char* TASK_NAME = DIRECT ? "SQLExecDirectTask" : "SQLPrepareTask";
 
     // Made only for the pool: the text is copied (wide) or converted (plain)
     // here, on the caller's thread, so the task never reads the application's
     // buffer and a bad text or length fails this first call.
     StatementTextTask(Statement* in_statement, const TaskParameters& in_parameters)
-        : StatementTextTask::StatementEntryTask(in_statement, in_parameters)
+        : StatementTask<StatementTextTask>(in_statement), m_parameters(in_parameters)
     {
         if (!in_parameters.m_statementText && 0 != in_parameters.m_textLength)
             TALVIK_THROW(ErrorException(Support::DIAG_INVALID_NULL_PTR, 1, talvik_wstring("InvalidArgumentValue")));
@@ -185,6 +185,8 @@ public:
     // On the pool: the copy made by the constructor.
     SQLRETURN RunBody() { return Run(*this->m_handle, m_wideText, m_wideLength); }
 
+    TaskParameters m_parameters;
+
 private:
     static SQLRETURN Run(Statement& io_statement, SQLWCHAR* in_text, SQLINTEGER in_length)
     {
@@ -215,10 +217,9 @@ struct SQLPutDataParameters {
     SQLLEN m_strLenOrInd;
 };
 
-class SQLExecuteTask : public StatementEntryTask<SQLExecuteTask, SQL_API_SQLEXECUTE, AsyncConfig::SLOT_EXECUTE,
-                                                 SQLExecuteParameters> {
+class SQLExecuteTask : public StatementTask<SQLExecuteTask> {
 public:
-    using StatementEntryTask::StatementEntryTask;
+    TALVIK_STATEMENT_TASK_RECORD(SQLExecuteTask, SQL_API_SQLEXECUTE, AsyncConfig::SLOT_EXECUTE, SQLExecuteParameters)
     static constexpr const char* TASK_NAME = "SQLExecuteTask";
     static SQLRETURN DoSynchronously(Statement& io_statement, const TaskParameters&)
     {
@@ -226,10 +227,9 @@ public:
     }
 };
 
-class SQLParamDataTask : public StatementEntryTask<SQLParamDataTask, SQL_API_SQLPARAMDATA,
-                                                   AsyncConfig::SLOT_PARAM_DATA, SQLParamDataParameters> {
+class SQLParamDataTask : public StatementTask<SQLParamDataTask> {
 public:
-    using StatementEntryTask::StatementEntryTask;
+    TALVIK_STATEMENT_TASK_RECORD(SQLParamDataTask, SQL_API_SQLPARAMDATA, AsyncConfig::SLOT_PARAM_DATA, SQLParamDataParameters)
     static constexpr const char* TASK_NAME = "SQLParamDataTask";
     static SQLRETURN DoSynchronously(Statement& io_statement, const TaskParameters& in_p)
     {
@@ -237,10 +237,9 @@ public:
     }
 };
 
-class SQLPutDataTask : public StatementEntryTask<SQLPutDataTask, SQL_API_SQLPUTDATA, AsyncConfig::SLOT_PUT_DATA,
-                                                 SQLPutDataParameters> {
+class SQLPutDataTask : public StatementTask<SQLPutDataTask> {
 public:
-    using StatementEntryTask::StatementEntryTask;
+    TALVIK_STATEMENT_TASK_RECORD(SQLPutDataTask, SQL_API_SQLPUTDATA, AsyncConfig::SLOT_PUT_DATA, SQLPutDataParameters)
     static constexpr const char* TASK_NAME = "SQLPutDataTask";
     static SQLRETURN DoSynchronously(Statement& io_statement, const TaskParameters& in_p)
     {

@@ -46,10 +46,9 @@ struct SQLGetTypeInfoParameters {
     SQLSMALLINT m_dataType;
 };
 
-class SQLFetchTask
-    : public StatementEntryTask<SQLFetchTask, SQL_API_SQLFETCH, AsyncConfig::SLOT_FETCH, SQLFetchParameters> {
+class SQLFetchTask : public StatementTask<SQLFetchTask> {
 public:
-    using StatementEntryTask::StatementEntryTask;
+    TALVIK_STATEMENT_TASK_RECORD(SQLFetchTask, SQL_API_SQLFETCH, AsyncConfig::SLOT_FETCH, SQLFetchParameters)
     static constexpr const char* TASK_NAME = "SQLFetchTask";
     static SQLRETURN DoSynchronously(Statement& io_statement, const TaskParameters&)
     {
@@ -57,10 +56,9 @@ public:
     }
 };
 
-class SQLFetchScrollTask : public StatementEntryTask<SQLFetchScrollTask, SQL_API_SQLFETCHSCROLL,
-                                                     AsyncConfig::SLOT_FETCH_SCROLL, SQLFetchScrollParameters> {
+class SQLFetchScrollTask : public StatementTask<SQLFetchScrollTask> {
 public:
-    using StatementEntryTask::StatementEntryTask;
+    TALVIK_STATEMENT_TASK_RECORD(SQLFetchScrollTask, SQL_API_SQLFETCHSCROLL, AsyncConfig::SLOT_FETCH_SCROLL, SQLFetchScrollParameters)
     static constexpr const char* TASK_NAME = "SQLFetchScrollTask";
     static SQLRETURN DoSynchronously(Statement& io_statement, const TaskParameters& in_p)
     {
@@ -68,10 +66,9 @@ public:
     }
 };
 
-class SQLGetDataTask : public StatementEntryTask<SQLGetDataTask, SQL_API_SQLGETDATA, AsyncConfig::SLOT_GET_DATA,
-                                                 SQLGetDataParameters> {
+class SQLGetDataTask : public StatementTask<SQLGetDataTask> {
 public:
-    using StatementEntryTask::StatementEntryTask;
+    TALVIK_STATEMENT_TASK_RECORD(SQLGetDataTask, SQL_API_SQLGETDATA, AsyncConfig::SLOT_GET_DATA, SQLGetDataParameters)
     static constexpr const char* TASK_NAME = "SQLGetDataTask";
     static SQLRETURN DoSynchronously(Statement& io_statement, const TaskParameters& in_p)
     {
@@ -80,10 +77,9 @@ public:
     }
 };
 
-class SQLSetPosTask
-    : public StatementEntryTask<SQLSetPosTask, SQL_API_SQLSETPOS, AsyncConfig::SLOT_SET_POS, SQLSetPosParameters> {
+class SQLSetPosTask : public StatementTask<SQLSetPosTask> {
 public:
-    using StatementEntryTask::StatementEntryTask;
+    TALVIK_STATEMENT_TASK_RECORD(SQLSetPosTask, SQL_API_SQLSETPOS, AsyncConfig::SLOT_SET_POS, SQLSetPosParameters)
     static constexpr const char* TASK_NAME = "SQLSetPosTask";
     static SQLRETURN DoSynchronously(Statement& io_statement, const TaskParameters& in_p)
     {
@@ -91,10 +87,9 @@ public:
     }
 };
 
-class SQLMoreResultsTask : public StatementEntryTask<SQLMoreResultsTask, SQL_API_SQLMORERESULTS,
-                                                     AsyncConfig::SLOT_MORE_RESULTS, SQLMoreResultsParameters> {
+class SQLMoreResultsTask : public StatementTask<SQLMoreResultsTask> {
 public:
-    using StatementEntryTask::StatementEntryTask;
+    TALVIK_STATEMENT_TASK_RECORD(SQLMoreResultsTask, SQL_API_SQLMORERESULTS, AsyncConfig::SLOT_MORE_RESULTS, SQLMoreResultsParameters)
     static constexpr const char* TASK_NAME = "SQLMoreResultsTask";
     static SQLRETURN DoSynchronously(Statement& io_statement, const TaskParameters&)
     {
@@ -103,10 +98,9 @@ public:
 };
 
 // The connection's catalog runner with one argument: the data type.
-class SQLGetTypeInfoTask : public StatementEntryTask<SQLGetTypeInfoTask, SQL_API_SQLGETTYPEINFO,
-                                                     AsyncConfig::SLOT_GET_TYPE_INFO, SQLGetTypeInfoParameters> {
+class SQLGetTypeInfoTask : public StatementTask<SQLGetTypeInfoTask> {
 public:
-    using StatementEntryTask::StatementEntryTask;
+    TALVIK_STATEMENT_TASK_RECORD(SQLGetTypeInfoTask, SQL_API_SQLGETTYPEINFO, AsyncConfig::SLOT_GET_TYPE_INFO, SQLGetTypeInfoParameters)
     static constexpr const char* TASK_NAME = "SQLGetTypeInfoTask";
     static SQLRETURN DoSynchronously(Statement& io_statement, const TaskParameters& in_p)
     {

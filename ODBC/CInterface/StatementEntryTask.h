@@ -16,24 +16,21 @@ namespace ODBC {
 
 class Statement;
 
-// The record P of the export's arguments and the task's copy of it; a
-// concrete class inherits the constructor and adds TASK_NAME and
-// DoSynchronously(Statement&, const TaskParameters&).
-template <class T, uint16_t ID, int SLOT, class P>
-class StatementEntryTask : public StatementTask<T> {
-public:
-    typedef Statement HandleType;
-    typedef P TaskParameters;
-    static constexpr uint16_t FUNCTION_ID = ID;
-    static constexpr int ASYNC_SLOT = SLOT;
-
-    StatementEntryTask(Statement* in_statement, const TaskParameters& in_parameters)
-        : StatementTask<T>(in_statement), m_parameters(in_parameters)
-    {
-    }
-
+// The record of a statement task class T, declared inside T, which derives
+// from StatementTask<T> itself: the handle type, the record P of the export's
+// arguments, the function id and pool slot, a constructor that keeps the
+// task's copy of the record, and that copy. A concrete class adds TASK_NAME
+// and DoSynchronously(Statement&, const TaskParameters&).
+#define TALVIK_STATEMENT_TASK_RECORD(T, ID, SLOT, P)                                   \
+    typedef Statement HandleType;                                                      \
+    typedef P TaskParameters;                                                          \
+    static constexpr uint16_t FUNCTION_ID = ID;                                        \
+    static constexpr int ASYNC_SLOT = SLOT;                                            \
+    T(Statement* in_statement, const TaskParameters& in_parameters)                    \
+        : StatementTask<T>(in_statement), m_parameters(in_parameters)                 \
+    {                                                                                  \
+    }                                                                                  \
     TaskParameters m_parameters;
-};
 
 // The state check with the export's name, the floating-point hold, then the
 // dispatcher, which logs under in_dispatchName when given (an export that

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "DMCharacteristics.h"
 #include "DataWarningOrError.h"
@@ -15,6 +16,7 @@
 #include "NumberConverter.h"
 #include "SingletonWrapperT.h"
 #include "StateUtilities.h"
+#include "TalvikAbort.h"
 #include "TalvikAssert.h"
 #include "TalvikSettingReader.h"
 #include "TalvikThrow.h"
@@ -191,14 +193,34 @@ void DiagManager::OnNoResult()
 void DiagManager::OnNewResult(DSI::IResult& in_result)
 {
     uint64_t count = 0;
-    const bool hasCount = in_result.GetRowCount(count);
+    SQLLEN value = -1;
+    if (in_result.GetRowCount(count)) {
+        // The limit is that of SQLLEN, which is pointer-sized: a 64-bit
+        // build reports counts of 2^31 and more that a 32-bit build cannot.
+        if (count > static_cast<uint64_t>(std::numeric_limits<SQLLEN>::max()))
+            TALVIK_TRACE(2, "Rowcount truncated, originally %llu", static_cast<unsigned long long>(count));
+        else
+            value = static_cast<SQLLEN>(count);
+    }
+    const DSI::DSIResultType type = in_result.GetResultType();
     const DSI::ExecutedSQLInfo& info = in_result.GetExecutedSQLInfo();
     CriticalSectionLock lock(m_lock);
-    if (hasCount)
-        m_header.m_rowCount = count > static_cast<uint64_t>(INTPTR_MAX) ? -1
-                                                                        : static_cast<SQLLEN>(count);
     m_header.m_dynamicFunction = info.GetDescription();
     m_header.m_dynamicFunctionCode = info.GetCode();
+    // A count of affected rows is the row count; a row set's is the cursor
+    // row count: each answers -1 for the other kind.
+    switch (type) {
+    case DSI::ROW_COUNT:
+        m_header.m_rowCount = value;
+        m_header.m_cursorRowCount = -1;
+        break;
+    case DSI::RESULT_SET:
+        m_header.m_cursorRowCount = value;
+        m_header.m_rowCount = -1;
+        break;
+    default:
+        TALVIK_ABORT("Invalid enum value %ld", static_cast<long>(type));
+    }
 }
 
 void DiagManager::ClearPosted()

@@ -404,7 +404,7 @@ PushedParamConverter::StreamingConverter::StreamingConverter(const Context& in_c
 {
 }
 
-void PushedParamConverter::StreamingConverter::AddConverted(const void* in_data, uint64_t in_count)
+void PushedParamConverter::StreamingConverter::AddConvertedBytes(const void* in_data, uint64_t in_count)
 {
     m_convertedBytes += in_count;
     if (m_limit.Max == std::numeric_limits<uint64_t>::max())
@@ -459,7 +459,7 @@ void PushedParamConverter::StreamingCopier::PutData(const void* in_data, SQLLEN 
         m_targetValue->SetLength(part);
         talvik_memcpy(m_targetValue->GetBuffer(), m_targetValue->GetLength(), next, part);
         m_context->Hand(io_target, m_targetValue);
-        AddConverted(next, part);
+        AddConvertedBytes(next, part);
         next += part;
         remaining -= part;
     } while (remaining);
@@ -504,7 +504,7 @@ void PushedParamConverter::StringToBinaryConverter::PutData(const void* in_data,
                                                  static_cast<int32_t>(coord.ParameterSet),
                                                  coord.ParameterNumber, *m_context->Source);
         m_context->Hand(io_target, m_targetValue);
-        AddConverted(m_targetValue->GetBuffer(), m_targetValue->GetLength());
+        AddConvertedBytes(m_targetValue->GetBuffer(), m_targetValue->GetLength());
         next += part;
         remaining -= part;
     } while (remaining);
@@ -606,7 +606,7 @@ void PushedParamConverter::StreamingStringConverter::ConvertWhole(const void* in
         m_streamConverter->SetTarget(m_targetValue->GetBuffer(), static_cast<int>(bufferSize));
         const int written = m_streamConverter->Convert(true);
         const uint32_t count = written > 0 ? static_cast<uint32_t>(written) : 0;
-        AddConverted(m_targetValue->GetBuffer(), count);
+        AddConvertedBytes(m_targetValue->GetBuffer(), count);
         m_targetValue->SetLength(count);
         m_context->Hand(io_target, m_targetValue);
         // Nothing converted: the rest (a partial character) waits for the next piece.

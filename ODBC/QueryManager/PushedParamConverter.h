@@ -95,7 +95,10 @@ public:
     PushParamSource* GetOrCreatePushSource(uint16_t in_paramNum);
 
     // How much of the converted value a parameter takes: characters of its
-    // SQL encoding for a character type, else bytes.
+    // SQL encoding for a character type, else bytes. Not the length times the
+    // code-unit size: ODBC's column size of a character type counts
+    // characters, so a UTF-8 VARCHAR(10) takes ten characters of any width
+    // (ParamValueConverter::GetLengthLimit), in pieces as whole.
     struct LengthLimit {
         // The largest unsigned 64-bit value for no limit.
         uint64_t Max;
@@ -146,7 +149,7 @@ private:
                                                  Support::EncodingType in_encoding,
                                                  ConversionTarget& io_target);
         // Counts a converted piece; 22001 once the value passes the limit.
-        void AddConverted(const void* in_data, uint64_t in_count);
+        void AddConvertedBytes(const void* in_data, uint64_t in_count);
 
         const Context* m_context;
         Support::SqlData* m_targetValue;

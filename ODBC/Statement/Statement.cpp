@@ -65,9 +65,11 @@ const char* const NS = "Talvik::ODBC";
 const char* const CLS = "Statement";
 
 typedef std::map<int32_t, const char*> NameTable;
+typedef NameTable StmtAttrStrings;
+typedef NameTable ColAttrStrings;
 
 // Statement attributes by id, for log lines.
-const NameTable s_stmtAttrStrings = {
+const StmtAttrStrings s_stmtAttrStrings = {
     {0, "SQL_ATTR_QUERY_TIMEOUT"},        {1, "SQL_ATTR_MAX_ROWS"},
     {2, "SQL_ATTR_NOSCAN"},               {3, "SQL_ATTR_MAX_LENGTH"},
     {4, "SQL_ATTR_ASYNC_ENABLE"},         {5, "SQL_ATTR_ROW_BIND_TYPE"},
@@ -87,7 +89,7 @@ const NameTable s_stmtAttrStrings = {
 };
 
 // Column attributes and descriptor fields by id, for log lines.
-const NameTable s_colAttrStrings = {
+const ColAttrStrings s_colAttrStrings = {
     {2, "SQL_DESC_CONCISE_TYPE"},
     {3, "SQL_COLUMN_LENGTH"},
     {4, "SQL_COLUMN_PRECISION"},

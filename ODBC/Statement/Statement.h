@@ -322,6 +322,10 @@ private:
     AppDescriptor* m_apd;
     Support::CriticalSection m_criticalSection;
     Support::CriticalSection m_cancelSection;
+    // The pending cancel and the running cancelable function (with the two
+    // marks beside them) as one word, not two flags: the frame enters and
+    // leaves its cancelable function and SQLCancel records its cancel each in
+    // one step, so neither can see one flag changed and the other not yet.
     std::atomic<uint32_t> m_cancelState;
     // The non-cancelable frames of the statement's operation that hold the
     // cancel section: changed under both the statement's lock and the

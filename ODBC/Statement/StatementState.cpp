@@ -489,6 +489,12 @@ StatementStateResult StatementState::SQLPrepareW(SQLWCHAR* in_text, SQLINTEGER i
 {
     LogEntrance(CLS, "SQLPrepareW");
     Connection* connection = m_statement->GetConnection();
+    // The server runs some statements only outside a transaction block
+    // (VACUUM, CREATE DATABASE, ALTER SYSTEM, ...): in manual-commit mode
+    // an implicit BEGIN before them would make them fail whatever the
+    // application does, so they are marked and open none when none is open.
+    // The begin also runs as the holder of the statement's own rows where
+    // they still hold the session, rather than wait for itself.
     m_statement->SetOutsideTransaction(connection->IsRefusedInTransaction(in_text, in_length));
     if (!connection->BeginTransactionInCall(*m_statement, m_statement->GetOutsideTransaction()))
         return StatementStateResult(nullptr, SQL_ERROR);
@@ -709,6 +715,9 @@ SQLQueryManager* StatementState::InternalPrepare(SQLWCHAR* in_text, SQLINTEGER i
 SQLRETURN StatementState::DoExecDirect(SQLWCHAR* in_text, SQLINTEGER in_length)
 {
     m_statement->SetPreparedBySQLPrepare(false);
+    // Marked here, when the direct execution runs, and not on the call's
+    // entry: an SQLExecDirect a state refuses leaves the mark of the
+    // prepared statement it kept (see SQLPrepareW).
     m_statement->SetOutsideTransaction(
         m_statement->GetConnection()->IsRefusedInTransaction(in_text, in_length));
     m_statement->ReplaceQueryManager(nullptr);
@@ -749,7 +758,10 @@ SQLRETURN StatementState::InternalExecute(QueryManager& in_manager)
         TALVIK_ABORT("Assertion Failed: %s", "queryExec");
     executor->ResetAndCheckExecuteErrors();
     // The last execution's results are gone: until this one gives its own,
-    // the columns described are the prepared statement's.
+    // the columns described are the prepared statement's. Otherwise a
+    // failed execution (SQL_ERROR fills nothing) would leave the IRD
+    // describing the results of the run before, and a prepared batch run
+    // again would be described by that run's last result.
     m_statement->GetIRD()->PopulateRecords(in_manager.GetPrepareMetadata());
     // The descriptor's section is held here (above, or as the statement's own).
     SQLLEN* offset = apd->GetHeader().m_bindOffsetPtr;

@@ -91,7 +91,14 @@ void CheckFetchCode(SQLRETURN in_code)
 
 // The prepared state (S2 or S3) by the prepared statement's description:
 // after SQLPrepare, and whenever its results are closed or walked to the end,
-// whichever result the statement was on.
+// whichever result the statement was on. ODBC's table takes S4 back to S2,
+// as if every result of a statement were of its prepared kind; a prepared
+// batch mixes them ("select ...; insert ..." ends on a row count), and an
+// application that describes its prepared statement again must get what it
+// got right after SQLPrepare, not 07005 for its SELECT. So the end of the
+// results (SQLMoreResults), SQL_CLOSE in S4 and a transaction's end in S4
+// choose by the prepared description. (A cursor's close keeps S3: entering
+// it describes the prepared text again, columns or none.)
 StatementState* PreparedStateFor(Statement* in_statement)
 {
     QueryManager* manager = in_statement->GetQueryManager();
@@ -126,7 +133,9 @@ StatementStateResult MoreResults(Statement* in_statement, bool in_fromCursor)
     QueryManager* manager = in_statement->GetQueryManager();
     if (!manager)
         TALVIK_THROW(ODBCInternalException(talvik_wstring("InvalidQueryMgr")));
-    // The state of a statement whose results have all been walked.
+    // The state of a statement whose results have all been walked: S2 or S3
+    // by its prepared description, from S4 and from a cursor alike (see
+    // PreparedStateFor).
     auto endOfResults = [&]() -> StatementState* {
         if (in_statement->GetPreparedBySQLPrepare())
             return PreparedStateFor(in_statement);
@@ -506,7 +515,11 @@ void StatementStateExecuted::SQLDescribeColW(SQLUSMALLINT, SQLWCHAR*, SQLSMALLIN
                                              SQLSMALLINT*, SQLULEN*, SQLSMALLINT*, SQLSMALLINT*)
 {
     LogEntrance("StatementStateExecuted", "SQLDescribeColW");
-    // No result set: nothing to describe, as SQLColAttribute answers.
+    // 07005, not 24000: ODBC's SQLDescribeCol reference gives 07005 to a
+    // statement that "did not return a result set", which is what S4 holds,
+    // and no cursor is open whose state could be wrong. SQLColAttribute
+    // answers 07005 here as well, so an application probing either gets one
+    // answer.
     Refuse(Support::DIAG_PREPD_STMT_NOT_CURSOR_SPEC, "PreparedStmtNotCursorSpec");
 }
 
@@ -521,6 +534,7 @@ StatementStateResult StatementStateExecuted::EndTransaction(SQLSMALLINT in_compl
         if (!in_flag) {
             if (m_statement->GetPreparedBySQLPrepare()) {
                 // The prepared statement stays; the results still to come go.
+                // S2 or S3 by its prepared description (see PreparedStateFor).
                 if (QueryManager* manager = m_statement->GetQueryManager())
                     manager->NotifyDoneWithResults();
                 return StatementStateResult(PreparedStateFor(m_statement), SQL_SUCCESS);
@@ -552,6 +566,7 @@ StatementState* StatementStateExecuted::SQLFreeStmt(SQLUSMALLINT in_option)
     LogEntrance("StatementStateExecuted", "SQLFreeStmt");
     if (QueryManager* manager = m_statement->GetQueryManager())
         manager->NotifyDoneWithResults();
+    // S2 or S3 by the prepared description (see PreparedStateFor).
     if (m_statement->GetPreparedBySQLPrepare())
         return PreparedStateFor(m_statement);
     return new (m_statement) StatementState1(m_statement);

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <sqlext.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "DataWarningOrError.h"
 #include "DiagManager.h"
 #include "ErrorException.h"
+#include "IResult.h"
 #include "IParameterSetMapper.h"
 #include "OdbcTestUtil.h"
 #include "SingletonWrapperT.h"
@@ -503,4 +505,74 @@ TEST_F(DiagManagerTest, LongTextWithAndWithoutTheDriverManagerWorkaround)
 
     SingletonWrapperT<DMCharacteristics>::DeleteInstance();
     dlclose(fake);
+}
+
+namespace {
+
+// A result that gives only its kind and its count.
+class CountedResult : public Talvik::DSI::IResult {
+public:
+    CountedResult(Talvik::DSI::DSIResultType in_type, bool in_hasCount, uint64_t in_count)
+        : m_type(in_type), m_hasCount(in_hasCount), m_count(in_count)
+    {
+    }
+    uint32_t BulkFetch(uint32_t, const std::vector<Talvik::DSI::IBulkProcessor*>&) override { return 0; }
+    void CloseCursor() override {}
+    void SetDataNeeded(uint16_t, bool) override {}
+    bool GetDataNeeded(uint16_t) override { return false; }
+    void MarkCell(uint16_t) override {}
+    Talvik::DSI::DSIResultType GetResultType() override { return m_type; }
+    bool HasRowCount() override { return m_hasCount; }
+    bool GetRowCount(uint64_t& out_count) override
+    {
+        if (m_hasCount)
+            out_count = m_count;
+        return m_hasCount;
+    }
+    Talvik::DSI::IColumns* GetSelectColumns() override { return nullptr; }
+    bool IsBulkFetchSupported(std::set<uint32_t>&) override { return false; }
+    void SetCursorType(Talvik::DSI::DSICursorType) override {}
+    void SetFetchRowsetSize(uint32_t) override {}
+    bool Move(Talvik::DSI::DSIDirection, int32_t) override { return false; }
+
+private:
+    Talvik::DSI::DSIResultType m_type;
+    bool m_hasCount;
+    uint64_t m_count;
+};
+
+}  // namespace
+
+// SQL_DIAG_ROW_COUNT counts affected rows and SQL_DIAG_CURSOR_ROW_COUNT a row
+// set's rows: a result gives the one of its kind and -1 for the other; an
+// unknown count, or one past SQLLEN, is -1.
+TEST_F(DiagManagerTest, ResultCountsByKind)
+{
+    using Talvik::DSI::RESULT_SET;
+    using Talvik::DSI::ROW_COUNT;
+    const struct {
+        Talvik::DSI::DSIResultType type;
+        bool hasCount;
+        uint64_t count;
+        SQLLEN rowCount;
+        SQLLEN cursorRowCount;
+    } cases[] = {
+        {ROW_COUNT, true, 7, 7, -1},
+        {RESULT_SET, true, 12, -1, 12},
+        {ROW_COUNT, false, 0, -1, -1},
+        {RESULT_SET, false, 0, -1, -1},
+        {ROW_COUNT, true, UINT64_MAX, -1, -1},
+        {RESULT_SET, true, 0, -1, 0},
+    };
+    DiagManager diag(m_source);
+    for (const auto& c : cases) {
+        CountedResult result(c.type, c.hasCount, c.count);
+        diag.OnNewResult(result);
+        SQLLEN rowCount = 99, cursorRowCount = 99;
+        EXPECT_EQ(diag.SQLGetDiagFieldW(0, SQL_DIAG_ROW_COUNT, &rowCount, 0, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(diag.SQLGetDiagFieldW(0, SQL_DIAG_CURSOR_ROW_COUNT, &cursorRowCount, 0, nullptr),
+                  SQL_SUCCESS);
+        EXPECT_EQ(rowCount, c.rowCount) << c.type << " " << c.count;
+        EXPECT_EQ(cursorRowCount, c.cursorRowCount) << c.type << " " << c.count;
+    }
 }

@@ -115,6 +115,9 @@ std::vector<Function> Functions()
                                        &g_value, 0, &g_indicator);
          },
          {"0", "0", "0", "0", "0", "0", "0", F, F, F, F, F}},
+        // S4 to S7 with no call running close as SQLFreeStmt(SQL_CLOSE) does,
+        // for ODBC 3 applications too: both driver managers take SQLCancel so
+        // there, and a statement left open would keep the connection's turn.
         {"SQLCancel", [](Statement& s) { return s.SQLCancel(); },
          {"0", "0", "0", "0>S1", "0>S1", "0>S1", "0>S1", "0>S1", "0>S1", "0>S1", "0", "0"}},
         {"SQLCloseCursor", [](Statement& s) { return s.SQLCloseCursor(); },
@@ -130,6 +133,9 @@ std::vector<Function> Functions()
              SQLSMALLINT type = 0;
              return s.SQLDescribeColW(1, nullptr, 0, nullptr, &type, nullptr, nullptr, nullptr);
          },
+         // S4: 07005, as ODBC's SQLDescribeCol reference gives a statement
+         // that returned no result set (and SQLColAttribute answers here),
+         // rather than the state table's 24000.
          {F, "E:07005", "0", "E:07005", "0", "0", "0", F, F, F, F, F}},
         {"SQLDescribeParam",
          [](Statement& s) {

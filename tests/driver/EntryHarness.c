@@ -330,7 +330,9 @@ static void CheckConnectionEntries(void* lib)
     SQLCHAR message[512] = "";
     rc = connect(dbc, (SQLCHAR*)"none", SQL_NTS, user, SQL_NTS, (SQLCHAR*)"pw", SQL_NTS);
     pDiagRec(SQL_HANDLE_DBC, dbc, 1, state, &native, message, sizeof message, NULL);
-    /* Past what SQLSMALLINT holds: HY090, with no source location or type code. */
+    /* Past what SQLSMALLINT holds: HY090, with no source location or type
+     * code (the range-tested cast's HY000 record would show both, where bad
+     * input gets a clear diagnostic). */
     CHECK(rc == SQL_ERROR && 0 == strcmp((char*)state, "HY090") && !strstr((char*)message, "DoSynchronously") &&
               !strstr((char*)message, "CInterface/") && !strstr((char*)message, "of type"),
           "SQLConnect with a 40000-byte user name: %d %s %s", rc, state, message);

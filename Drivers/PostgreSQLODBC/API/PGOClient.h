@@ -1038,7 +1038,7 @@ private:
         // The statement's described parameter types and its procedure's
         // declared types, by slot.
         std::vector<Oid> m_describedTypes;
-        std::vector<Oid> m_procedureTypes;
+        std::vector<Oid> m_procedureParamTypes;
     };
     // Sets a context's listener, timeout and null-extending flag, and the
     // counts above; under m_contextLock.

@@ -169,7 +169,7 @@ void PGOClient::SetExecutionContext(int in_executionNumber, Support::IWarningLis
     ExecutionContext& context = ContextOf(in_executionNumber);
     // The type lists keep their room from one execution to the next.
     context.m_describedTypes = in_described;
-    std::vector<Oid>& types = context.m_procedureTypes;
+    std::vector<Oid>& types = context.m_procedureParamTypes;
     types.clear();
     for (uint16_t index : in_indices)
         types.push_back(index < in_oids.size() ? in_oids[index] : 0);

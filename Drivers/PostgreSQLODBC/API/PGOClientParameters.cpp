@@ -328,7 +328,7 @@ void PGOClient::SetParamTypeVector(int in_executionNumber, const std::vector<uin
 {
     std::vector<Oid> types = TypesAt(in_oids, in_indices);
     CriticalSectionLock lock(m_contextLock);
-    ContextOf(in_executionNumber).m_procedureTypes.swap(types);
+    ContextOf(in_executionNumber).m_procedureParamTypes.swap(types);
 }
 
 void PGOClient::SetParamTypes(int in_executionNumber, const std::vector<Oid>& in_described,
@@ -338,14 +338,14 @@ void PGOClient::SetParamTypes(int in_executionNumber, const std::vector<Oid>& in
     CriticalSectionLock lock(m_contextLock);
     ExecutionContext& context = ContextOf(in_executionNumber);
     context.m_describedTypes = in_described;
-    context.m_procedureTypes.swap(types);
+    context.m_procedureParamTypes.swap(types);
 }
 
 std::vector<Oid> PGOClient::GetProcedureParamTypes(int in_executionNumber)
 {
     CriticalSectionLock lock(m_contextLock);
     const ExecutionContext* context = FindContext(in_executionNumber);
-    return context ? context->m_procedureTypes : std::vector<Oid>();
+    return context ? context->m_procedureParamTypes : std::vector<Oid>();
 }
 
 void PGOClient::SetDescribedParamTypes(int in_executionNumber, const std::vector<Oid>& in_types)
@@ -360,7 +360,7 @@ void PGOClient::HolderParamTypes(std::vector<Oid>& out_described, std::vector<Oi
     CriticalSectionLock lock(m_contextLock);
     if (const ExecutionContext* context = FindContext(holder)) {
         out_described = context->m_describedTypes;
-        out_procedure = context->m_procedureTypes;
+        out_procedure = context->m_procedureParamTypes;
     }
 }
 

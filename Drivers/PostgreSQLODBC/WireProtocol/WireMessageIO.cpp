@@ -17,7 +17,12 @@ namespace {
 
 int pqSendSome(pg_conn* conn, int len);
 
-// Input buffer size while a command's rows stream in.
+// Input buffer size while a command's rows stream in. Beside the growth
+// rules (16 KiB at first, grown only to hold a message): at 16 KiB a large
+// result comes in 16 KiB reads, each behind its own poll, and that cost is
+// the application's on every row it fetches (a 200,000-row result took
+// three times the recv and poll calls). A connection that never received a
+// large result keeps 16 KiB.
 const int kStreamInBufferSize = 64 * 1024;
 
 // Grows a buffer to hold `needed` bytes: doubling first, then 8192-byte steps.
@@ -374,7 +379,12 @@ int pqSocketCheck(pg_conn* conn, int forRead, int forWrite, time_t end_time) {
   if (forRead && conn->sslInUse && wire_secure_read_pending(conn)) return 1;
   int result;
   if (forRead && !forWrite && end_time == (time_t)-1 && conn->waitTick) {
-    // The same wait in slices, with the owner's tick between them.
+    // The same wait in slices, with the owner's tick between them. A
+    // cancel request that reaches the server before the command it is for
+    // is dropped there, and the wait for that command's answer would then
+    // never end; the tick lets the owner send the request again while the
+    // call still waits. Waits with a deadline, or for writing, have an end of
+    // their own and take no ticks.
     struct pollfd input_fd;
     input_fd.fd = conn->sock;
     input_fd.events = POLLIN | POLLERR;

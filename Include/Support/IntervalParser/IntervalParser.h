@@ -5,6 +5,13 @@
 // spaces and tabs) is accepted with no kind.
 //
 // One parser serves one thread at a time; it keeps no input between parses.
+//
+// The scanner and the parser are written by hand rather than generated, and
+// accept the same language with the same actions. So there is no generated
+// interface (the talvik_interval_parser_ lex, parse and error functions, a
+// scanner state with its input buffer) to keep as members: the scanner lives
+// for one parse over the caller's text, and the parse's one message goes to
+// m_errorMessages as the generated error hook would put it there.
 #pragma once
 
 #include <vector>
