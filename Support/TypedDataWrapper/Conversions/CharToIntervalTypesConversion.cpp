@@ -302,13 +302,19 @@ bool ReadForTarget(const char* in_text, uint32_t in_length, IntervalType in_type
            out_status == CONV_STATUS_TRUNCATION_POSITIVE;
 }
 
-// The bodies of the text-to-interval conversions, one per side: kinds with and
-// without seconds differ only in the fields the value type V holds.
+// The kinds whose bodies keep the target's fraction digits (the ...Seconds
+// bodies); the others read with none, so any fraction is a lost remainder.
+constexpr bool HasSeconds(IntervalType in_type)
+{
+    return in_type == INTERVAL_SECOND || in_type == INTERVAL_DAY_TO_SECOND ||
+           in_type == INTERVAL_HOUR_TO_SECOND || in_type == INTERVAL_MINUTE_TO_SECOND;
+}
+
 template <typename V>
-void ConvertToSqlInterval(const char* in_text, uint32_t in_length, IntervalType in_type,
-                          V& out_target, int32_t& io_targetLength, int16_t in_fractionPrecision,
-                          uint32_t in_leadingPrecision, IConversionListener* in_listener,
-                          IntervalParserFacade& in_facade)
+void SqlIntervalBody(const char* in_text, uint32_t in_length, IntervalType in_type,
+                     V& out_target, int32_t& io_targetLength, int16_t in_fractionPrecision,
+                     uint32_t in_leadingPrecision, IConversionListener* in_listener,
+                     IntervalParserFacade& in_facade)
 {
     io_targetLength = static_cast<int32_t>(sizeof(V));
     Folded folded;
@@ -330,11 +336,11 @@ void ConvertToSqlInterval(const char* in_text, uint32_t in_length, IntervalType 
 }
 
 template <typename V>
-void ConvertToCInterval(const char* in_text, uint32_t in_length, IntervalType in_type,
-                        SQLINTERVAL in_code, tagSQL_INTERVAL_STRUCT* out_target,
-                        int32_t& io_targetLength, int16_t in_fractionPrecision,
-                        uint32_t in_leadingPrecision, IConversionListener* in_listener,
-                        IntervalParserFacade& in_facade)
+void CIntervalBody(const char* in_text, uint32_t in_length, IntervalType in_type,
+                   SQLINTERVAL in_code, tagSQL_INTERVAL_STRUCT* out_target,
+                   int32_t& io_targetLength, int16_t in_fractionPrecision,
+                   uint32_t in_leadingPrecision, IConversionListener* in_listener,
+                   IntervalParserFacade& in_facade)
 {
     io_targetLength = static_cast<int32_t>(sizeof(SQL_INTERVAL_STRUCT));
     if (out_target)
@@ -693,6 +699,53 @@ void CharToIntervalTypesConversion::ConvertErrorPosting(ConversionStatus in_stat
     }
 }
 
+template <typename V>
+void CharToIntervalTypesConversion::ConvertToSqlInterval(const char* in_text, uint32_t in_length,
+                                                         IntervalType in_type, V& out_target,
+                                                         int32_t& io_targetLength,
+                                                         uint32_t in_leadingPrecision,
+                                                         IConversionListener* in_listener,
+                                                         IntervalParserFacade& in_facade)
+{
+    SqlIntervalBody(in_text, in_length, in_type, out_target, io_targetLength, 0,
+                    in_leadingPrecision, in_listener, in_facade);
+}
+
+template <typename V>
+void CharToIntervalTypesConversion::ConvertToSqlIntervalSeconds(
+    const char* in_text, uint32_t in_length, IntervalType in_type, V& out_target,
+    int32_t& io_targetLength, int16_t in_fractionPrecision, uint32_t in_leadingPrecision,
+    IConversionListener* in_listener, IntervalParserFacade& in_facade)
+{
+    SqlIntervalBody(in_text, in_length, in_type, out_target, io_targetLength,
+                    in_fractionPrecision, in_leadingPrecision, in_listener, in_facade);
+}
+
+template <typename V>
+void CharToIntervalTypesConversion::ConvertToCInterval(const char* in_text, uint32_t in_length,
+                                                       IntervalType in_type, int32_t in_code,
+                                                       tagSQL_INTERVAL_STRUCT* out_target,
+                                                       int32_t& io_targetLength,
+                                                       uint32_t in_leadingPrecision,
+                                                       IConversionListener* in_listener,
+                                                       IntervalParserFacade& in_facade)
+{
+    CIntervalBody<V>(in_text, in_length, in_type, static_cast<SQLINTERVAL>(in_code), out_target,
+                     io_targetLength, 0, in_leadingPrecision, in_listener, in_facade);
+}
+
+template <typename V>
+void CharToIntervalTypesConversion::ConvertToCIntervalSeconds(
+    const char* in_text, uint32_t in_length, IntervalType in_type, int32_t in_code,
+    tagSQL_INTERVAL_STRUCT* out_target, int32_t& io_targetLength, int16_t in_fractionPrecision,
+    uint32_t in_leadingPrecision, IConversionListener* in_listener,
+    IntervalParserFacade& in_facade)
+{
+    CIntervalBody<V>(in_text, in_length, in_type, static_cast<SQLINTERVAL>(in_code), out_target,
+                     io_targetLength, in_fractionPrecision, in_leadingPrecision, in_listener,
+                     in_facade);
+}
+
 template <TDWType SqlType, typename V>
 void CharToIntervalTypesConversion::ConvertCharToSqlInterval(
     const char* in_text, uint32_t in_length, V& out_target, int32_t& io_targetLength,
@@ -701,9 +754,13 @@ void CharToIntervalTypesConversion::ConvertCharToSqlInterval(
 {
     static_assert(std::is_same<V, typename KindOf<SqlType>::Value>::value, "value type of the kind");
     WithFacade(in_facade, [&](IntervalParserFacade& io_facade) {
-        ConvertToSqlInterval(in_text, in_length, KindOf<SqlType>::kind, out_target,
-                             io_targetLength, in_fractionPrecision, in_leadingPrecision,
-                             in_listener, io_facade);
+        if constexpr (HasSeconds(KindOf<SqlType>::kind))
+            ConvertToSqlIntervalSeconds(in_text, in_length, KindOf<SqlType>::kind, out_target,
+                                        io_targetLength, in_fractionPrecision,
+                                        in_leadingPrecision, in_listener, io_facade);
+        else
+            ConvertToSqlInterval(in_text, in_length, KindOf<SqlType>::kind, out_target,
+                                 io_targetLength, in_leadingPrecision, in_listener, io_facade);
     });
 }
 
@@ -728,9 +785,16 @@ void CharToIntervalTypesConversion::ConvertCharToCInterval(
     IConversionListener* in_listener, IntervalParserFacade* in_facade)
 {
     WithFacade(in_facade, [&](IntervalParserFacade& io_facade) {
-        ConvertToCInterval<typename KindOf<CType>::Value>(
-            in_text, in_length, KindOf<CType>::kind, KindOf<CType>::code, out_target,
-            io_targetLength, in_fractionPrecision, in_leadingPrecision, in_listener, io_facade);
+        using V = typename KindOf<CType>::Value;
+        if constexpr (HasSeconds(KindOf<CType>::kind))
+            ConvertToCIntervalSeconds<V>(in_text, in_length, KindOf<CType>::kind,
+                                         KindOf<CType>::code, out_target, io_targetLength,
+                                         in_fractionPrecision, in_leadingPrecision, in_listener,
+                                         io_facade);
+        else
+            ConvertToCInterval<V>(in_text, in_length, KindOf<CType>::kind, KindOf<CType>::code,
+                                  out_target, io_targetLength, in_leadingPrecision, in_listener,
+                                  io_facade);
     });
 }
 
