@@ -76,13 +76,21 @@ TEST(BitSourceFunctorTest, Intervals)
     const unsigned char one = 1;
     FunctorConfig config;
     config.leadingPrecision = 2;
+    // SQL_INTERVAL_STRUCT: the type code, the sign (and two bytes of
+    // padding), then the fields from day (or year) on.
+    const std::string zeros16(32, '0');
     Outcome o = Convert(TDW_SQL_BIT, TDW_C_INTERVAL_DAY, &one, 1, 28, config);
     EXPECT_EQ("-", o.posts);
     EXPECT_EQ(28, o.length);
+    EXPECT_EQ("03000000" "00000000" "01000000" + zeros16, o.written);
+    o = Convert(TDW_SQL_BIT, TDW_C_INTERVAL_SECOND, &one, 1, 28, config);
+    EXPECT_EQ("-", o.posts);
+    EXPECT_EQ("06000000" "00000000" "000000000000000000000000" "01000000" "00000000", o.written);
     config.leadingPrecision = 0;
     o = Convert(TDW_SQL_BIT, TDW_C_INTERVAL_YEAR, &one, 1, 28, config);
     EXPECT_EQ("22015/0", o.posts);
     EXPECT_EQ(28, o.length);
+    EXPECT_EQ("01000000" "00000000" "00000000" + zeros16, o.written);
     o = Convert(TDW_SQL_BIT, TDW_C_INTERVAL_DAY_TO_SECOND, &one, 1, 28);
     EXPECT_EQ("22015/2", o.posts);
     EXPECT_EQ(28, o.length);  // as given
@@ -101,6 +109,8 @@ TEST(BinarySourceFunctorTest, HexTextAndCopies)
     } cases[] = {
         {TDW_C_CHAR, 5, "-", 4, "30314142" "00"},
         {TDW_C_CHAR, 6, "-", 4, "3031414200A5"},
+        // A cut fills the buffer less its terminator, as ODBC cuts
+        // character data, so that pieces of SQLGetData join into the text.
         {TDW_C_CHAR, 4, "01004", 4, "30314100"},
         {TDW_C_CHAR, 2, "01004", 4, "3000"},
         {TDW_C_CHAR, 1, "01004", 4, "00"},
