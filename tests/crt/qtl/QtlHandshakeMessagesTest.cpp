@@ -622,8 +622,33 @@ TEST_F(QtlMessages, Tls13FinishedOfTheSimpleOneRttTrace) {
   ASSERT_EQ(qtl_blob_init(&verify, verify_bytes, sizeof(verify_bytes)), 0);
   ASSERT_EQ(qtl_tls13_derive_finished_key(&keys, &secret_blob, &key), 0);
   EXPECT_EQ(qtl_test::Hex(key_bytes, 32), "008d3b66f816ea559f96b537e885c31fc068bf492c652f01f288a1d8cdc19fc8");
+  // The trace's verify data is the HMAC of its transcript hash under that key
+  // (the trace gives the hash, not the messages).
   ASSERT_EQ(qtl_hkdf_extract(&keys.hmac, keys.hmac_algorithm, &key, &hash_blob, &verify), 0);
   EXPECT_EQ(qtl_test::Hex(verify_bytes, 32), "9b9b141d906337fbd2cbdce71df4deda4ab42c309572cb7fffee5454b78f0718");
+  // The Finished MAC itself, under the trace's finished key, over a running
+  // transcript of known bytes: it digests the transcript and MACs the digest.
+  // Checked with
+  //   openssl dgst -sha256 -binary <transcript> | openssl mac -digest SHA256
+  //     -macopt hexkey:<finished key> HMAC
+  const std::string transcript = "client hello .. certificate verify";
+  qtl_hash_state hash_state{};
+  ASSERT_EQ(qtl_hash_new(&hash_state), 0);
+  ASSERT_EQ(qtl_hash_init(&hash_state, QTL_HASH_SHA256), 0);
+  ASSERT_EQ(qtl_hash_update(&hash_state, transcript.data(), static_cast<uint32_t>(transcript.size())), 0);
+  uint8_t mac_bytes[32] = {0};
+  qtl_blob mac{};
+  ASSERT_EQ(qtl_blob_init(&mac, mac_bytes, sizeof(mac_bytes)), 0);
+  ASSERT_EQ(qtl_tls13_calculate_finished_mac(&keys, &key, &hash_state, &mac), 0);
+  EXPECT_EQ(qtl_test::Hex(mac_bytes, 32), "a5ab6af5060efe122d5d60edd9e6dffe36365b9c2c12aff57d0c90a609448165");
+  // The transcript goes on: the MAC read from a copy leaves it running.
+  ASSERT_EQ(qtl_hash_update(&hash_state, "!", 1), 0);
+  uint8_t later_bytes[32] = {0};
+  qtl_blob later{};
+  ASSERT_EQ(qtl_blob_init(&later, later_bytes, sizeof(later_bytes)), 0);
+  ASSERT_EQ(qtl_tls13_calculate_finished_mac(&keys, &key, &hash_state, &later), 0);
+  EXPECT_EQ(qtl_test::Hex(later_bytes, 32), "b07066d461bdd45bbb4eb07f1e00ba405851bc3a6aeb13314bd8514dc052bee1");
+  EXPECT_EQ(qtl_hash_free(&hash_state), 0);
   EXPECT_EQ(qtl_tls13_keys_free(&keys), 0);
 }
 
