@@ -32,7 +32,9 @@ class IParameterSetMapper;
 
 class DiagManager : public Support::IWarningListener {
 public:
-    // One string-truncated cell of a fetch.
+    // One string-truncated cell of a fetch or of an output parameter. The
+    // row is signed: an output parameter's cell whose parameter set has no
+    // number carries SQL_ROW_NUMBER_UNKNOWN (-2), as its diagnostic must.
     struct CellCoordinate {
         CellCoordinate() : m_row(0), m_column(0) {}
         CellCoordinate(int32_t in_row, uint16_t in_column) : m_row(in_row), m_column(in_column) {}
