@@ -506,7 +506,7 @@ void Cursor::WritePiece(GetDataCache& io_entry, uint16_t in_column, SQLLEN* out_
     }
     strategy->SetComputeFullLength(computeFullLength);
     if (more)
-        m_diagMgr->PostCachedTruncationWarnings(
+        m_diagMgr->PostTruncationWarnings(
             std::vector<DiagManager::CellCoordinate>{DiagManager::CellCoordinate(1, in_column)});
 }
 

@@ -121,13 +121,12 @@ ForwardOnlyCursor::ForwardOnlyCursor(ICursorStatement& in_statement, DSI::IResul
     : Cursor(in_statement, in_result, in_diagMgr, in_useVariableBookmarks, in_restrictGetData),
       m_bulkCache(in_statement.GetBulkProcessorCache())
 {
-    m_truncatedCells.reserve(TRUNCATION_CACHE_SIZE);
     Start();
 }
 
 void ForwardOnlyCursor::Start()
 {
-    m_truncatedCells.clear();
+    m_truncatedCellCount = 0;
     m_currentRow = 0;
     m_rowsetRowCount = 1;
     m_blockRowset = false;
@@ -199,17 +198,19 @@ void ForwardOnlyCursor::CheckForGetDataErrors(uint16_t in_column)
 
 void ForwardOnlyCursor::OnTruncation(uint32_t in_row, uint16_t in_column)
 {
-    if (m_truncatedCells.size() >= TRUNCATION_CACHE_SIZE)
+    if (m_truncatedCellCount >= TRUNCATION_CACHE_SIZE)
         FlushTruncationWarnings();
-    m_truncatedCells.emplace_back(static_cast<int32_t>(in_row), in_column);
+    m_truncatedCells[m_truncatedCellCount++] =
+        DiagManager::CellCoordinate(static_cast<int32_t>(in_row), in_column);
 }
 
 void ForwardOnlyCursor::FlushTruncationWarnings()
 {
-    if (m_truncatedCells.empty())
+    if (m_truncatedCellCount == 0)
         return;
-    m_diagMgr->PostCachedTruncationWarnings(m_truncatedCells);
-    m_truncatedCells.clear();
+    m_diagMgr->PostTruncationWarnings(std::vector<DiagManager::CellCoordinate>(
+        m_truncatedCells, m_truncatedCells + m_truncatedCellCount));
+    m_truncatedCellCount = 0;
 }
 
 void ForwardOnlyCursor::PositionForEmulatedFetchOrientation(int16_t in_orientation,
@@ -318,7 +319,7 @@ SQLRETURN ForwardOnlyCursor::DoFetchRowset(int16_t in_orientation, int32_t in_of
     if (changed || m_rowConvertersStale)
         CreateConverters();
     m_rowConvertersStale = false;
-    m_truncatedCells.clear();
+    m_truncatedCellCount = 0;
 
     SQLULEN missing = 0;
     SQLULEN errorRows = 0;
@@ -565,7 +566,7 @@ bool ForwardOnlyCursor::FetchBulk(AppDescriptor& in_ard, SQLULEN in_rowsetSize,
         processor->GetListener().DrainCachedWarnings(truncated);
     }
     if (!truncated.empty())
-        m_diagMgr->PostCachedTruncationWarnings(truncated);
+        m_diagMgr->PostTruncationWarnings(truncated);
     MarkNoRows(out_rowStatuses, fetched, rowsetSize);
     if (errorRows == fetched)
         out_result = SQL_ERROR;

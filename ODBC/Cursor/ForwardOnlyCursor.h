@@ -63,7 +63,9 @@ private:
 
     static const size_t TRUNCATION_CACHE_SIZE = 100;
 
-    std::vector<DiagManager::CellCoordinate> m_truncatedCells;
+    DiagManager::CellCoordinate m_truncatedCells[TRUNCATION_CACHE_SIZE];
+    // Used entries of m_truncatedCells.
+    uint32_t m_truncatedCellCount = 0;
     uint64_t m_currentRow;
     uint64_t m_rowLimit;
     uint32_t m_rowsetRowCount;

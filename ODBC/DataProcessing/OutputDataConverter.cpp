@@ -24,7 +24,7 @@ namespace ODBC {
 
 namespace {
 
-const char g_nullIndPtrNotSuppliedMessageKey[] = "NullIndPtrNotSupplied";
+const char g_nullIndPtrNotrSuppliuedMessageKey[] = "NullIndPtrNotSupplied";
 
 // A conversion result checked against the listener; errors are thrown.
 // True when the result was a warning (posted); errors throw.
@@ -75,7 +75,7 @@ void OutputDataConverter::SetTargetNull(SQLLEN* in_indicator, uint32_t in_row, u
         return;
     }
     TALVIK_THROW(DataWarningOrError(true, Support::DIAG_INDICATOR_VAR_REQD_NOT_SUPPLIED,
-                                    Support::talvik_wstring(g_nullIndPtrNotSuppliedMessageKey),
+                                    Support::talvik_wstring(g_nullIndPtrNotrSuppliuedMessageKey),
                                     static_cast<int>(in_row), in_column));
 }
 

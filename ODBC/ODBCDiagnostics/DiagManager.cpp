@@ -501,7 +501,7 @@ const talvik_wstring& DiagManager::GetCachedTruncationWarning()
     return m_cachedTruncationText;
 }
 
-void DiagManager::PostCachedTruncationWarnings(const std::vector<CellCoordinate>& in_cells)
+void DiagManager::PostTruncationWarnings(const std::vector<CellCoordinate>& in_cells)
 {
     CriticalSectionLock lock(m_lock);
     if (in_cells.empty())

@@ -32,8 +32,11 @@ class IParameterSetMapper;
 
 class DiagManager : public Support::IWarningListener {
 public:
-    // One string-truncated cell of a fetch.
+    // One string-truncated cell of a fetch or of an output parameter. The
+    // row is signed: an output parameter's cell whose parameter set has no
+    // number carries SQL_ROW_NUMBER_UNKNOWN (-2), as its diagnostic must.
     struct CellCoordinate {
+        CellCoordinate() : m_row(0), m_column(0) {}
         CellCoordinate(int32_t in_row, uint16_t in_column) : m_row(in_row), m_column(in_column) {}
         int32_t m_row;
         uint16_t m_column;
@@ -103,7 +106,7 @@ public:
     // a 01000 warning.
     const Support::talvik_wstring& GetCachedTruncationWarning();
     // One 01004 record per cell, all sharing the cached text.
-    void PostCachedTruncationWarnings(const std::vector<CellCoordinate>& in_cells);
+    void PostTruncationWarnings(const std::vector<CellCoordinate>& in_cells);
 
     // 2, 3 or 380; any other value raises HY024 "InvalidAttrVal".
     void SetODBCVersion(uint32_t in_version);

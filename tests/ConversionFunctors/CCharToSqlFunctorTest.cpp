@@ -344,6 +344,9 @@ TEST(CToSqlCharSource, HexadecimalBinary)
         f.m_targetLength = 4;
         f.m_allowedLength = 4;
     };
+    // An odd digit count loses a half byte and is refused (22018); more bytes
+    // than the column is 22001, ODBC's answer for a parameter, never a cut
+    // value sent with a warning.
     RunTable<TDW_SQL_VARBINARY>({{"0x0A1b", "-", "0A1B/2"},
                                  {"010203  ", "-", "010203/3"},
                                  {"", "-", "/0"},
@@ -451,10 +454,18 @@ TEST(CToSqlCharSource, Intervals)
                                     8, leading(2), show);
     RunTable<TDW_SQL_INTERVAL_HOUR>({{"36", "22015/0", ""}, {"-36", "22015/1", ""}}, 8, leading(1),
                                     show);
+    // Plain field text folds into the target's field; what does not make a
+    // whole unit of it is an error in this direction.
     RunTable<TDW_SQL_INTERVAL_DAY>({{"INTERVAL '5' HOUR", "22018", ""},
-                                    {"INTERVAL '3' DAY", "-", "3/8"}},
+                                    {"INTERVAL '3' DAY", "-", "3/8"},
+                                    {"1 12", "22015/0", ""},
+                                    {"1 24", "-", "2/8"}},
                                    8, leading(2), show);
-    RunTable<TDW_SQL_INTERVAL_MONTH>({{"INTERVAL '18' MONTH", "-", "18/8"}}, 8, leading(2), show);
+    RunTable<TDW_SQL_INTERVAL_HOUR>({{"1 12", "-", "36/8"}}, 8, leading(2), show);
+    RunTable<TDW_SQL_INTERVAL_MONTH>({{"INTERVAL '18' MONTH", "-", "18/8"}, {"1-6", "-", "18/8"}},
+                                     8, leading(2), show);
+    RunTable<TDW_SQL_INTERVAL_YEAR>({{"1-6", "22015/0", ""}, {"-1-6", "22015/1", ""}, {"7", "-", "7/8"}},
+                                    8, leading(2), show);
     const auto showSeconds = [](const unsigned char* in_buf, const CToSqlOutcome& in_o) {
         const TDWSecondInterval& v = *reinterpret_cast<const TDWSecondInterval*>(in_buf);
         return std::to_string(v.Second) + "." + std::to_string(v.Fraction) + "/" +

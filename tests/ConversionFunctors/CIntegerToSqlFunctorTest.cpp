@@ -314,7 +314,8 @@ TEST(CToSqlIntegerSource, TextIsWholeOrRefused)
         {-2147483648LL, 0, 100, false, false, "-", "-2147483648"},
         {0, 0, 10, true, false, "-", "0"},
         {0, 0, 10, false, true, "-", "0"},
-        // Without a fraction part a zero is the digit 0 under either flag.
+        // Without a fraction part a zero is the digit 0 under either flag, or
+        // none: an empty text would send no number at all.
         {0, 0, 10, false, false, "-", "0"},
         {0, 0, 1, false, false, "-", "0"},
         {0, 0, 0, true, true, "22001", ""},

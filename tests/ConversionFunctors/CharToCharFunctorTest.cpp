@@ -119,8 +119,12 @@ TEST(CharToFromWCharCvtFunctorTest, RetrievalLengthAndCopies)
     CharToFromWCharCvtFunctor functor(ENC_UTF_16LE, ENC_UTF_8);
     EXPECT_EQ(-1, functor.GetRetrievalLength(-1));
     EXPECT_EQ(0, functor.GetRetrievalLength(0));
-    const int32_t perPoint = EncodingInfo::GetMaxCodeUnitsInCodePoint(ENC_UTF_8);
-    EXPECT_EQ(((100 - perPoint) / 2) * perPoint, functor.GetRetrievalLength(100));
+    // A UTF-8 character takes up to 4 units of 1 byte; a UTF-16 one 2 units
+    // of 2 bytes: ((n - 4) / 2) * 4 and ((n - 2) / 1) * 4.
+    EXPECT_EQ(0, functor.GetRetrievalLength(3));
+    EXPECT_EQ(0, functor.GetRetrievalLength(5));
+    EXPECT_EQ(192, functor.GetRetrievalLength(100));
+    EXPECT_EQ(32, CharToFromWCharCvtFunctor(ENC_UTF_8, ENC_UTF_16LE).GetRetrievalLength(10));
     CharToFromWCharCvtFunctor wide(ENC_UTF_8, ENC_UTF_32LE);
     EXPECT_EQ(-1, wide.GetRetrievalLength(INT32_MAX));
 

@@ -159,6 +159,37 @@ TEST_F(CursorTest, RowLimitShortensAndEndsRowsets)
     EXPECT_EQ(SQL_ROW_NOROW, statuses[2]);
 }
 
+// The cells a rowset truncates are kept a hundred at a time: past the
+// hundredth each cell still gets its own 01004 record, with its row.
+TEST_F(CursorTest, EveryTruncatedCellOfARowsetIsReported)
+{
+    m_result->AddColumn(SQL_VARCHAR, Talvik::Support::ENC_UTF_8);
+    const SQLULEN rows = 150;
+    for (SQLULEN i = 0; i < rows; ++i)
+        m_result->rows.push_back({Cell("abcdef")});
+    Open();
+    std::vector<char> text(4 * rows);
+    std::vector<SQLLEN> lengths(rows);
+    Ard().SqlBindCol(1, SQL_C_CHAR, 4, text.data(), lengths.data(), lengths.data());
+    std::vector<SQLUSMALLINT> statuses(rows);
+    SQLULEN fetched = 0;
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, Fetch(rows, statuses.data(), &fetched));
+    EXPECT_EQ(rows, fetched);
+    EXPECT_EQ(std::vector<SQLUSMALLINT>(rows, SQL_ROW_SUCCESS_WITH_INFO), statuses);
+    const std::vector<Record> records = Diags();
+    ASSERT_EQ(rows, records.size());
+    std::vector<SQLLEN> rowNumbers;
+    for (SQLSMALLINT i = 1; i <= static_cast<SQLSMALLINT>(rows); ++i) {
+        EXPECT_EQ("01004", records[i - 1].state);
+        SQLLEN row = 0;
+        ASSERT_EQ(SQL_SUCCESS, m_diag->SQLGetDiagFieldW(i, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr));
+        rowNumbers.push_back(row);
+    }
+    std::sort(rowNumbers.begin(), rowNumbers.end());
+    for (SQLULEN i = 0; i < rows; ++i)
+        EXPECT_EQ(static_cast<SQLLEN>(i + 1), rowNumbers[i]);
+}
+
 TEST_F(CursorTest, CellErrorsAreTheirRowsOutcome)
 {
     m_result->AddColumn(SQL_VARCHAR, Talvik::Support::ENC_UTF_8);

@@ -72,7 +72,9 @@ TEST_F(CToSqlCharBlockTest, CopyAndTranscodingLengths)
         // No limit for a length of 0.
         {false, long300, TDW_SQL_VARCHAR, 0, ENC_INVALID, "", 300, 300, 300},
         // 10 characters of UTF-8: 40 bytes at the most, and no more than 10
-        // characters of whatever size.
+        // characters of whatever size. ODBC's column size of a character
+        // column counts characters, so 40 one-byte characters are refused
+        // although their bytes fit the 40-byte bound.
         {false, std::string(41, 'a'), TDW_SQL_VARCHAR, 10, ENC_INVALID, "22001", 40, 40, 40},
         {false, std::string(40, 'a'), TDW_SQL_CHAR, 10, ENC_INVALID, "22001", 40, 40, 40},
         {false, std::string(10, 'a'), TDW_SQL_CHAR, 10, ENC_INVALID, "", 10, 10, 10},

@@ -393,7 +393,9 @@ TEST_F(CToSqlIntervalBinaryTest, BinaryCopies)
         {"length 0 lifts the cap", TDW_SQL_LONGVARBINARY, 0, ENC_INVALID, 100, "", 100},
         {"varchar no limit", TDW_SQL_VARCHAR, 0, ENC_INVALID, 100, "", 100},
         // A text column's length counts the characters of the bytes, in the
-        // column's encoding (the first 10 bytes are 5 UTF-16 code points).
+        // column's encoding (the first 10 bytes are 5 UTF-16 code points):
+        // ODBC's column size of a character column counts characters, not
+        // code units or bytes.
         {"wchar 4 utf-16 takes 5", TDW_SQL_WCHAR, 4, ENC_UTF_16LE, 5, "", 5},
         {"wchar 4 utf-16 takes 4 characters", TDW_SQL_WCHAR, 4, ENC_UTF_16LE, 8, "", 8},
         {"wchar 4 utf-16 refuses 5 characters", TDW_SQL_WCHAR, 4, ENC_UTF_16LE, 10, "22001", 10},
@@ -496,7 +498,8 @@ TEST_F(CToSqlIntervalBinaryTest, BinaryValuesAsStored)
     EXPECT_EQ(value.Fraction, fraction);
 
     // An exact numeric passes unchecked but for a word count past its
-    // fourteen words.
+    // fourteen words, which would make every later read of the magnitude run
+    // past the record.
     unsigned char exact[68] = {};
     exact[4] = 42;  // magnitude
     exact[60] = 1;  // words

@@ -79,6 +79,8 @@ HashResult Sha1OpenSSLImpl::Calculate(std::istream& stream) { return DigestStrea
 HashResult Sha256OpenSSLImpl::Calculate(const std::string& str) { return DigestText(EVP_sha256(), false, str); }
 HashResult Sha256OpenSSLImpl::Calculate(std::istream& stream) { return DigestStream(EVP_sha256(), false, stream); }
 
+// Through EVP_MAC rather than HMAC_CTX: libcrypto 3 (Debian's) keeps the
+// HMAC_CTX calls only as deprecated ones; the result is the same HMAC-SHA-256.
 HashResult Sha256HMACOpenSSLImpl::Calculate(const Array<unsigned char>& toSign, const Array<unsigned char>& secret) {
   Array<unsigned char> digest(32);
   std::memset(digest.GetData(), 0, digest.GetSize());

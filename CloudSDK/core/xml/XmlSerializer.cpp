@@ -161,6 +161,9 @@ std::string XmlDocument::ConvertToString() const {
   // text ill-formed.
   const tinyxml2::XMLNode* first = m_doc->FirstChild();
   if (first == nullptr || first->ToDeclaration() == nullptr) {
+    // Debian's tinyxml2 writes PushHeader's declaration without the
+    // encoding ("<?xml version="1.0"?>"), so the declaration is written
+    // whole here.
     printer.PushDeclaration("xml version=\"1.0\" encoding=\"UTF-8\"");
   }
   m_doc->Accept(&printer);

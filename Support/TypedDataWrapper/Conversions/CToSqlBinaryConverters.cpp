@@ -89,6 +89,9 @@ public:
         if constexpr (IsCopyTarget(S)) {
             // A negative length carries no bytes.
             const int32_t length = in_sourceLength < 0 ? 0 : in_sourceLength;
+            // A text column's size counts characters (ODBC's column size),
+            // so the bytes, copied as they are, are also counted as
+            // characters of the column's encoding against it.
             if (io_targetLength < length ||
                 (this->m_maxCharacters != 0 &&
                  CharacterCounter::Count(in_source, static_cast<uint32_t>(length), this->m_encoding) >

@@ -311,8 +311,10 @@ struct Recipe {
     }
     // SQL_C_BINARY into text and binary columns: the column's length in
     // bytes, computed wide and clamped to the signed 32-bit range. A text
-    // column's length counts characters, which take up to the most bytes a
-    // character takes in its encoding.
+    // column's length counts characters, as ODBC's column size does, not code
+    // units: four two-byte characters fit a UTF-8 CHAR(4), five one-byte ones
+    // do not. So the bytes are bounded by the most a character takes in the
+    // column's encoding and the copy counts the characters against the length.
     static void Fill(CToSqlMembersBinaryCopy& out_m, const SqlCTypeMetadata&,
                      const SqlTypeMetadata& in_s)
     {

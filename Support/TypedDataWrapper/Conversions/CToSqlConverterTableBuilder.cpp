@@ -24,9 +24,12 @@ AutoPtr<ICToSqlConverter> BuildCharCopy(uint32_t in_maximum, uint32_t in_charact
         nullptr, [](F&, IConversionFlagsSource&) {});
 }
 
-// The column's length counts characters, as ODBC's column size does: the
-// value may take that many characters, and so at most that many times the
-// bytes a character takes in the column's encoding (0: no limit).
+// The column's length counts characters, as ODBC's column size does for a
+// character column: the value may take that many characters, and so at most
+// that many times the bytes a character takes in the column's encoding (0: no
+// limit). The byte bound alone would let 40 one-byte characters into a UTF-8
+// VARCHAR(10), so the functors also count the characters and refuse a text of
+// more (22001).
 AutoPtr<ICToSqlConverter> CToSqlIdentCharCvtBuilder(const SqlCTypeMetadata& in_c,
                                                     const SqlTypeMetadata& in_s,
                                                     IConversionFlagsSource*)

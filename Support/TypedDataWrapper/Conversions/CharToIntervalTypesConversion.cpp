@@ -302,23 +302,19 @@ bool ReadForTarget(const char* in_text, uint32_t in_length, IntervalType in_type
            out_status == CONV_STATUS_TRUNCATION_POSITIVE;
 }
 
-// The kinds whose last field is SECOND: only they keep a fraction.
+// The kinds whose bodies keep the target's fraction digits (the ...Seconds
+// bodies); the others read with none, so any fraction is a lost remainder.
 constexpr bool HasSeconds(IntervalType in_type)
 {
     return in_type == INTERVAL_SECOND || in_type == INTERVAL_DAY_TO_SECOND ||
            in_type == INTERVAL_HOUR_TO_SECOND || in_type == INTERVAL_MINUTE_TO_SECOND;
 }
 
-// The shared steps of the text-to-interval conversions, one per side: kinds
-// with and without seconds differ only in the fields the value type V holds
-// and in the fractional precision (0 without seconds), so the four bodies
-// below (ConvertToSqlInterval, ConvertToSqlIntervalSeconds,
-// ConvertToCInterval, ConvertToCIntervalSeconds) run these.
 template <typename V>
-void ReadIntoSqlInterval(const char* in_text, uint32_t in_length, IntervalType in_type,
-                         V& out_target, int32_t& io_targetLength, int16_t in_fractionPrecision,
-                         uint32_t in_leadingPrecision, IConversionListener* in_listener,
-                         IntervalParserFacade& in_facade)
+void SqlIntervalBody(const char* in_text, uint32_t in_length, IntervalType in_type,
+                     V& out_target, int32_t& io_targetLength, int16_t in_fractionPrecision,
+                     uint32_t in_leadingPrecision, IConversionListener* in_listener,
+                     IntervalParserFacade& in_facade)
 {
     io_targetLength = static_cast<int32_t>(sizeof(V));
     Folded folded;
@@ -340,11 +336,11 @@ void ReadIntoSqlInterval(const char* in_text, uint32_t in_length, IntervalType i
 }
 
 template <typename V>
-void ReadIntoCInterval(const char* in_text, uint32_t in_length, IntervalType in_type,
-                       SQLINTERVAL in_code, tagSQL_INTERVAL_STRUCT* out_target,
-                       int32_t& io_targetLength, int16_t in_fractionPrecision,
-                       uint32_t in_leadingPrecision, IConversionListener* in_listener,
-                       IntervalParserFacade& in_facade)
+void CIntervalBody(const char* in_text, uint32_t in_length, IntervalType in_type,
+                   SQLINTERVAL in_code, tagSQL_INTERVAL_STRUCT* out_target,
+                   int32_t& io_targetLength, int16_t in_fractionPrecision,
+                   uint32_t in_leadingPrecision, IConversionListener* in_listener,
+                   IntervalParserFacade& in_facade)
 {
     io_targetLength = static_cast<int32_t>(sizeof(SQL_INTERVAL_STRUCT));
     if (out_target)
@@ -379,50 +375,6 @@ void ReadIntoCInterval(const char* in_text, uint32_t in_length, IntervalType in_
     }
     if (status != CONV_STATUS_SUCCESS)
         CharToIntervalTypesConversion::ConvertErrorPosting(status, in_listener);
-}
-
-// A SQL target without seconds: no fractional precision.
-template <typename V>
-void ConvertToSqlInterval(const char* in_text, uint32_t in_length, IntervalType in_type, V& out_target,
-                          int32_t& io_targetLength, uint32_t in_leadingPrecision,
-                          IConversionListener* in_listener, IntervalParserFacade& in_facade)
-{
-    ReadIntoSqlInterval(in_text, in_length, in_type, out_target, io_targetLength, 0, in_leadingPrecision,
-                        in_listener, in_facade);
-}
-
-// A SQL target with seconds, at the target's fractional precision.
-template <typename V>
-void ConvertToSqlIntervalSeconds(const char* in_text, uint32_t in_length, IntervalType in_type, V& out_target,
-                                 int32_t& io_targetLength, int16_t in_fractionPrecision,
-                                 uint32_t in_leadingPrecision, IConversionListener* in_listener,
-                                 IntervalParserFacade& in_facade)
-{
-    ReadIntoSqlInterval(in_text, in_length, in_type, out_target, io_targetLength, in_fractionPrecision,
-                        in_leadingPrecision, in_listener, in_facade);
-}
-
-// A C target without seconds: no fractional precision.
-template <typename V>
-void ConvertToCInterval(const char* in_text, uint32_t in_length, IntervalType in_type, SQLINTERVAL in_code,
-                        tagSQL_INTERVAL_STRUCT* out_target, int32_t& io_targetLength,
-                        uint32_t in_leadingPrecision, IConversionListener* in_listener,
-                        IntervalParserFacade& in_facade)
-{
-    ReadIntoCInterval<V>(in_text, in_length, in_type, in_code, out_target, io_targetLength, 0,
-                         in_leadingPrecision, in_listener, in_facade);
-}
-
-// A C target with seconds, at the target's fractional precision.
-template <typename V>
-void ConvertToCIntervalSeconds(const char* in_text, uint32_t in_length, IntervalType in_type,
-                               SQLINTERVAL in_code, tagSQL_INTERVAL_STRUCT* out_target,
-                               int32_t& io_targetLength, int16_t in_fractionPrecision,
-                               uint32_t in_leadingPrecision, IConversionListener* in_listener,
-                               IntervalParserFacade& in_facade)
-{
-    ReadIntoCInterval<V>(in_text, in_length, in_type, in_code, out_target, io_targetLength,
-                         in_fractionPrecision, in_leadingPrecision, in_listener, in_facade);
 }
 
 // Runs in_body with the caller's facade or, without one, a fresh one.
@@ -747,6 +699,53 @@ void CharToIntervalTypesConversion::ConvertErrorPosting(ConversionStatus in_stat
     }
 }
 
+template <typename V>
+void CharToIntervalTypesConversion::ConvertToSqlInterval(const char* in_text, uint32_t in_length,
+                                                         IntervalType in_type, V& out_target,
+                                                         int32_t& io_targetLength,
+                                                         uint32_t in_leadingPrecision,
+                                                         IConversionListener* in_listener,
+                                                         IntervalParserFacade& in_facade)
+{
+    SqlIntervalBody(in_text, in_length, in_type, out_target, io_targetLength, 0,
+                    in_leadingPrecision, in_listener, in_facade);
+}
+
+template <typename V>
+void CharToIntervalTypesConversion::ConvertToSqlIntervalSeconds(
+    const char* in_text, uint32_t in_length, IntervalType in_type, V& out_target,
+    int32_t& io_targetLength, int16_t in_fractionPrecision, uint32_t in_leadingPrecision,
+    IConversionListener* in_listener, IntervalParserFacade& in_facade)
+{
+    SqlIntervalBody(in_text, in_length, in_type, out_target, io_targetLength,
+                    in_fractionPrecision, in_leadingPrecision, in_listener, in_facade);
+}
+
+template <typename V>
+void CharToIntervalTypesConversion::ConvertToCInterval(const char* in_text, uint32_t in_length,
+                                                       IntervalType in_type, int32_t in_code,
+                                                       tagSQL_INTERVAL_STRUCT* out_target,
+                                                       int32_t& io_targetLength,
+                                                       uint32_t in_leadingPrecision,
+                                                       IConversionListener* in_listener,
+                                                       IntervalParserFacade& in_facade)
+{
+    CIntervalBody<V>(in_text, in_length, in_type, static_cast<SQLINTERVAL>(in_code), out_target,
+                     io_targetLength, 0, in_leadingPrecision, in_listener, in_facade);
+}
+
+template <typename V>
+void CharToIntervalTypesConversion::ConvertToCIntervalSeconds(
+    const char* in_text, uint32_t in_length, IntervalType in_type, int32_t in_code,
+    tagSQL_INTERVAL_STRUCT* out_target, int32_t& io_targetLength, int16_t in_fractionPrecision,
+    uint32_t in_leadingPrecision, IConversionListener* in_listener,
+    IntervalParserFacade& in_facade)
+{
+    CIntervalBody<V>(in_text, in_length, in_type, static_cast<SQLINTERVAL>(in_code), out_target,
+                     io_targetLength, in_fractionPrecision, in_leadingPrecision, in_listener,
+                     in_facade);
+}
+
 template <TDWType SqlType, typename V>
 void CharToIntervalTypesConversion::ConvertCharToSqlInterval(
     const char* in_text, uint32_t in_length, V& out_target, int32_t& io_targetLength,
@@ -757,11 +756,11 @@ void CharToIntervalTypesConversion::ConvertCharToSqlInterval(
     WithFacade(in_facade, [&](IntervalParserFacade& io_facade) {
         if constexpr (HasSeconds(KindOf<SqlType>::kind))
             ConvertToSqlIntervalSeconds(in_text, in_length, KindOf<SqlType>::kind, out_target,
-                                        io_targetLength, in_fractionPrecision, in_leadingPrecision,
-                                        in_listener, io_facade);
+                                        io_targetLength, in_fractionPrecision,
+                                        in_leadingPrecision, in_listener, io_facade);
         else
-            ConvertToSqlInterval(in_text, in_length, KindOf<SqlType>::kind, out_target, io_targetLength,
-                                 in_leadingPrecision, in_listener, io_facade);
+            ConvertToSqlInterval(in_text, in_length, KindOf<SqlType>::kind, out_target,
+                                 io_targetLength, in_leadingPrecision, in_listener, io_facade);
     });
 }
 
@@ -786,14 +785,16 @@ void CharToIntervalTypesConversion::ConvertCharToCInterval(
     IConversionListener* in_listener, IntervalParserFacade* in_facade)
 {
     WithFacade(in_facade, [&](IntervalParserFacade& io_facade) {
+        using V = typename KindOf<CType>::Value;
         if constexpr (HasSeconds(KindOf<CType>::kind))
-            ConvertToCIntervalSeconds<typename KindOf<CType>::Value>(
-                in_text, in_length, KindOf<CType>::kind, KindOf<CType>::code, out_target, io_targetLength,
-                in_fractionPrecision, in_leadingPrecision, in_listener, io_facade);
+            ConvertToCIntervalSeconds<V>(in_text, in_length, KindOf<CType>::kind,
+                                         KindOf<CType>::code, out_target, io_targetLength,
+                                         in_fractionPrecision, in_leadingPrecision, in_listener,
+                                         io_facade);
         else
-            ConvertToCInterval<typename KindOf<CType>::Value>(in_text, in_length, KindOf<CType>::kind,
-                                                              KindOf<CType>::code, out_target, io_targetLength,
-                                                              in_leadingPrecision, in_listener, io_facade);
+            ConvertToCInterval<V>(in_text, in_length, KindOf<CType>::kind, KindOf<CType>::code,
+                                  out_target, io_targetLength, in_leadingPrecision, in_listener,
+                                  io_facade);
     });
 }
 

@@ -45,7 +45,9 @@ bool WriteZero(int32_t in_scale, char* out_target, int32_t in_room, int32_t& io_
         PostOutOfRange(in_listener);
         return false;
     }
-    // Without a fraction part the zero is the digit 0, never an empty text.
+    // Without a fraction part the zero is the digit 0, never an empty text:
+    // an empty text loses the value (it reads back as no number at all, and
+    // cannot be told from an empty string).
     int32_t n = 0;
     if (in_truncateZero || in_keepLeadingZero || in_room == 1 || in_scale <= 0)
         out_target[n++] = '0';

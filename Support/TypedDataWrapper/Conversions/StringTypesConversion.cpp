@@ -760,6 +760,9 @@ void StringTypesConversion::ConvertHexaStringToBinary(const char* in_text, uint3
         return;
     const uint32_t needed = in_length / 2;
     const uint32_t capacity = io_length > 0 ? static_cast<uint32_t>(io_length) : 0;
+    // More bytes than a parameter's column holds is 22001, as ODBC answers
+    // for character data into a binary column: a cut value would be sent as
+    // another one. An application buffer takes what fits (01004).
     if (needed > capacity && in_isSqlTarget) {
         in_listener->Post(ConversionResult::MAKE_STRING_TRUNCATION_ERR());
         return;

@@ -12,7 +12,8 @@ namespace {
 // The record layer pads and checks padding itself, so libcrypto's own block
 // padding is off. set_padding takes a boolean: passing the no-padding flag
 // value (256) would turn padding on and make a decrypting update hold back
-// the last block.
+// the last block. It is set once the context holds its cipher: libcrypto 3
+// keeps the flag in the cipher's own state, which a bare context lacks.
 const int kNoPadding = 0;
 const uint32_t kTagLen = 16;
 const uint32_t kChachaIvLen = 12;

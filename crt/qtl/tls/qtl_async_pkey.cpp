@@ -9,6 +9,9 @@
 
 namespace {
 
+// The continuation lives with each type's data: a decryption's and a
+// signature's take different arguments, so one field could hold either only
+// through a cast.
 struct DecryptData {
   qtl_async_pkey_decrypt_complete on_complete;
   qtl_blob encrypted;

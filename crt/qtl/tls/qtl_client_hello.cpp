@@ -10,6 +10,7 @@
 #include "tls/qtl_handshake.h"
 #include "tls/qtl_handshake_type_selection.h"
 #include "tls/qtl_hellos.h"
+#include "tls/qtl_record.h"
 #include "tls/qtl_record_calls.h"
 #include "tls/qtl_security_policies.h"
 #include "tls/qtl_resumption_calls.h"
@@ -22,8 +23,6 @@ namespace {
 
 constexpr uint8_t kEmptyRenegotiationScsv[2] = {0x00, 0xFF};
 constexpr uint8_t kSecp256r1 = 23;
-constexpr uint8_t kAlertFatal = 2;
-constexpr uint8_t kAlertHandshakeFailure = 40;
 
 const qtl_security_policy* Policy(qtl_connection* conn) {
   const qtl_security_policy* policy = nullptr;
@@ -33,14 +32,6 @@ const qtl_security_policy* Policy(qtl_connection* conn) {
 
 bool IsQuic(const qtl_connection* conn) {
   return conn->quic_enabled || (conn->config != nullptr && conn->config->quic_enabled);
-}
-
-// The reader's alert goes out before the connection closes; an alert
-// already queued stays.
-int QueueHandshakeFailureAlert(qtl_connection* conn) {
-  if (qtl_stuffer_data_available(&conn->reader_alert_out) > 0) return 0;
-  const uint8_t alert[2] = {kAlertFatal, kAlertHandshakeFailure};
-  return qtl_stuffer_write_bytes(&conn->reader_alert_out, alert, sizeof(alert));
 }
 
 int FailUnsupportedVersion(qtl_connection* conn) {
@@ -134,7 +125,7 @@ int RunCallback(qtl_connection* conn) {
   const bool blocking = config->client_hello_cb_mode == QTL_CLIENT_HELLO_CB_BLOCKING;
   const bool nonblocking = config->client_hello_cb_mode == QTL_CLIENT_HELLO_CB_NONBLOCKING;
   if (rc < 0 || (!blocking && !nonblocking)) {
-    QTL_TRY(QueueHandshakeFailureAlert(conn));
+    QTL_TRY(qtl_queue_reader_handshake_failure_alert(conn));
     QTL_BAIL(QTL_ERR_CANCELLED);
   }
   if (blocking) {
@@ -261,7 +252,6 @@ int qtl_client_hello_recv(qtl_connection* conn) {
     } else {
       QTL_TRY(ParseTlsClientHello(conn));
     }
-    ch->parsed = 1;
   }
   QTL_TRY(RunCallback(conn));
   ch->processed = 1;
@@ -340,7 +330,6 @@ int qtl_client_hello_free(qtl_client_hello* client_hello) {
   QTL_TRY(qtl_stuffer_free(&client_hello->raw_message));
   client_hello->callback_blocked = 0;
   client_hello->callback_done = 0;
-  client_hello->parsed = 0;
   client_hello->processed = 0;
   client_hello->cipher_suites = qtl_blob{};
   client_hello->session_id = qtl_blob{};

@@ -152,10 +152,12 @@ struct qtl_client_hello {
   qtl_blob cipher_suites;
   qtl_blob session_id;
   unsigned callback_invoked : 1;
-  unsigned parsed : 1;
-  unsigned processed : 1;
   unsigned callback_blocked : 1;
   unsigned callback_done : 1;
+  // Set once the callback has returned and the server goes on with its
+  // decisions: the server-name acknowledgement is only taken from inside the
+  // callback, and this tells the two apart.
+  unsigned processed : 1;
 };
 
 struct qtl_socket_read_io_context;

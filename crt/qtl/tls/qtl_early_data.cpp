@@ -25,7 +25,9 @@ int SetBlob(qtl_blob* to, const uint8_t* bytes, uint32_t size) {
 
 // Whether the chosen PSK's early data belongs to the negotiated protocol.
 // A ticket stores the name without its terminating zero, a PSK set by the
-// application may hold one: a single trailing zero is ignored.
+// application may hold one: a single trailing zero is ignored. Any other
+// single byte names a protocol, so it does not match a handshake that
+// negotiated none (early data bound to a protocol goes only with it).
 bool ProtocolMatches(const qtl_connection* conn, const qtl_blob* psk_protocol) {
   uint32_t size = psk_protocol->size;
   if (size > 0 && psk_protocol->data[size - 1] == 0) --size;

@@ -308,6 +308,9 @@ int qtl_negotiate(qtl_connection* conn, int* blocked) {
           return FailRead(conn);
         }
         QTL_TRY(qtl_finish_read(conn));
+        // A new pass, not the read or write step of this one: the message just
+        // read may be the last of the handshake or the one asked to stop at,
+        // and going on here would read or write past it.
         continue;
       }
     }

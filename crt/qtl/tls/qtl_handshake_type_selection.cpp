@@ -6,6 +6,8 @@
 #include "tls/qtl_extension_type.h"
 #include "tls/qtl_handshake.h"
 #include "tls/qtl_record_calls.h"
+#include "tls/qtl_resumption_calls.h"
+#include "tls/qtl_tls13.h"
 #include "tls/qtl_tls13_handshake.h"
 #include "utils/qtl_map.h"
 #include "utils/qtl_random.h"
@@ -14,10 +16,6 @@ namespace {
 
 constexpr uint32_t kTls13KeptFlags = HELLO_RETRY_REQUEST | MIDDLEBOX_COMPAT | EARLY_CLIENT_CCS;
 constexpr uint16_t kExtendedMasterSecretIana = 23;
-
-bool IsQuic(const qtl_connection* conn) {
-  return conn->quic_enabled || (conn->config != nullptr && conn->config->quic_enabled);
-}
 
 qtl_cert_auth_type ClientAuthType(qtl_connection* conn) {
   qtl_cert_auth_type type = QTL_CERT_AUTH_NONE;
@@ -45,7 +43,7 @@ int SetTls13Type(qtl_connection* conn) {
   if (conn->psk_params.chosen_psk == nullptr) type |= FULL_HANDSHAKE;
   if (conn->early_data_state == EARLY_DATA_ACCEPTED) type |= WITH_EARLY_DATA;
   if ((type & FULL_HANDSHAKE) && WantsClientAuth(conn)) type |= CLIENT_AUTH;
-  if (!IsQuic(conn)) type |= MIDDLEBOX_COMPAT;
+  if (qtl_is_middlebox_compat_enabled(conn)) type |= MIDDLEBOX_COMPAT;
   return 0;
 }
 
@@ -121,7 +119,9 @@ int qtl_set_hello_retry_required(qtl_connection* conn) {
   QTL_ENSURE_REF(conn);
   QTL_ENSURE(conn->actual_protocol_version == QTL_TLS13, QTL_ERR_INVALID_HELLO_RETRY);
   conn->handshake.handshake_type |= HELLO_RETRY_REQUEST;
-  if (conn->early_data_state == EARLY_DATA_REQUESTED) conn->early_data_state = EARLY_DATA_REJECTED;
+  if (conn->early_data_state == EARLY_DATA_REQUESTED) {
+    QTL_TRY(qtl_connection_set_early_data_state(conn, EARLY_DATA_REJECTED));
+  }
   return 0;
 }
 

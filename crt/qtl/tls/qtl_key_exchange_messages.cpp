@@ -394,26 +394,13 @@ int CheckKemSecret(qtl_connection* conn, qtl_blob* shared_key) {
 }  // namespace
 
 int qtl_kem_client_key_send(qtl_connection* conn, qtl_blob* shared_key) {
-  // The common layer passes its own blob: the KEM fills the connection's.
-  qtl_blob* secret = shared_key->data == nullptr ? &conn->kex_params.kem_params.shared_secret : shared_key;
-  QTL_TRY(CheckKemSecret(conn, secret));
-  QTL_TRY(qtl_kem_send_ciphertext(&conn->handshake.io, &conn->kex_params.kem_params));
-  if (secret != shared_key) {
-    *shared_key = *secret;
-    *secret = qtl_blob{};
-  }
-  return 0;
+  QTL_TRY(CheckKemSecret(conn, shared_key));
+  return qtl_kem_send_ciphertext(&conn->handshake.io, &conn->kex_params.kem_params);
 }
 
 int qtl_kem_client_key_recv(qtl_connection* conn, qtl_blob* shared_key) {
-  qtl_blob* secret = shared_key->data == nullptr ? &conn->kex_params.kem_params.shared_secret : shared_key;
-  QTL_TRY(CheckKemSecret(conn, secret));
-  QTL_TRY(qtl_kem_recv_ciphertext(&conn->handshake.io, &conn->kex_params.kem_params));
-  if (secret != shared_key) {
-    *shared_key = *secret;
-    *secret = qtl_blob{};
-  }
-  return 0;
+  QTL_TRY(CheckKemSecret(conn, shared_key));
+  return qtl_kem_recv_ciphertext(&conn->handshake.io, &conn->kex_params.kem_params);
 }
 
 // Hybrid ECDHE then KEM.

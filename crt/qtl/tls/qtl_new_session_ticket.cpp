@@ -60,6 +60,7 @@ int qtl_server_nst_send(qtl_connection* conn) {
   QTL_TRY(qtl_stuffer_write_uint32(out, static_cast<uint32_t>(std::min<uint64_t>(hint, UINT32_MAX))));
   QTL_TRY(qtl_stuffer_write_uint16(out, QTL_TLS12_TICKET_SIZE_IN_BYTES));
   QTL_TRY(qtl_encrypt_session_ticket(conn, out));
+  // The count is a u16: it stops rather than wraps to 0.
   QTL_ENSURE(conn->tickets_sent < UINT16_MAX, QTL_ERR_INTEGER_OVERFLOW);
   conn->tickets_sent++;
   return 0;

@@ -342,7 +342,6 @@ int qtl_record_parse(qtl_connection* conn) {
   QTL_ENSURE_REF(cipher);
   // Application data is never accepted unprotected.
   QTL_ENSURE(!(cipher == &qtl_null_cipher && content_type == QTL_TLS_APPLICATION_DATA), QTL_ERR_DECRYPT);
-  QTL_ENSURE(qtl_stuffer_data_available(&conn->in) >= encrypted_length, QTL_ERR_BAD_MESSAGE);
 
   switch (cipher->type) {
     case QTL_STREAM:

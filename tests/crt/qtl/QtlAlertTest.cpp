@@ -97,7 +97,9 @@ TEST_F(QtlAlert, AlertFragments) {
       {"fatal close_notify", QTL_TLS13, QTL_ALERT_FAIL_ON_WARNINGS, {{2, 0}}, 0, true},
       {"TLS 1.2 warning fails", QTL_TLS12, QTL_ALERT_FAIL_ON_WARNINGS, {{1, 112}}, QTL_ERR_ALERT, true},
       {"TLS 1.2 warning ignored", QTL_TLS12, QTL_ALERT_IGNORE_WARNINGS, {{1, 112}}, 0, false},
-      // The alert behind an ignored one is still processed.
+      // The alert behind an ignored one is still processed: stopping after the
+      // ignored warning would drop the peer's fatal alert or close_notify that
+      // shares its record, and the connection would go on as if none came.
       {"warning then fatal", QTL_TLS12, QTL_ALERT_IGNORE_WARNINGS, {{1, 112, 2, 40}}, QTL_ERR_ALERT, true},
       {"warning then close_notify", QTL_TLS12, QTL_ALERT_IGNORE_WARNINGS, {{1, 112, 1, 0}}, 0, true},
       {"TLS 1.3 user_canceled ignored", QTL_TLS13, QTL_ALERT_FAIL_ON_WARNINGS, {{1, 90}}, 0, false},

@@ -114,6 +114,10 @@ TEST_F(QtlEarlyData, ValidityForTheConnection) {
       {"with its zero", std::string("h2\0", 3), "h2", 0, false, true},
       {"two zeros", std::string("h2\0\0", 4), "h2", 0, false, false},
       {"PSK has one, none negotiated", "h2", "", 0, false, false},
+      // A lone zero is an empty name; any other single byte is a protocol of
+      // its own and does not go with a handshake that negotiated none.
+      {"a lone zero, none negotiated", std::string("\0", 1), "", 0, false, true},
+      {"one byte, none negotiated", "h", "", 0, false, false},
       {"another protocol", "h2", "http/1.1", 0, false, false},
       {"a prefix", "h", "h2", 0, false, false},
       {"none in the PSK, one negotiated", "", "h2", 0, false, false},

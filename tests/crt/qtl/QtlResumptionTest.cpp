@@ -994,6 +994,22 @@ TEST_F(QtlResumption, ClientRequestsEarlyDataOnlyWhenTheFirstPskAllowsIt) {
     }
     EXPECT_EQ(qtl_client_early_data_indication_extension.should_send(c), k.sends) << k.name;
   }
+  // A PSK's protocol set with its terminating zero (the form the early-data
+  // validity check asks of an application) still names the offered "h2".
+  {
+    qtl_connection* c = Conn(QTL_CLIENT);
+    const char* protocols[] = {"http/1.1", "h2"};
+    ASSERT_EQ(qtl_connection_set_protocol_preferences(c, protocols, 2), 0);
+    qtl_psk* psk = AddPsk(c, "one");
+    psk->early_data_config.max_early_data_size = 16384;
+    psk->early_data_config.protocol_version = QTL_TLS13;
+    psk->early_data_config.cipher_suite = &qtl_tls13_aes_128_gcm_sha256;
+    ASSERT_EQ(qtl_psk_set_application_protocol(psk, reinterpret_cast<const uint8_t*>("h2\0"), 3), 0);
+    c->early_data_expected = true;
+    EXPECT_TRUE(qtl_client_early_data_indication_extension.should_send(c));
+    ASSERT_EQ(qtl_psk_set_application_protocol(psk, reinterpret_cast<const uint8_t*>("h3\0"), 3), 0);
+    EXPECT_FALSE(qtl_client_early_data_indication_extension.should_send(c));
+  }
   // Sending moves the state to requested and, over TCP, asks for the
   // compatibility change_cipher_spec before the early data.
   qtl_connection* c = Conn(QTL_CLIENT);

@@ -17,7 +17,9 @@ namespace Support {
 // Copies text whose encoding the column shares (code units of N bytes; N
 // changes nothing but the type). A text longer than m_allowedLength, or of
 // more characters than m_maxCharacters, is refused whole (22001); no
-// terminator is written.
+// terminator is written. The character count holds because ODBC's column
+// size of a character column counts characters: m_targetLength, that count
+// times the widest character, only bounds the bytes.
 template <int N>
 class CToSqlIdentEncodingFunctor {
 public:

@@ -93,6 +93,38 @@ public:
                                         IConversionListener* in_listener,
                                         IntervalParserFacade* in_facade);
 
+    // The bodies over the value type V that holds the folded fields, for the
+    // kinds without seconds (read with no fraction digits) and with seconds
+    // (the target's fraction digits). in_code is the C type's SQLINTERVAL code.
+    template <typename V>
+    static void ConvertToSqlInterval(const char* in_text, uint32_t in_length,
+                                     IntervalType in_type, V& out_target,
+                                     int32_t& io_targetLength, uint32_t in_leadingPrecision,
+                                     IConversionListener* in_listener,
+                                     IntervalParserFacade& in_facade);
+    template <typename V>
+    static void ConvertToSqlIntervalSeconds(const char* in_text, uint32_t in_length,
+                                            IntervalType in_type, V& out_target,
+                                            int32_t& io_targetLength,
+                                            int16_t in_fractionPrecision,
+                                            uint32_t in_leadingPrecision,
+                                            IConversionListener* in_listener,
+                                            IntervalParserFacade& in_facade);
+    template <typename V>
+    static void ConvertToCInterval(const char* in_text, uint32_t in_length, IntervalType in_type,
+                                   int32_t in_code, tagSQL_INTERVAL_STRUCT* out_target,
+                                   int32_t& io_targetLength, uint32_t in_leadingPrecision,
+                                   IConversionListener* in_listener,
+                                   IntervalParserFacade& in_facade);
+    template <typename V>
+    static void ConvertToCIntervalSeconds(const char* in_text, uint32_t in_length,
+                                          IntervalType in_type, int32_t in_code,
+                                          tagSQL_INTERVAL_STRUCT* out_target,
+                                          int32_t& io_targetLength, int16_t in_fractionPrecision,
+                                          uint32_t in_leadingPrecision,
+                                          IConversionListener* in_listener,
+                                          IntervalParserFacade& in_facade);
+
     // Literal first, plain field text when the text is no literal.
     static ConversionStatus CharIntervalLiteralToDaySecondInterval(
         const char* in_text, uint32_t in_length, DaySecondValueStruct& out_value,

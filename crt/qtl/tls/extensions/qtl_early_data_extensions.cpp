@@ -28,12 +28,17 @@ const qtl_psk* FirstPsk(qtl_connection* conn) {
 }
 
 // Whether the protocol list (u8 length and name, repeated) holds the name.
+// As in the validity check of early data, one trailing zero of the PSK's
+// name is not part of it: an application sets the name with its zero, a
+// ticket stores it without, and both must find the offered protocol.
 bool ListHolds(const qtl_blob* list, const qtl_blob* name) {
+  uint32_t size = name->size;
+  if (size > 0 && name->data[size - 1] == 0) --size;
   uint32_t at = 0;
   while (at < list->size) {
     const uint8_t len = list->data[at++];
     if (list->size - at < len) return false;
-    if (len == name->size && memcmp(list->data + at, name->data, len) == 0) return true;
+    if (len == size && memcmp(list->data + at, name->data, len) == 0) return true;
     at += len;
   }
   return false;

@@ -112,7 +112,9 @@ const qtl_extension_type qtl_server_supported_versions_extension = {
     qtl_extension_send_if_tls13_connection, qtl_extension_noop_if_missing};
 const qtl_extension_type qtl_server_cookie_extension = {
     44, 0, QTL_TLS13, qtl_cookie_send, qtl_cookie_recv, qtl_cookie_should_send, qtl_extension_noop_if_missing};
-// The client echoes a HelloRetryRequest's cookie in its second ClientHello.
+// The client echoes a HelloRetryRequest's cookie in its second ClientHello, as
+// RFC 8446 (4.2.2) requires: a stateless server answers the second ClientHello
+// only when its cookie comes back.
 const qtl_extension_type qtl_client_cookie_extension = {
     44, 1, QTL_TLS13, qtl_cookie_send, qtl_extension_recv_noop, qtl_cookie_should_send, qtl_extension_noop_if_missing};
 
