@@ -125,6 +125,14 @@ public:
     {
         return 0 != (m_cancelState.load(std::memory_order_acquire) & CANCEL_IN_CANCELABLE);
     }
+    // For the states' closes: the query manager's end of its results, the
+    // cursor closed first when in_closeCursor. Inside the application's
+    // close (SQLCloseCursor, SQLFreeStmt with SQL_CLOSE) it runs with the
+    // cancel section open: what the data store still reads of the query
+    // (a streaming cursor's rest, read to keep the transaction) may last as
+    // long as the query, and SQLCancel from another thread ends that read
+    // rather than wait for it.
+    void EndResults(QueryManager& io_manager, bool in_closeCursor);
     // An asynchronous task of the statement is installed and has not ended;
     // the operation running meanwhile is the task's.
     bool IsTaskRunning();
@@ -232,6 +240,7 @@ private:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
+    friend class CloseFrame;
     friend class NonCancelableStatementSection;
     friend class StatementFrame;
     friend class StatementState;
@@ -280,9 +289,13 @@ private:
         CANCEL_IN_CANCELABLE = 1,  // a cancelable operation is running
         CANCEL_PENDING = 2,        // SQLCancel reached the statement
         CANCEL_RUNNING = 4,        // SQLCancel holds the cancel section
-        CANCEL_END_WAITER = 8      // a thread waits for this call's end
+        CANCEL_END_WAITER = 8,     // a thread waits for this call's end
+        // The application's close runs EndResults with the section open:
+        // SQLCancel ends its read (and nothing else) then.
+        CANCEL_IN_CLOSE_READ = 16
     };
     bool IsCancelPending() const { return 0 != (m_cancelState.load(std::memory_order_acquire) & CANCEL_PENDING); }
+    bool IsInCloseRead() const { return 0 != (m_cancelState.load(std::memory_order_acquire) & CANCEL_IN_CLOSE_READ); }
     void SetCancelBit(uint32_t in_bit, bool in_set) { SetStateBits(m_cancelState, in_bit, in_set); }
     // The exchanges without the section; false leaves the word unchanged.
     bool TryEnterCancelableFunction() { return ExchangeStateWord(m_cancelState, 0, CANCEL_IN_CANCELABLE); }
@@ -327,6 +340,9 @@ private:
     // cancel section: changed under both the statement's lock and the
     // section, so that either orders a read.
     uint32_t m_frameCancelSectionDepth;
+    // The running operation is the application's close (SQLCloseCursor,
+    // SQLFreeStmt with SQL_CLOSE); under the statement's lock.
+    bool m_inCloseFrame;
     // Written by the frames (under the statement's lock); read by SQLCancel too.
     std::atomic<int> m_entranceTraced;
     Support::talvik_wstring m_cursorName;

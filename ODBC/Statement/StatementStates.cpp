@@ -551,7 +551,7 @@ StatementState* StatementStateExecuted::SQLFreeStmt(SQLUSMALLINT in_option)
         return StatementState::SQLFreeStmt(in_option);
     LogEntrance("StatementStateExecuted", "SQLFreeStmt");
     if (QueryManager* manager = m_statement->GetQueryManager())
-        manager->NotifyDoneWithResults();
+        m_statement->EndResults(*manager, false);
     if (m_statement->GetPreparedBySQLPrepare())
         return PreparedStateFor(m_statement);
     return new (m_statement) StatementState1(m_statement);
@@ -973,11 +973,8 @@ SQLRETURN StatementStateCursor::DoExtendedFetch(SQLUSMALLINT in_orientation, SQL
 
 StatementState* StatementStateCursor::CloseCursorState(bool in_closable)
 {
-    QueryManager* manager = m_statement->GetQueryManager();
-    if (manager) {
-        manager->CloseCursor();
-        manager->NotifyDoneWithResults();
-    }
+    if (QueryManager* manager = m_statement->GetQueryManager())
+        m_statement->EndResults(*manager, true);
     if (m_statement->GetPreparedBySQLPrepare()) {
         m_statement->GetAttributeStore()->RevertToSavedSettings();
         if (in_closable)
