@@ -683,7 +683,8 @@ void Statement::EndResults(QueryManager& io_manager, bool in_closeCursor)
     // the state and the manager stay as they are until the section is
     // taken back (a transition and a manager's delete take it). Elsewhere
     // (a transaction's end, SQLCancel's own close of an ODBC 2 cursor, a
-    // fetch's close) the end runs as it is.
+    // fetch's close) the end runs as it is, and so does a close whose
+    // engine does not hold the session: nothing of its query is on the wire.
     struct Reenter {
         Statement& statement;
         bool open;
@@ -695,7 +696,11 @@ void Statement::EndResults(QueryManager& io_manager, bool in_closeCursor)
             statement.m_cancelSection.Enter();
             statement.SetCancelBit(CANCEL_IN_CLOSE_READ, false);
         }
-    } reenter{*this, m_inCloseFrame && m_frameCancelSectionDepth == 1};
+    } reenter{*this, false};
+    if (m_inCloseFrame && m_frameCancelSectionDepth == 1) {
+        DSI::IDataEngine* engine = GetDataEngine();
+        reenter.open = engine && engine->HoldsSession();
+    }
     if (reenter.open) {
         SetCancelBit(CANCEL_IN_CLOSE_READ, true);
         m_cancelSection.Leave();

@@ -127,8 +127,9 @@ public:
     }
     // For the states' closes: the query manager's end of its results, the
     // cursor closed first when in_closeCursor. Inside the application's
-    // close (SQLCloseCursor, SQLFreeStmt with SQL_CLOSE) it runs with the
-    // cancel section open: what the data store still reads of the query
+    // close (SQLCloseCursor, SQLFreeStmt with SQL_CLOSE) of a statement
+    // whose engine holds the session it runs with the cancel section
+    // open: what the data store still reads of the query
     // (a streaming cursor's rest, read to keep the transaction) may last as
     // long as the query, and SQLCancel from another thread ends that read
     // rather than wait for it.

@@ -1,6 +1,8 @@
 /* SQLCancel from another thread while a cursor's close reads what its query
  * still sends, through unixODBC (Threading 1) against PostgreSQL behind the
- * gateway, in one fetch mode. Each cell opens the application's transaction
+ * gateway, in one fetch mode whose cursor holds the session across calls
+ * (SingleRowMode, UseDeclareFetch: the others' closes read nothing and keep
+ * the section). Each cell opens the application's transaction
  * (autocommit off), inserts row 1, runs a query whose rows never end on
  * their own (a sleep of 10 ms per row of 20,000, each of 2 kB, so that the
  * server sends them as they come), reads 10 rows and
@@ -16,8 +18,8 @@
  *   lets answer no warning, SQL_SUCCESS). The server has the
  *   session idle in its aborted transaction, the next insert answers 25P02
  *   and the commit 25S03 (a rollback SQL_SUCCESS), and nothing is kept.
- * - Elsewhere the close reads nothing of the query (a declared cursor's is
- *   its "close"): SQLCancel ends nothing, the close answers SQL_SUCCESS, the
+ * - A declared cursor's close reads nothing of the query (it sends "close"):
+ *   SQLCancel ends nothing, the close answers SQL_SUCCESS, the
  *   server has the session idle in its transaction, and rows 1 and 2 commit
  *   (or roll back).
  * The query runs direct or prepared, on a fresh statement or on one that
@@ -48,14 +50,8 @@ static const Cell CELLS[] = {
     {FREE_CLOSE, 0, 1, "close_drain"},   {CLOSE_CURSOR, 1, 1, "close_drain"}, {FREE_CLOSE, 1, 0, "close_drain"},
 };
 
-/* Rows that outlast any hold where a close would read them; a short query
- * where the execution reads every row. */
-static const char* QueryOf(const char* in_mode)
-{
-    return strcmp(in_mode, "singlerow") == 0 || strcmp(in_mode, "declarefetch") == 0
-               ? "select g, pg_sleep(0.01), repeat('x', 2000) from generate_series(1, 20000) g"
-               : "select g from generate_series(1, 20) g";
-}
+/* Rows that outlast any hold of the close. */
+#define QUERY "select g, pg_sleep(0.01), repeat('x', 2000) from generate_series(1, 20000) g"
 
 static const char* g_stalled = "";
 
@@ -139,11 +135,11 @@ static void RunCell(SQLHENV env, const char* in_conn, SQLHDBC look, const char* 
     if (!Run(cell, dbc, sql, 1))
         goto done;
     if (in_c->prepared) {
-        rc = SQLPrepare(s, (SQLCHAR*)QueryOf(in_mode), SQL_NTS);
+        rc = SQLPrepare(s, (SQLCHAR*)QUERY, SQL_NTS);
         if (SQL_SUCCEEDED(rc))
             rc = SQLExecute(s);
     } else {
-        rc = SQLExecDirect(s, (SQLCHAR*)QueryOf(in_mode), SQL_NTS);
+        rc = SQLExecDirect(s, (SQLCHAR*)QUERY, SQL_NTS);
     }
     CHECK(SQL_SUCCEEDED(rc), "%s: the query rc %d %s", cell, (int)rc, Why(SQL_HANDLE_STMT, s));
     if (!SQL_SUCCEEDED(rc))
