@@ -676,36 +676,21 @@ void Statement::DeleteRetiredState()
     m_retiredState = nullptr;
 }
 
-void Statement::EndResults(QueryManager& io_manager, bool in_closeCursor)
+void Statement::EndResultsWithCancelOpen(QueryManager& io_manager, bool in_closeCursor)
 {
-    // Only the close's own frame lets the section go: it holds it once,
-    // the statement's lock keeps every other call of the statement out, and
-    // the state and the manager stay as they are until the section is
-    // taken back (a transition and a manager's delete take it). Elsewhere
-    // (a transaction's end, SQLCancel's own close of an ODBC 2 cursor, a
-    // fetch's close) the end runs as it is, and so does a close whose
-    // engine does not hold the session: nothing of its query is on the wire.
     struct Reenter {
         Statement& statement;
-        bool open;
         ~Reenter()
         {
-            if (!open)
-                return;
             // A SQLCancel inside the window finishes first.
             statement.m_cancelSection.Enter();
             statement.SetCancelBit(CANCEL_IN_CLOSE_READ, false);
         }
-    } reenter{*this, false};
-    if (m_inCloseFrame && m_frameCancelSectionDepth == 1) {
-        DSI::IDataEngine* engine = GetDataEngine();
-        reenter.open = engine && engine->HoldsSession();
-    }
-    if (reenter.open) {
-        SetCancelBit(CANCEL_IN_CLOSE_READ, true);
-        m_cancelSection.Leave();
-        Support::StepUtilities::SendStepMessage("close_read");
-    }
+    };
+    SetCancelBit(CANCEL_IN_CLOSE_READ, true);
+    m_cancelSection.Leave();
+    const Reenter reenter{*this};
+    Support::StepUtilities::SendStepMessage("close_read");
     if (in_closeCursor)
         io_manager.CloseCursor();
     io_manager.NotifyDoneWithResults();
@@ -1018,8 +1003,8 @@ SQLRETURN Statement::SQLCancel()
         ~CancelRunning() { statement.SetCancelBit(CANCEL_RUNNING, false); }
     } running{*this};
     const bool inCancelableFunction = IsInCancelableFunction();
-    // The application's close reads what the query still sends (EndResults),
-    // with the section open for this call.
+    // The application's close reads what the query still sends
+    // (EndResultsWithCancelOpen), with the section open for this call.
     const bool inCloseRead = IsInCloseRead();
     try {
         if (!inCancelableFunction && !inCloseRead) {

@@ -125,15 +125,19 @@ public:
     {
         return 0 != (m_cancelState.load(std::memory_order_acquire) & CANCEL_IN_CANCELABLE);
     }
-    // For the states' closes: the query manager's end of its results, the
-    // cursor closed first when in_closeCursor. Inside the application's
-    // close (SQLCloseCursor, SQLFreeStmt with SQL_CLOSE) of a statement
-    // whose engine holds the session it runs with the cancel section
-    // open: what the data store still reads of the query
-    // (a streaming cursor's rest, read to keep the transaction) may last as
-    // long as the query, and SQLCancel from another thread ends that read
-    // rather than wait for it.
-    void EndResults(QueryManager& io_manager, bool in_closeCursor);
+    // The running operation is the application's close (SQLCloseCursor,
+    // SQLFreeStmt with SQL_CLOSE), whose frame holds the cancel section once.
+    bool IsApplicationClose() const { return m_inCloseFrame && m_frameCancelSectionDepth == 1; }
+    // For such a close of a statement whose engine holds the session: the
+    // query manager's end of its results (the cursor closed first when
+    // in_closeCursor) with the cancel section open. What the data store
+    // still reads of the query (a streaming cursor's rest, read to keep the
+    // transaction) may last as long as the query, and SQLCancel from another
+    // thread ends that read rather than wait for it. The state and the
+    // manager stay as they are until the section is taken back (a
+    // transition and a manager's delete take it), and the statement's lock
+    // keeps every other call of the statement out meanwhile.
+    void EndResultsWithCancelOpen(QueryManager& io_manager, bool in_closeCursor);
     // An asynchronous task of the statement is installed and has not ended;
     // the operation running meanwhile is the task's.
     bool IsTaskRunning();
@@ -291,7 +295,7 @@ private:
         CANCEL_PENDING = 2,        // SQLCancel reached the statement
         CANCEL_RUNNING = 4,        // SQLCancel holds the cancel section
         CANCEL_END_WAITER = 8,     // a thread waits for this call's end
-        // The application's close runs EndResults with the section open:
+        // The application's close runs EndResultsWithCancelOpen:
         // SQLCancel ends its read (and nothing else) then.
         CANCEL_IN_CLOSE_READ = 16
     };

@@ -338,16 +338,8 @@ void PGOQueryExecutor::Reset()
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "Reset");
     // Only a number that holds the turn has anything on the wire for the
     // close to read, and so for SQLCancel to end (CancelReset).
-    struct EarlyClose {
-        PGOClient* m_client;
-        int m_number;
-        ~EarlyClose()
-        {
-            if (m_client)
-                m_client->EndEarlyClose(m_number);
-        }
-    } close{m_client->HoldsTurn(m_executionNumber) ? m_client : nullptr, m_executionNumber};
-    if (close.m_client) {
+    const bool holds = m_client->HoldsTurn(m_executionNumber);
+    if (holds) {
         m_client->BeginEarlyClose(m_executionNumber);
         // A SQLCancel that came before the close began here: seen now, or
         // it finds the close begun (the client's lock orders the two).
@@ -360,6 +352,9 @@ void PGOQueryExecutor::Reset()
     } catch (...) {
         // A broken session has nothing left to read; the cursor still closes.
     }
+    // Neither above throws: the close ends here, before the turn goes on.
+    if (holds)
+        m_client->EndEarlyClose(m_executionNumber);
     m_client->FinishExecution(m_executionNumber);
 }
 
