@@ -68,6 +68,11 @@ public:
     virtual bool GetNextPushedParamRequested(uint32_t& out_paramSetIndex,
                                              uint16_t& out_paramIndex);
     virtual void Reset();
+    // From another thread while Reset runs (SQLCancel beside the
+    // application's close): ends what Reset still reads from the data
+    // source, which Reset then answers as any failure of that read; the
+    // default: nothing is read, nothing to end.
+    virtual void CancelReset() {}
     // True while rows of the current result, and nothing after it, are still
     // to come from the data source, which keeps its connection for them; the
     // default: never.

@@ -34,6 +34,10 @@
 //                                                  command on the wire are
 //                                                  waited for instead
 //
+// A cursor's close that reads the query's rest (Statement::EndResults) is no
+// call SQLCancel ends this way: its word stays, SQLCancel ends the read, and
+// the close answers that as a failure of its read, never HY008.
+//
 // So a call answers HY008 only where its command was never sent (a wait, its
 // frame or its send met CANCEL_ASKED) or the server answered the request (57014);
 // a command that ran answers its own result. A cancel that finds a call waiting

@@ -442,6 +442,14 @@ private:
     // each change it by one compare-and-set, so the call's answer (HY008 or
     // its command's own) follows from that word alone, whatever the session's
     // holder does meanwhile.
+    // The application's close of a cursor (SQLCloseCursor, SQLFreeStmt with
+    // SQL_CLOSE) is the one non-cancelable call that lets its cancel section
+    // go, while the query manager ends the results (Statement::EndResults),
+    // holding the statement's lock and no lock of the session: SQLCancel
+    // then takes the section, asks the data store to end the close's read
+    // of streaming rows (the turn lock, then the cancel marks) and returns;
+    // the close takes the section back after it. The close's call is no
+    // call to end with HY008: its wait bound is left as it is.
     // The transaction itself is one value of the server session (none, the
     // application's, a declared cursor's own, failed), changed under its
     // turn; its table of transitions stands beside it (PGOClient.h,

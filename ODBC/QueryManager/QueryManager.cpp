@@ -182,6 +182,8 @@ SQLQueryManager::~SQLQueryManager()
 
 void SQLQueryManager::NotifyDoneWithResults() { m_queryExecutor->GetDSIQueryExecutor()->Reset(); }
 
+void SQLQueryManager::CancelDoneWithResults() { m_queryExecutor->GetDSIQueryExecutor()->CancelReset(); }
+
 DSI::IResult* SQLQueryManager::GetCurrentResult() { return m_queryExecutor->GetCurrentResult(); }
 
 bool SQLQueryManager::MoveToNextResult()

@@ -30,6 +30,9 @@ public:
     virtual IStatementQueryExecutor* GetQueryExecutor() = 0;
     // The application closed the cursor.
     virtual void NotifyDoneWithResults() {}
+    // From SQLCancel's thread while NotifyDoneWithResults runs: ends what
+    // it still reads of the query (the data store's CancelReset).
+    virtual void CancelDoneWithResults() {}
     // Borrowed; null when there is none.
     virtual DSI::IResult* GetCurrentResult() = 0;
     virtual bool MoveToNextResult() { return false; }

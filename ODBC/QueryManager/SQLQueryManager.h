@@ -23,6 +23,7 @@ public:
 
     IStatementQueryExecutor* GetQueryExecutor() override { return m_queryExecutor; }
     void NotifyDoneWithResults() override;
+    void CancelDoneWithResults() override;
     DSI::IResult* GetCurrentResult() override;
     // Closes an open cursor first.
     bool MoveToNextResult() override;

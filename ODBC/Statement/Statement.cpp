@@ -429,6 +429,7 @@ Statement::Statement(void* in_handle, Connection* in_connection)
       m_apd(nullptr),
       m_cancelState(0),
       m_frameCancelSectionDepth(0),
+      m_inCloseFrame(false),
       m_entranceTraced(-1),
       m_preparedBySQLPrepare(false),
       m_outsideTransaction(false),
@@ -679,6 +680,26 @@ void Statement::DeleteRetiredState()
     m_retiredState = nullptr;
 }
 
+void Statement::EndResultsWithCancelOpen(QueryManager& io_manager, bool in_closeCursor)
+{
+    struct Reenter {
+        Statement& statement;
+        ~Reenter()
+        {
+            // A SQLCancel inside the window finishes first.
+            statement.m_cancelSection.Enter();
+            statement.SetCancelBit(CANCEL_IN_CLOSE_READ, false);
+        }
+    };
+    SetCancelBit(CANCEL_IN_CLOSE_READ, true);
+    m_cancelSection.Leave();
+    const Reenter reenter{*this};
+    Support::StepUtilities::SendStepMessage("close_read");
+    if (in_closeCursor)
+        io_manager.CloseCursor();
+    io_manager.NotifyDoneWithResults();
+}
+
 bool Statement::HasCursor() { return m_hasCursor.load(std::memory_order_acquire); }
 
 void Statement::CheckAndThrowCanceledOperation()
@@ -893,6 +914,24 @@ NonCancelableStatementSection::~NonCancelableStatementSection()
     m_statement.m_cancelSection.Leave();
 }
 
+// Marks the running operation as the application's close, inside its frame.
+class CloseFrame {
+public:
+    explicit CloseFrame(Statement& io_statement, bool in_isClose = true)
+        : m_statement(io_statement), m_outer(io_statement.m_inCloseFrame)
+    {
+        m_statement.m_inCloseFrame = in_isClose;
+    }
+    ~CloseFrame() { m_statement.m_inCloseFrame = m_outer; }
+
+private:
+    CloseFrame(const CloseFrame&) = delete;
+    CloseFrame& operator=(const CloseFrame&) = delete;
+
+    Statement& m_statement;
+    bool m_outer;
+};
+
 // The operations.
 
 namespace {
@@ -968,8 +1007,11 @@ SQLRETURN Statement::SQLCancel()
         ~CancelRunning() { statement.SetCancelBit(CANCEL_RUNNING, false); }
     } running{*this};
     const bool inCancelableFunction = IsInCancelableFunction();
+    // The application's close reads what the query still sends
+    // (EndResultsWithCancelOpen), with the section open for this call.
+    const bool inCloseRead = IsInCloseRead();
     try {
-        if (!inCancelableFunction) {
+        if (!inCancelableFunction && !inCloseRead) {
             bool async;
             {
                 CriticalSectionLock taskLock(GetTaskCondition());
@@ -986,6 +1028,17 @@ SQLRETURN Statement::SQLCancel()
         // the request sent by the data store. A call that begins later is
         // not touched.
         Support::StepUtilities::SendStepMessage("cancel_mark");
+        if (inCloseRead) {
+            // The close is no call to end with HY008, nor a cursor to close
+            // again: only its read is ended, which the close then answers as
+            // any failure of that read (the transaction as the server has
+            // it). The manager lives until the close takes the section back.
+            SetCancelBit(CANCEL_PENDING, true);
+            TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLCancel");
+            if (QueryManager* manager = GetQueryManager())
+                manager->CancelDoneWithResults();
+            return SQL_SUCCESS;
+        }
         m_callWaitBound.Cancel();
         SetCancelBit(CANCEL_PENDING, true);
         TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "SQLCancel");
@@ -1006,7 +1059,7 @@ SQLRETURN Statement::SQLCancel()
     } catch (...) {
         try {
             const ErrorException error = ErrorException::GetCurrentExceptionAsErrorException();
-            if (!inCancelableFunction)
+            if (!inCancelableFunction && !inCloseRead)
                 m_diagMgr.PostError(error);
             TALVIK_TRACE(1, "SQLCancel failed");
             TALVIK_LOG_ERROR(m_log, FILE_NAME, NS, CLS, "SQLCancel", error);
@@ -1020,8 +1073,10 @@ SQLRETURN Statement::SQLCloseCursor()
 {
     // Before the connection lock: a held close keeps no other thread out.
     Support::StepUtilities::SendStepMessage("holder_close");
-    return RunOperation(*this, OP_CLOSE_CURSOR,
-                        [&] { return ApplyNext(*this, OP_CLOSE_CURSOR, [&] { return State()->SQLCloseCursor(); }); });
+    return RunOperation(*this, OP_CLOSE_CURSOR, [&] {
+        const CloseFrame close(*this);
+        return ApplyNext(*this, OP_CLOSE_CURSOR, [&] { return State()->SQLCloseCursor(); });
+    });
 }
 
 SQLRETURN Statement::SQLColAttributeW(SQLUSMALLINT in_column, SQLUSMALLINT in_field,
@@ -1130,6 +1185,7 @@ SQLRETURN Statement::SQLFreeStmt(SQLUSMALLINT in_option)
     if (in_option == SQL_CLOSE)
         Support::StepUtilities::SendStepMessage("holder_close");
     const SQLRETURN code = RunOperation(*this, OP_FREE_STMT, [&] {
+        const CloseFrame close(*this, in_option == SQL_CLOSE);
         return ApplyNext(*this, OP_FREE_STMT, [&] { return State()->SQLFreeStmt(in_option); });
     });
     // ODBC gives SQLFreeStmt no SQL_SUCCESS_WITH_INFO: a warning its close

@@ -125,6 +125,19 @@ public:
     {
         return 0 != (m_cancelState.load(std::memory_order_acquire) & CANCEL_IN_CANCELABLE);
     }
+    // The running operation is the application's close (SQLCloseCursor,
+    // SQLFreeStmt with SQL_CLOSE), whose frame holds the cancel section once.
+    bool IsApplicationClose() const { return m_inCloseFrame && m_frameCancelSectionDepth == 1; }
+    // For such a close of a statement whose engine holds the session: the
+    // query manager's end of its results (the cursor closed first when
+    // in_closeCursor) with the cancel section open. What the data store
+    // still reads of the query (a streaming cursor's rest, read to keep the
+    // transaction) may last as long as the query, and SQLCancel from another
+    // thread ends that read rather than wait for it. The state and the
+    // manager stay as they are until the section is taken back (a
+    // transition and a manager's delete take it), and the statement's lock
+    // keeps every other call of the statement out meanwhile.
+    void EndResultsWithCancelOpen(QueryManager& io_manager, bool in_closeCursor);
     // An asynchronous task of the statement is installed and has not ended;
     // the operation running meanwhile is the task's.
     bool IsTaskRunning();
@@ -232,6 +245,7 @@ private:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
+    friend class CloseFrame;
     friend class NonCancelableStatementSection;
     friend class StatementFrame;
     friend class StatementState;
@@ -280,9 +294,13 @@ private:
         CANCEL_IN_CANCELABLE = 1,  // a cancelable operation is running
         CANCEL_PENDING = 2,        // SQLCancel reached the statement
         CANCEL_RUNNING = 4,        // SQLCancel holds the cancel section
-        CANCEL_END_WAITER = 8      // a thread waits for this call's end
+        CANCEL_END_WAITER = 8,     // a thread waits for this call's end
+        // The application's close runs EndResultsWithCancelOpen:
+        // SQLCancel ends its read (and nothing else) then.
+        CANCEL_IN_CLOSE_READ = 16
     };
     bool IsCancelPending() const { return 0 != (m_cancelState.load(std::memory_order_acquire) & CANCEL_PENDING); }
+    bool IsInCloseRead() const { return 0 != (m_cancelState.load(std::memory_order_acquire) & CANCEL_IN_CLOSE_READ); }
     void SetCancelBit(uint32_t in_bit, bool in_set) { SetStateBits(m_cancelState, in_bit, in_set); }
     // The exchanges without the section; false leaves the word unchanged.
     bool TryEnterCancelableFunction() { return ExchangeStateWord(m_cancelState, 0, CANCEL_IN_CANCELABLE); }
@@ -331,6 +349,9 @@ private:
     // cancel section: changed under both the statement's lock and the
     // section, so that either orders a read.
     uint32_t m_frameCancelSectionDepth;
+    // The running operation is the application's close (SQLCloseCursor,
+    // SQLFreeStmt with SQL_CLOSE); under the statement's lock.
+    bool m_inCloseFrame;
     // Written by the frames (under the statement's lock); read by SQLCancel too.
     std::atomic<int> m_entranceTraced;
     Support::talvik_wstring m_cursorName;

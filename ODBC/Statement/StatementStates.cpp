@@ -17,6 +17,7 @@
 #include "EnvironmentAttributes.h"
 #include "ErrorException.h"
 #include "IConnection.h"
+#include "IDataEngine.h"
 #include "IDriver.h"
 #include "ILogger.h"
 #include "IResult.h"
@@ -39,6 +40,26 @@ using Support::ErrorException;
 using Support::talvik_wstring;
 
 namespace {
+
+// The query manager's end of its results at a close (the cursor closed
+// first when in_closeCursor). The application's close of a statement whose
+// engine holds the session reads what the query still sends: it runs with
+// the cancel section open, so that SQLCancel ends that read. Every other
+// end (nothing of the query on the wire, a transaction's end, SQLCancel's
+// own close, a fetch's) runs as it is.
+void EndResults(Statement& io_statement, QueryManager& io_manager, bool in_closeCursor)
+{
+    if (io_statement.IsApplicationClose()) {
+        DSI::IDataEngine* engine = io_statement.GetDataEngine();
+        if (engine && engine->HoldsSession()) {
+            io_statement.EndResultsWithCancelOpen(io_manager, in_closeCursor);
+            return;
+        }
+    }
+    if (in_closeCursor)
+        io_manager.CloseCursor();
+    io_manager.NotifyDoneWithResults();
+}
 
 const char* const FILE_NAME = "Statement/StatementStates.cpp";
 const char* const NS = "Talvik::ODBC";
@@ -565,7 +586,7 @@ StatementState* StatementStateExecuted::SQLFreeStmt(SQLUSMALLINT in_option)
         return StatementState::SQLFreeStmt(in_option);
     LogEntrance("StatementStateExecuted", "SQLFreeStmt");
     if (QueryManager* manager = m_statement->GetQueryManager())
-        manager->NotifyDoneWithResults();
+        EndResults(*m_statement, *manager, false);
     // S2 or S3 by the prepared description (see PreparedStateFor).
     if (m_statement->GetPreparedBySQLPrepare())
         return PreparedStateFor(m_statement);
@@ -988,11 +1009,8 @@ SQLRETURN StatementStateCursor::DoExtendedFetch(SQLUSMALLINT in_orientation, SQL
 
 StatementState* StatementStateCursor::CloseCursorState(bool in_closable)
 {
-    QueryManager* manager = m_statement->GetQueryManager();
-    if (manager) {
-        manager->CloseCursor();
-        manager->NotifyDoneWithResults();
-    }
+    if (QueryManager* manager = m_statement->GetQueryManager())
+        EndResults(*m_statement, *manager, true);
     if (m_statement->GetPreparedBySQLPrepare()) {
         m_statement->GetAttributeStore()->RevertToSavedSettings();
         if (in_closable)

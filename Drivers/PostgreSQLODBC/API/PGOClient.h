@@ -402,6 +402,20 @@ public:
     // transaction with the query, and is posted to the holder's listener as
     // the close's warning with the server's text.
     void DropStreamingRows(int in_executionNumber);
+    // The application's close of in_executionNumber's results begins and
+    // ends (the executor's Reset, while the number holds the turn). Between
+    // the two, SQLCancel from another thread (CancelEarlyClose) ends the
+    // drain of the rows DropStreamingRows lets stream: the request goes
+    // from SQLCancel's thread while the drain reads them, else from the
+    // close's own once it begins to; a close that reads no streaming rows
+    // (a declared cursor's, or one with autocommit on that cancels the query
+    // itself) sends nothing for it. Either thread marks the cancel before
+    // its request can reach the server (the execution lock orders the two).
+    void BeginEarlyClose(int in_executionNumber);
+    void EndEarlyClose(int in_executionNumber);
+    // From SQLCancel's thread, while the number's close runs; 1 when a
+    // request was delivered.
+    int CancelEarlyClose(int in_executionNumber);
     // The application's autocommit setting, as the connection attribute
     // changes it. Switched off, a declared cursor's own block is committed
     // (the row "autocommit switched off" above): nobody would end it.
@@ -908,6 +922,18 @@ private:
     // (DropStreamingRows): the drain reports what failed meanwhile
     // (ReportCloseFailure).
     bool m_closingEarly = false;
+    // The close between BeginEarlyClose and EndEarlyClose (-1: none),
+    // whether SQLCancel asked to end it, and whether its drain reads the
+    // streaming rows now; under m_executionLock.
+    int m_earlyClose = -1;
+    bool m_earlyCloseCanceled = false;
+    bool m_earlyCloseReading = false;
+    // The request that ends the early close's drain: marked as SQLCancel's
+    // (the call's mark and the unanswered request OnWaitTick sends again)
+    // under m_executionLock, with m_cancelsSending counted, before it goes
+    // (SendEarlyCloseCancel).
+    void MarkEarlyCloseCancel(int in_executionNumber);
+    int SendEarlyCloseCancel();
     // The early close's drain met a failure: the holder's listener is told,
     // with the server's text (in_serverText), whether the transaction is
     // aborted; a query timeout (in_timeoutSeconds, 0: none) is told first.

@@ -1249,6 +1249,19 @@ void PGOClient::DrainResults()
     // A copy refused while draining has no statement left to fail.
     m_copyRefused = false;
     m_wireIdle.store(true, std::memory_order_relaxed);
+    if (closing) {
+        // The command is answered in full: a cancel of the close has nothing
+        // left to end, and a request for it nothing left to answer.
+        const int holder = m_executionNumber.load(std::memory_order_acquire);
+        {
+            std::lock_guard<std::mutex> turn(m_executionLock);
+            m_earlyCloseReading = false;
+        }
+        if (holder != -1 && m_unansweredCancel.load(std::memory_order_acquire) == holder) {
+            std::lock_guard<std::mutex> marks(m_callCancelLock);
+            ClearUnansweredCancel();
+        }
+    }
     if (!failure.empty())
         ReportCloseFailure(failure, 0);
     m_closingEarly = false;
@@ -1509,6 +1522,93 @@ void PGOClient::DropStreamingRows(int in_executionNumber)
         return;
     PQdropRows(m_pgConn);
     m_closingEarly = true;
+    bool send = false;
+    {
+        std::lock_guard<std::mutex> turn(m_executionLock);
+        if (m_earlyClose == in_executionNumber) {
+            m_earlyCloseReading = true;
+            // SQLCancel came before the drain began: the close ends it here.
+            send = m_earlyCloseCanceled;
+            if (send)
+                MarkEarlyCloseCancel(in_executionNumber);
+        }
+    }
+    Support::StepUtilities::SendStepMessage("close_drain");
+    if (send) {
+        try {
+            SendEarlyCloseCancel();
+        } catch (...) {
+            // Not delivered: the drain reads the rows to their end instead
+            // (the wait's tick sends the request again meanwhile).
+        }
+    }
+}
+
+void PGOClient::BeginEarlyClose(int in_executionNumber)
+{
+    std::lock_guard<std::mutex> turn(m_executionLock);
+    if (m_executionNumber.load(std::memory_order_relaxed) != in_executionNumber)
+        return;
+    m_earlyClose = in_executionNumber;
+    m_earlyCloseCanceled = false;
+    m_earlyCloseReading = false;
+}
+
+void PGOClient::EndEarlyClose(int in_executionNumber)
+{
+    std::lock_guard<std::mutex> turn(m_executionLock);
+    if (m_earlyClose != in_executionNumber)
+        return;
+    m_earlyClose = -1;
+    m_earlyCloseCanceled = false;
+    m_earlyCloseReading = false;
+}
+
+int PGOClient::CancelEarlyClose(int in_executionNumber)
+{
+    {
+        std::lock_guard<std::mutex> turn(m_executionLock);
+        // The close of a number that lost the turn reads nothing; a second
+        // SQLCancel finds the first one's request sent or due.
+        if (m_executionNumber.load(std::memory_order_relaxed) != in_executionNumber ||
+            m_earlyClose != in_executionNumber || m_earlyCloseCanceled)
+            return 0;
+        m_earlyCloseCanceled = true;
+        // Not reading the rows (yet): the drain sends it when it begins;
+        // a close that reads none has no query of the number's to end.
+        if (!m_earlyCloseReading)
+            return 0;
+        MarkEarlyCloseCancel(in_executionNumber);
+    }
+    return SendEarlyCloseCancel();
+}
+
+void PGOClient::MarkEarlyCloseCancel(int in_executionNumber)
+{
+    std::lock_guard<std::mutex> marks(m_callCancelLock);
+    // Set before the request can reach the server, whichever thread sends
+    // it; OnWaitTick sends it again while the drain waits for its answer.
+    m_canceledCall.store(in_executionNumber, std::memory_order_release);
+    m_unansweredCall = nullptr;
+    m_unansweredCommand.store(m_commandCount.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    m_unansweredCancel.store(in_executionNumber, std::memory_order_release);
+    // The turn does not go on while the request is on its way.
+    ++m_cancelsSending;
+}
+
+int PGOClient::SendEarlyCloseCancel()
+{
+    struct Sent {
+        PGOClient& m_client;
+        ~Sent()
+        {
+            std::lock_guard<std::mutex> turn(m_client.m_executionLock);
+            if (--m_client.m_cancelsSending == 0)
+                m_client.m_cancelsSent.notify_all();
+        }
+    } sent{*this};
+    Support::StepUtilities::SendStepMessage("cancel_send");
+    return Cancel();
 }
 
 bool PGOClient::TakeOverResult(int in_executionNumber, pg_result* in_result)

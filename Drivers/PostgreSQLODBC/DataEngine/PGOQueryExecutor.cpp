@@ -336,13 +336,33 @@ void PGOQueryExecutor::ApplyExecutionContextAndTypes()
 void PGOQueryExecutor::Reset()
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "Reset");
+    // Only a number that holds the turn has anything on the wire for the
+    // close to read, and so for SQLCancel to end (CancelReset).
+    const bool holds = m_client->HoldsTurn(m_executionNumber);
+    if (holds) {
+        m_client->BeginEarlyClose(m_executionNumber);
+        // A SQLCancel that came before the close began here: seen now, or
+        // it finds the close begun (the client's lock orders the two).
+        if (m_resetCanceled.load(std::memory_order_acquire))
+            m_client->CancelEarlyClose(m_executionNumber);
+    }
     m_results.CancelStreaming();
     try {
         m_client->DiscardPendingResults(m_executionNumber);
     } catch (...) {
         // A broken session has nothing left to read; the cursor still closes.
     }
+    // Neither above throws: the close ends here, before the turn goes on.
+    if (holds)
+        m_client->EndEarlyClose(m_executionNumber);
     m_client->FinishExecution(m_executionNumber);
+}
+
+void PGOQueryExecutor::CancelReset()
+{
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "CancelReset");
+    m_resetCanceled.store(true, std::memory_order_release);
+    m_client->CancelEarlyClose(m_executionNumber);
 }
 
 bool PGOQueryExecutor::IsStreamingRows() const
@@ -509,6 +529,8 @@ void PGOQueryExecutor::Execute(Support::IWarningListener* /*in_listener*/,
 {
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "Execute");
     const PushedDataClear pushed(*m_client, m_executionNumber);
+    // A cancel of the last close is spent with it.
+    m_resetCanceled.store(false, std::memory_order_relaxed);
     // SQL_ATTR_QUERY_TIMEOUT may have changed since the statement was
     // prepared; it bounds the wait for the turn, too.
     ApplyExecutionContextAndTypes();

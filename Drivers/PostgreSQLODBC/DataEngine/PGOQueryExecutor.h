@@ -5,6 +5,8 @@
 // and writes procedure output values back.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -89,6 +91,10 @@ public:
     // execution): what the server still sends for the execution is dropped
     // and the turn given back, as when the executor ends.
     void Reset() override;
+    // SQLCancel beside the close: the streaming rows its Reset reads to keep
+    // the transaction are ended by a cancel request, which the close answers
+    // as any failure of that read (its warning, the block aborted).
+    void CancelReset() override;
     bool IsStreamingRows() const override;
     void PopulateParameters(DSI::IParameterManager* in_manager) override;
     // Where the server could not type a parameter from the text alone, the
@@ -174,6 +180,9 @@ private:
     PGOStatement* m_statement;
     // The state of the statement's running call (see WaitBound.h).
     Support::WaitBound& m_call;
+    // SQLCancel reached the close (CancelReset), maybe before Reset began:
+    // Reset hands it on to the client's close; cleared by each execution.
+    std::atomic<bool> m_resetCanceled{false};
     pg_conn* m_conn;
     bool m_isReturnValueCall;
     std::vector<uint32_t> m_paramTypes;
