@@ -488,7 +488,9 @@ TEST_F(FromText, EdgeCases)
 }
 
 // Text the row-by-row values refuse is refused alike: the walk stops at
-// that row with the parser's error.
+// that row with the parser's error. A cell must give the same answer on
+// both roads, and reading such text as zero (or as a marker date) would
+// hand the application a value the server never sent.
 TEST_F(FromText, UnreadableTextIsTheRowsError)
 {
     struct Refusal {

@@ -168,7 +168,11 @@ inline bool NumericNonFiniteToDouble(const char* in_text, uint32_t in_length, do
 }
 
 // NUMERIC and DECIMAL: money text (by the column's type, never by its
-// characters) is rewritten to plain decimal text first.
+// characters) is rewritten to plain decimal text first. The row-by-row value
+// tells money by the column's type too, and the server's money text need not
+// show "$" among its first two characters (another currency symbol, or one
+// after the number): a test of the characters would read such a cell as plain
+// numeric text and give it another value than row by row.
 template <typename V>
 struct NumericConverter {
     using Settings = MoneyParseSettings;
