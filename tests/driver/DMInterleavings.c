@@ -88,10 +88,10 @@
  * (two threads let go by one release that race for a lock): it is neither
  * checked nor walked on from, and runs again until it runs as named; one
  * that never does is named and not counted as run (a failure under
- * PLENTH_INTERLEAVINGS_STRICT=1). In the cancel group, whose every release
- * the walk forces, a run that goes another way fails. Each group's runs
- * that went another way
- * and orders that never ran as named are summed at the end. Each order is
+ * PLENTH_INTERLEAVINGS_STRICT=1). In the cancel group a run that goes
+ * another way fails only where every release before the point was the
+ * walk's alone (see main's table of walks). Each group's runs that went
+ * another way and orders that never ran as named are summed at the end. Each order is
  * named by its releases ("singlerow T1 HWC:
  * W.enter W.turn_wait C.enter C.cancel_mark ..."); a failure names its
  * order. Checked after each order: a fresh statement on a fresh thread runs
@@ -290,6 +290,20 @@ static int g_cancelSent, g_waiterSent;
 /* The waiter's command is held on the wire by S's lock, as the last look
  * found it. */
 static int g_waiterOnWire;
+/* The role the last release let go (or started), and whether anything but
+ * that role's own thread moved before the next choice: a release the walk
+ * does not hold in full (see main's table of walks). */
+static int g_releasedRole = -1;
+static int g_loose;
+static void Report(const char* in_format, ...) __attribute__((format(printf, 1, 2)));
+/* Marks the release loose, once: "U" tells the parent. */
+static void Loosen(void)
+{
+    if (g_loose)
+        return;
+    g_loose = 1;
+    Report("U");
+}
 
 static void States(SQLSMALLINT in_type, SQLHANDLE in_handle, char* out_states, size_t in_size)
 {
@@ -935,8 +949,11 @@ static int TakeEvents(long in_timeout)
     ResetLooks();
     if (fds[0].revents & POLLIN) {
         unsigned char which;
-        if (read(g_doneFds[0], &which, 1) == 1 && which < ROLE_COUNT)
+        if (read(g_doneFds[0], &which, 1) == 1 && which < ROLE_COUNT) {
             g_roles[which].state = DONE;
+            if (which != g_releasedRole)
+                Loosen();
+        }
     }
     for (int i = 0; i < ROLE_COUNT; i++) {
         if (!(fds[i + 1].revents & POLLIN))
@@ -945,6 +962,8 @@ static int TakeEvents(long in_timeout)
         char name[MAX_LABEL];
         if (!ReadStep(r->harnessSock, name, sizeof name))
             _exit(4);
+        if (i != g_releasedRole)
+            Loosen();
         /* The end's later commands for the holder go on: from its first
          * on it holds the connection and the holder's statement, so the
          * others wait for it alike wherever they are held. */
@@ -1002,6 +1021,8 @@ static int Moving(void)
             continue;
         if (!__atomic_load_n(&r->started, __ATOMIC_ACQUIRE)) {
             ResetLooks();
+            if (i != g_releasedRole)
+                Loosen();
             return 1;
         }
         SleepOf(r->tid, &first[i]);
@@ -1020,6 +1041,8 @@ static int Moving(void)
             g_waiterOnWire = 1;
         } else {
             ResetLooks();
+            if (i != g_releasedRole)
+                Loosen();
             return 1;
         }
     }
@@ -1032,6 +1055,8 @@ static int Moving(void)
         SleepOf(r->tid, &again);
         if (again.call < 0 || again.sleeps != first[i].sleeps) {
             ResetLooks();
+            if (i != g_releasedRole)
+                Loosen();
             return 1;
         }
         if (!sliced[i])
@@ -1044,6 +1069,10 @@ static int Moving(void)
             looking = 1;
         }
     }
+    /* What a sleep that ends on its own does on waking is the machine's
+     * timing, not a release of the walk's. */
+    if (looking)
+        Loosen();
     return looking ? 2 : 0;
 }
 
@@ -1146,6 +1175,9 @@ static void CountRows(SQLINTEGER* out_waiterRows, SQLINTEGER* out_endRows, SQLIN
 typedef struct {
     pid_t tid;
     int done;
+    /* Written to once the statement has ended, so that its end is seen at
+     * once rather than at the next look. */
+    int doneFds[2];
     SQLRETURN rc;
     SQLINTEGER value;
     char states[64];
@@ -1171,6 +1203,9 @@ static void* FreshThread(void* in_fresh)
         States(SQL_HANDLE_DBC, g_dbc, f->states, sizeof f->states);
     }
     __atomic_store_n(&f->done, 1, __ATOMIC_RELEASE);
+    const unsigned char end = 1;
+    if (write(f->doneFds[1], &end, 1) != 1)
+        _exit(4);
     return NULL;
 }
 
@@ -1183,23 +1218,28 @@ static void CheckSessionFree(const char* in_closed)
 {
     Fresh fresh;
     memset(&fresh, 0, sizeof fresh);
+    if (pipe(fresh.doneFds) != 0)
+        _exit(4);
     pthread_t thread;
     if (pthread_create(&thread, NULL, FreshThread, &fresh) != 0)
         _exit(4);
     while (!__atomic_load_n(&fresh.tid, __ATOMIC_ACQUIRE))
         sched_yield();
+    /* Looked at every 20 ms until its end byte comes. */
     int asleep = 0;
     while (!__atomic_load_n(&fresh.done, __ATOMIC_ACQUIRE)) {
+        if (Readable(fresh.doneFds[0], 20))
+            break;
         asleep = SleepingIn(fresh.tid) == SYS_futex ? asleep + 1 : 0;
         if (asleep > DEADLOCK_CONFIRM_MS / 20) {
             Report("F a fresh statement on a fresh thread waits for the session after the order%s", in_closed);
             Report("X");
             _exit(3);
         }
-        const struct timespec slice = {0, 20 * 1000 * 1000};
-        nanosleep(&slice, NULL);
     }
     pthread_join(thread, NULL);
+    close(fresh.doneFds[0]);
+    close(fresh.doneFds[1]);
     const int aborted = g_inScenario[ROLE_E] && ENDS[g_endKind].aborts;
     if (aborted ? fresh.rc != SQL_ERROR || strncmp(fresh.states, "25P02", 5) != 0
                 : !SQL_SUCCEEDED(fresh.rc) || fresh.value != 7)
@@ -1301,6 +1341,8 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
     int enterAt[ROLE_COUNT], doneAt[ROLE_COUNT];
     for (int i = 0; i < ROLE_COUNT; i++)
         enterAt[i] = doneAt[i] = -1;
+    g_releasedRole = ROLE_H;
+    g_loose = 0;
     if (g_inScenario[ROLE_H]) {
         g_roles[ROLE_H].state = RUNNING;
         Command(&g_roles[ROLE_H], CMD_RUN);
@@ -1385,6 +1427,12 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
         }
         Role* r = &g_roles[roles[pick]];
         const char* const step = labels[pick] + 2;
+        g_releasedRole = roles[pick];
+        g_loose = 0;
+        /* S lets the server's lock go: the waiter's command goes on inside
+         * the server, whose progress no step holds. */
+        if (roles[pick] == ROLE_S)
+            Loosen();
         /* A tick chosen before it came (ResendsAtTick). */
         while (r->state == RUNNING)
             TakeEvents(1000000);
@@ -1405,6 +1453,7 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
         depth++;
         g_releases++;
         r->releasedAt = g_releases;
+
         for (int i = 0; i < ROLE_COUNT; i++)
             if (i != roles[pick])
                 g_roles[i].spinning = 0;
@@ -1683,9 +1732,9 @@ static void Reconnect(void)
     char sql[96];
     snprintf(sql, sizeof sql, "select count(*) from pg_stat_activity where pid = %ld", g_dbcPid);
     SQLINTEGER count = 1;
-    for (int slice = 0; slice < 2000 && count != 0; slice++) {
+    for (int slice = 0; slice < 20000 && count != 0; slice++) {
         if (slice)
-            usleep(10000);
+            usleep(1000);
         count = -1;
         if (SQL_SUCCEEDED(SQLExecDirect(g_checkStmt, (SQLCHAR*)sql, SQL_NTS)) && SQL_SUCCEEDED(SQLFetch(g_checkStmt)))
             SQLGetData(g_checkStmt, 1, SQL_C_SLONG, &count, 0, NULL);
@@ -1868,7 +1917,8 @@ static void CountAnswer(Tally* io_tally, const char* in_answer)
 }
 
 /* Every order of one scenario. With in_forced, a run that goes another way
- * fails: every release of the scenario's roles is the walk's. */
+ * where every release before the point let only its own thread move fails;
+ * after a release that the walk does not hold in full it is run again. */
 static void Walk(const char* in_label, const char* in_scenario, int in_endKind, int in_forced, const char* in_conn,
                  Worker* io_worker, long* io_key, Tally* out_tally)
 {
@@ -1898,6 +1948,9 @@ static void Walk(const char* in_label, const char* in_scenario, int in_endKind, 
         char failures[8][512];
         int failureCount = 0;
         int ended = 0, died = 0, diverted = 0;
+        /* The first release of this run that the walk did not hold in full
+         * ("U"), and the point at which the run first went another way. */
+        int firstLoose = MAX_DECISIONS, divertedAt = MAX_DECISIONS;
         char line[1024];
         while (fgets(line, sizeof line, io_worker->results)) {
             line[strcspn(line, "\n")] = 0;
@@ -1905,8 +1958,11 @@ static void Walk(const char* in_label, const char* in_scenario, int in_endKind, 
                 char labels[sizeof line];
                 snprintf(labels, sizeof labels, "%s", line + 2);
                 order.choices[order.length] = ChoicesHash(labels);
-                if (order.length < prefix.length && order.choices[order.length] != prefix.choices[order.length])
+                if (order.length < prefix.length && order.choices[order.length] != prefix.choices[order.length] &&
+                    !diverted) {
                     diverted = 1;
+                    divertedAt = order.length;
+                }
                 char* save = NULL;
                 strtok_r(line, " ", &save);
                 const char* chosen = strtok_r(NULL, " ", &save);
@@ -1934,7 +1990,13 @@ static void Walk(const char* in_label, const char* in_scenario, int in_endKind, 
                  * two threads let go by one release that race for a lock
                  * (or a thread whose wait the walk cannot see) go another
                  * way. */
+                if (!diverted)
+                    divertedAt = order.length;
                 diverted = 1;
+            } else if (line[0] == 'U') {
+                /* After the last release named (or the holder's start). */
+                if (firstLoose > order.length - 1)
+                    firstLoose = order.length - 1;
             } else if (line[0] == 'S') {
                 snprintf(failures[failureCount < 8 ? failureCount++ : 7], sizeof failures[0],
                          "a call never ended (%d s)", ORDER_SECONDS);
@@ -1956,7 +2018,9 @@ static void Walk(const char* in_label, const char* in_scenario, int in_endKind, 
          * does is named, and not counted as run. */
         if (diverted) {
             out_tally->diverged++;
-            if (!in_forced && ++runs < DIVERTED_RUNS) {
+            /* Forced: every release before the point was the walk's alone. */
+            const int forcedFault = in_forced && firstLoose >= divertedAt;
+            if (!forcedFault && ++runs < DIVERTED_RUNS) {
                 Push(&prefix);
                 continue;
             }
@@ -1966,9 +2030,10 @@ static void Walk(const char* in_label, const char* in_scenario, int in_endKind, 
             name[0] = 0;
             for (int i = 0; i < prefix.length; i++)
                 n += (size_t)snprintf(name + n, sizeof name - n, " %s", prefix.labels[i]);
-            if (in_forced) {
+            if (forcedFault) {
                 out_tally->failing++;
-                Fail("%s:%s: went another way, where the walk forces every order", in_label, name);
+                Fail("%s:%s: went another way at release %d, where the walk held every release before it", in_label,
+                     name, divertedAt + 1);
             } else if (getenv("PLENTH_INTERLEAVINGS_STRICT")) {
                 out_tally->failing++;
                 Fail("%s:%s: went another way in each of %d runs", in_label, name, runs);
@@ -2019,7 +2084,22 @@ int main(int argc, char** argv)
     const char* only = argc > 4 ? argv[4] : NULL;
     static const char* const DRIVERS[] = {"Orvane Plenth", "Orvane Plenth unlocked"};
     static const char* const LABELS[] = {"T1", "T0"};
-    /* Each scenario's group and the ends it walks with. O: the holder ends
+    /* Which orders the walk holds. A release lets one held thread go; the
+     * walk holds what follows only while that thread alone moves until every
+     * thread is held or asleep again. It does not hold: the server's
+     * progress once S lets its lock go (the waiter's command goes on inside
+     * the server, and whether the waiter or the cancel moves first is the
+     * machine's); what a sliced wait does on its own wake-up; and two
+     * threads moving at once after one release (one woken by the other, or
+     * both let go by one lock), which may race for a lock. The child reports
+     * such a release ("U"). A run that goes another way after one is run
+     * again, and one that never runs as named is named in the summary as
+     * unmet, never failed: only a wrong answer, a wait without end or a
+     * sanitizer's report fails. In the cancel group, where every role is
+     * held at each step or asleep until another moves, a run that went
+     * another way with every release before the point held fails: there the
+     * walk's own hold broke.
+     * Each scenario's group and the ends it walks with. O: the holder ends
      * its own transaction between two fetches. Beside the waiter too, the
      * isolation level is refused inside a transaction before anything is
      * sent, and autocommit switched on sends the commit's commands: the
