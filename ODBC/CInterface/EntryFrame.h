@@ -139,6 +139,10 @@ inline Statement* FindStatementObject(Driver* in_driver, SQLHANDLE in_handle, co
     Statement* object = in_driver->GetStatementHandleMap().MapStatementHandle(in_handle);
     if (!object)
         LogCInterfaceError(in_functionName, "Invalid statement handle.");
+    else
+        // Found, the call not yet marked on it: a harness holds a call here
+        // while a disconnect or free of its connection goes on beside it.
+        Support::StepUtilities::SendStepMessage("handle_found");
     return object;
 }
 template <>

@@ -186,7 +186,7 @@ static const char* const HELD[ROLE_COUNT][6] = {
     {"turn_wait", "turn_woken", "command_send", "turn_give", NULL},
     {NULL},
     {"cancel_mark", "holder_close", "turn_give", NULL},
-    {"call_refused", NULL},
+    {"handle_found", "call_refused", NULL},
 };
 
 
@@ -233,6 +233,8 @@ typedef struct {
      * last stood still, and its count of sleeps then. */
     int lookSeen;
     unsigned long lookFrom;
+    /* Its statement's handle found in this order (B holds the first). */
+    int handlesFound;
     /* The answers of the order's calls. */
     SQLRETURN rc, rc2, rc3;
     char states[64], states2[64], states3[64];
@@ -260,8 +262,9 @@ static int g_inScenario[ROLE_COUNT];
 /* B's statement and its driver's handle. */
 static SQLHSTMT g_calledStmt, g_driverCalledStmt;
 /* The release after which the disconnect found its gate shut with no call
- * inside, -1 before. */
-static int g_gateShutAt;
+ * inside, -1 before; and the release of B from inside its entry (its look
+ * at the gate comes after it), -1 when it was not held there. */
+static int g_gateShutAt, g_callLookAt;
 /* Held only beside the call that begins beside the disconnect (B). */
 static int IsHeldBesideCall(int in_role, const char* in_step)
 {
@@ -875,6 +878,26 @@ static long SleepingIn(pid_t in_tid)
     return sleep.call;
 }
 
+/* Whether every running role's thread but in_role's sleeps now. */
+static int OthersAsleep(int in_role)
+{
+    for (int i = 0; i < ROLE_COUNT; i++)
+        if (i != in_role && g_roles[i].state == RUNNING && SleepingIn(g_roles[i].tid) < 0)
+            return 0;
+    return 1;
+}
+
+/* A disconnect that runs this long beside B held inside its entry, the
+ * others asleep, waits for B (see RunOrder). */
+#define ENTRY_WAIT_MS 500
+
+static long long NowMs(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
 /* Whether a session waits for S's lock, by the server's account. */
 static int WaiterHeldByServer(void)
 {
@@ -976,6 +999,9 @@ static int TakeEvents(long in_timeout)
         if (i == ROLE_D && strcmp(name, "disconnect_gate_shut") == 0 && g_gateShutAt < 0)
             g_gateShutAt = (int)g_releases;
         const int laterSend = i == ROLE_E && strcmp(name, "end_send") == 0 && r->sends++ > 0;
+        /* B's call is held once inside its entry, its handle found and its
+         * mark not yet made; its later calls (its records) go on. */
+        const int laterFound = strcmp(name, "handle_found") == 0 && r->handlesFound++ > 0;
         /* A cancel's request sent again from the waiting call's thread is
          * held while no request has gone out in the order; once one has,
          * the next tick meets the server's answer or not as the machine's
@@ -984,7 +1010,8 @@ static int TakeEvents(long in_timeout)
         /* The driver's end returned, the driver manager's bookkeeping still
          * to come: held only beside a new cursor, which it may meet. */
         const int bookkeeping = strcmp(name, "end_return") == 0 && !g_inScenario[ROLE_X];
-        if ((!IsHeld(i, name) && !IsHeldBesideCall(i, name)) || laterSend || laterResend || bookkeeping) {
+        if ((!IsHeld(i, name) && !IsHeldBesideCall(i, name)) || laterSend || laterFound || laterResend ||
+            bookkeeping) {
             Answer(r->harnessSock);
             continue;
         }
@@ -1272,6 +1299,7 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
         r->spinning = 0;
         r->releasedAt = 0;
         r->sends = 0;
+        r->handlesFound = 0;
         r->rc = r->rc2 = r->rc3 = SQL_SUCCESS;
         strcpy(r->states, "none");
         strcpy(r->states2, "none");
@@ -1331,10 +1359,11 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
     }
     if (g_inScenario[ROLE_G])
         SQLGetInfo(g_dbc, SQL_DRIVER_HDBC, &g_driverDbc, sizeof g_driverDbc, NULL);
-    g_gateShutAt = -1;
+    g_gateShutAt = g_callLookAt = -1;
     /* The order: the positions of the releases that the checks read. The
      * holder's fetch begins at once: it is held before it takes a lock. */
     int depth = 0;
+    long long entryWaitFrom = 0;
     int sendAt = -1, cancelSendAt = -1;
     g_endSendAt = g_endReturnAt = g_idleCancelAt = -1;
     g_cancelSent = g_waiterSent = 0;
@@ -1354,12 +1383,29 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
             if (doneAt[i] < 0 && g_inScenario[i] && g_roles[i].state == DONE)
                 doneAt[i] = depth;
         const int moving = Moving();
-        if (moving) {
+        /* A disconnect waits for a call inside its entry (its handle found,
+         * its mark not yet made) by yielding, never asleep: beside B held
+         * there, one that runs on without a step for ENTRY_WAIT_MS while the
+         * others sleep waits for B, whose release is then a choice. One
+         * slower than that, not yet at its wait, meets B's look as it comes
+         * (the checks take either), and the release is not the walk's alone.
+         * A disconnect that took the statement without waiting gets to its
+         * gate's step and is held there: B then marks a freed statement. */
+        const int entryWait = moving == 1 && g_inScenario[ROLE_B] && g_roles[ROLE_B].state == PARKED &&
+                              strcmp(g_roles[ROLE_B].step, "handle_found") == 0 &&
+                              g_roles[ROLE_D].state == RUNNING && OthersAsleep(ROLE_D);
+        if (!entryWait)
+            entryWaitFrom = 0;
+        else if (!entryWaitFrom)
+            entryWaitFrom = NowMs();
+        if (moving && !(entryWait && NowMs() - entryWaitFrom >= ENTRY_WAIT_MS)) {
             /* A thread that looks again wakes on its own: its next event
              * is waited for a while longer. */
             TakeEvents(moving == 2 ? 2000 : 100);
             continue;
         }
+        if (entryWait)
+            Loosen();
         /* A step or an end sent before the threads all slept. */
         if (TakeEvents(0))
             continue;
@@ -1438,6 +1484,8 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
             TakeEvents(1000000);
         if (strcmp(step, r->state == IDLE ? step : r->step) != 0)
             Report("F %s, chosen, came to %s", labels[pick], r->step);
+        if (strcmp(labels[pick], "B.handle_found") == 0 && g_callLookAt < 0)
+            g_callLookAt = depth;
         if (strcmp(labels[pick], "W.command_send") == 0 && sendAt < 0) {
             sendAt = depth;
             g_waiterSent = 1;
@@ -1661,11 +1709,17 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
          * disconnect waited for it); begun after, it was refused without
          * going in, or found its handle gone; after the disconnect, its
          * handle was gone. */
-        const int afterGate = g_gateShutAt >= 0 && enterAt[ROLE_B] >= g_gateShutAt;
+        const int lookAt = g_callLookAt >= 0 ? g_callLookAt : enterAt[ROLE_B];
+        const int afterGate = g_gateShutAt >= 0 && lookAt >= g_gateShutAt;
         const int afterDisconnect = doneAt[ROLE_D] >= 0 && enterAt[ROLE_B] >= doneAt[ROLE_D];
         const int refused =
             b->rc == SQL_ERROR && (strncmp(b->states, "HY010", 5) == 0 || strcmp(b->states, "none") == 0);
-        if (!afterGate && (b->rc != SQL_SUCCESS || b->value != 2))
+        /* Its look at the gate after the disconnect began and before the
+         * disconnect found the gate shut: in before the gate shut (and
+         * waited for), or refused. */
+        const int duringShut = !afterGate && enterAt[ROLE_D] >= 0 && lookAt > enterAt[ROLE_D];
+        if (duringShut ? !refused && (b->rc != SQL_SUCCESS || b->value != 2)
+                       : !afterGate && (b->rc != SQL_SUCCESS || b->value != 2))
             Report("F the call begun before the disconnect's gate shut answered %d %s with %d columns", b->rc,
                    b->states, (int)b->value);
         if (afterGate && afterDisconnect && b->rc != SQL_INVALID_HANDLE)
