@@ -66,8 +66,12 @@
  *      call inside ("disconnect_gate_shut"), and the call once the gate
  *      refused it ("call_refused"), so that the call's entry comes after
  *      the disconnect's look and the disconnect goes on while the call is
- *      still in the handle: begun before the gate shut it answers 2
- *      columns, after it -1 with HY010 (or no record, the handle gone by
+ *      still in the handle; the call is held too inside its entry, its
+ *      handle found and its mark not yet made ("handle_found"), where a
+ *      disconnect must wait for it before it frees the statement: looked
+ *      at the gate before the disconnect began it answers 2 columns, while
+ *      the disconnect shuts it 2 columns or a refusal, after it -1 with
+ *      HY010 (or no record, the handle gone by
  *      the time it reads them) without going in, or -2 once the disconnect
  *      has taken the handles out, and after the disconnect -2.
  * The program hosts the driver's step hook: each role's thread is held at
@@ -889,7 +893,7 @@ static int OthersAsleep(int in_role)
 
 /* A disconnect that runs this long beside B held inside its entry, the
  * others asleep, waits for B (see RunOrder). */
-#define ENTRY_WAIT_MS 500
+#define ENTRY_WAIT_MS 50
 
 static long long NowMs(void)
 {
