@@ -1368,6 +1368,7 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
      * holder's fetch begins at once: it is held before it takes a lock. */
     int depth = 0;
     long long entryWaitFrom = 0;
+    long idleWait = 100;
     int sendAt = -1, cancelSendAt = -1;
     g_endSendAt = g_endReturnAt = g_idleCancelAt = -1;
     g_cancelSent = g_waiterSent = 0;
@@ -1404,10 +1405,17 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
             entryWaitFrom = NowMs();
         if (moving && !(entryWait && NowMs() - entryWaitFrom >= ENTRY_WAIT_MS)) {
             /* A thread that looks again wakes on its own: its next event
-             * is waited for a while longer. */
-            TakeEvents(moving == 2 ? 2000 : 100);
+             * is waited for a while longer. While the threads run on, the
+             * looks come less often (up to every 2 ms), so that they take
+             * less of the machine from the threads they wait for; a step or
+             * an end ends the wait at once. */
+            if (TakeEvents(moving == 2 ? 2000 : idleWait))
+                idleWait = 100;
+            else if (idleWait < 2000)
+                idleWait *= 2;
             continue;
         }
+        idleWait = 100;
         if (entryWait)
             Loosen();
         /* A step or an end sent before the threads all slept. */
