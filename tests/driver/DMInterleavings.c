@@ -112,8 +112,9 @@
  * ends (all threads blocked with none held is a deadlock, and an alarm ends
  * an order that never ends: each names the order, and the walk goes on in a
  * new process). PLENTH_INTERLEAVINGS_VERBOSE=1 prints every order.
- * Usage: dm_interleavings DRIVER.so MESSAGES_DIR MODE [GROUP|SCENARIO], under
- * with_gateway.sh; the groups are in main's table. */
+ * Usage: dm_interleavings DRIVER.so MESSAGES_DIR MODE [GROUP|SCENARIO [T1|T0]],
+ * under with_gateway.sh; the groups are in main's table, and T1 or T0 walks
+ * one driver entry alone. */
 #define _GNU_SOURCE
 #include <sql.h>
 #include <sqlext.h>
@@ -2148,6 +2149,8 @@ int main(int argc, char** argv)
     /* Only the group or the scenario named by a fourth argument, when
      * given. */
     const char* only = argc > 4 ? argv[4] : NULL;
+    /* Only the entry named by a fifth argument (T1 or T0), when given. */
+    const char* entry = argc > 5 ? argv[5] : NULL;
     static const char* const DRIVERS[] = {"Orvane Plenth", "Orvane Plenth unlocked"};
     static const char* const LABELS[] = {"T1", "T0"};
     /* Which orders the walk holds. A release lets one held thread go; the
@@ -2221,8 +2224,10 @@ int main(int argc, char** argv)
     };
     /* The two entries' walks side by side, each in a process of its own
      * with keys of its own; each line is written whole. */
-    pid_t walkers[2];
+    pid_t walkers[2] = {0, 0};
     for (int d = 0; d < 2; d++) {
+        if (entry && strcmp(entry, LABELS[d]) != 0)
+            continue;
         walkers[d] = fork();
         if (walkers[d] < 0) {
             printf("FAIL no walker\n");
@@ -2311,6 +2316,8 @@ int main(int argc, char** argv)
     int failed = 0;
     for (int d = 0; d < 2; d++) {
         int status = 0;
+        if (walkers[d] == 0)
+            continue;
         if (waitpid(walkers[d], &status, 0) != walkers[d] || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
             failed = 1;
     }
