@@ -254,6 +254,11 @@ private:
             Driver::GetDriverUnchecked()->GetStatementHandleMap().EnterStatementHandle(in_handle, m_hold);
         if (!object)
             LogCInterfaceError(in_functionName, "Invalid statement handle.");
+        else
+            // Found and its slot held, the call not yet marked on it nor
+            // looked at the gate: a harness holds a call here while a
+            // disconnect or free of its connection goes on beside it.
+            Support::StepUtilities::SendStepMessage("handle_found");
         return object;
     }
     // The descriptors' lookup logs its entrance first, which may throw

@@ -66,8 +66,12 @@
  *      looks for calls inside ("disconnect_shuts_gate"), and the call once the gate
  *      refused it ("call_refused"), so that the call's entry comes after
  *      the disconnect's look and the disconnect goes on while the call is
- *      still in the handle: begun before the gate shut it answers 2
- *      columns, after it -1 with HY010 (or no record, the handle gone by
+ *      still in the handle; the call is held too inside its entry, its
+ *      handle found and its mark not yet made ("handle_found"), where a
+ *      disconnect must wait for it before it frees the statement: looked
+ *      at the gate before the disconnect began it answers 2 columns, while
+ *      the disconnect shuts it 2 columns or a refusal, after it -1 with
+ *      HY010 (or no record, the handle gone by
  *      the time it reads them) without going in, or -2 once the disconnect
  *      has taken the handles out, and after the disconnect -2.
  * The program hosts the driver's step hook: each role's thread is held at
@@ -88,10 +92,10 @@
  * (two threads let go by one release that race for a lock): it is neither
  * checked nor walked on from, and runs again until it runs as named; one
  * that never does is named and not counted as run (a failure under
- * PLENTH_INTERLEAVINGS_STRICT=1). In the cancel group, whose every release
- * the walk forces, a run that goes another way fails. Each group's runs
- * that went another way
- * and orders that never ran as named are summed at the end. Each order is
+ * PLENTH_INTERLEAVINGS_STRICT=1). In the cancel group a run that goes
+ * another way fails only where every release before the point was the
+ * walk's alone (see main's table of walks). Each group's runs that went
+ * another way and orders that never ran as named are summed at the end. Each order is
  * named by its releases ("singlerow T1 HWC:
  * W.enter W.turn_wait C.enter C.cancel_mark ..."); a failure names its
  * order. Checked after each order: a fresh statement on a fresh thread runs
@@ -108,8 +112,9 @@
  * ends (all threads blocked with none held is a deadlock, and an alarm ends
  * an order that never ends: each names the order, and the walk goes on in a
  * new process). PLENTH_INTERLEAVINGS_VERBOSE=1 prints every order.
- * Usage: dm_interleavings DRIVER.so MESSAGES_DIR MODE [GROUP|SCENARIO], under
- * with_gateway.sh; the groups are in main's table. */
+ * Usage: dm_interleavings DRIVER.so MESSAGES_DIR MODE [GROUP|SCENARIO [T1|T0]],
+ * under with_gateway.sh; the groups are in main's table, and T1 or T0 walks
+ * one driver entry alone. */
 #define _GNU_SOURCE
 #include <sql.h>
 #include <sqlext.h>
@@ -186,7 +191,7 @@ static const char* const HELD[ROLE_COUNT][6] = {
     {"turn_wait", "turn_woken", "command_send", "turn_give", NULL},
     {NULL},
     {"cancel_mark", "holder_close", "turn_give", NULL},
-    {"call_refused", NULL},
+    {"handle_found", "call_refused", NULL},
 };
 
 
@@ -233,6 +238,8 @@ typedef struct {
      * last stood still, and its count of sleeps then. */
     int lookSeen;
     unsigned long lookFrom;
+    /* Its statement's handle found in this order (B holds the first). */
+    int handlesFound;
     /* The answers of the order's calls. */
     SQLRETURN rc, rc2, rc3;
     char states[64], states2[64], states3[64];
@@ -259,8 +266,10 @@ static long g_waiterKey, g_endKey, g_otherKey;
 static int g_inScenario[ROLE_COUNT];
 /* B's statement and its driver's handle. */
 static SQLHSTMT g_calledStmt, g_driverCalledStmt;
-/* The release after which the disconnect shut its gate, -1 before. */
-static int g_gateShutAt;
+/* The release after which the disconnect shut its gate, -1 before; and the
+ * release of B from inside its entry (its looks at the gate come after it),
+ * -1 when it was not held there. */
+static int g_gateShutAt, g_callLookAt;
 /* Held only beside the call that begins beside the disconnect (B). */
 static int IsHeldBesideCall(int in_role, const char* in_step)
 {
@@ -289,6 +298,20 @@ static int g_cancelSent, g_waiterSent;
 /* The waiter's command is held on the wire by S's lock, as the last look
  * found it. */
 static int g_waiterOnWire;
+/* The role the last release let go (or started), and whether anything but
+ * that role's own thread moved before the next choice: a release the walk
+ * does not hold in full (see main's table of walks). */
+static int g_releasedRole = -1;
+static int g_loose;
+static void Report(const char* in_format, ...) __attribute__((format(printf, 1, 2)));
+/* Marks the release loose, once: "U" tells the parent. */
+static void Loosen(void)
+{
+    if (g_loose)
+        return;
+    g_loose = 1;
+    Report("U");
+}
 
 static void States(SQLSMALLINT in_type, SQLHANDLE in_handle, char* out_states, size_t in_size)
 {
@@ -860,6 +883,26 @@ static long SleepingIn(pid_t in_tid)
     return sleep.call;
 }
 
+/* Whether every running role's thread but in_role's sleeps now. */
+static int OthersAsleep(int in_role)
+{
+    for (int i = 0; i < ROLE_COUNT; i++)
+        if (i != in_role && g_roles[i].state == RUNNING && SleepingIn(g_roles[i].tid) < 0)
+            return 0;
+    return 1;
+}
+
+/* A disconnect that runs this long beside B held inside its entry, the
+ * others asleep, waits for B (see RunOrder). */
+#define ENTRY_WAIT_MS 50
+
+static long long NowMs(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
 /* Whether a session waits for S's lock, by the server's account. */
 static int WaiterHeldByServer(void)
 {
@@ -934,8 +977,11 @@ static int TakeEvents(long in_timeout)
     ResetLooks();
     if (fds[0].revents & POLLIN) {
         unsigned char which;
-        if (read(g_doneFds[0], &which, 1) == 1 && which < ROLE_COUNT)
+        if (read(g_doneFds[0], &which, 1) == 1 && which < ROLE_COUNT) {
             g_roles[which].state = DONE;
+            if (which != g_releasedRole)
+                Loosen();
+        }
     }
     for (int i = 0; i < ROLE_COUNT; i++) {
         if (!(fds[i + 1].revents & POLLIN))
@@ -944,6 +990,8 @@ static int TakeEvents(long in_timeout)
         char name[MAX_LABEL];
         if (!ReadStep(r->harnessSock, name, sizeof name))
             _exit(4);
+        if (i != g_releasedRole)
+            Loosen();
         /* The end's later commands for the holder go on: from its first
          * on it holds the connection and the holder's statement, so the
          * others wait for it alike wherever they are held. */
@@ -956,6 +1004,9 @@ static int TakeEvents(long in_timeout)
         if (i == ROLE_D && strcmp(name, "disconnect_shuts_gate") == 0 && g_gateShutAt < 0)
             g_gateShutAt = (int)g_releases;
         const int laterSend = i == ROLE_E && strcmp(name, "end_send") == 0 && r->sends++ > 0;
+        /* B's call is held once inside its entry, its handle found and its
+         * mark not yet made; its later calls (its records) go on. */
+        const int laterFound = strcmp(name, "handle_found") == 0 && r->handlesFound++ > 0;
         /* A cancel's request sent again from the waiting call's thread is
          * held while no request has gone out in the order; once one has,
          * the next tick meets the server's answer or not as the machine's
@@ -964,7 +1015,8 @@ static int TakeEvents(long in_timeout)
         /* The driver's end returned, the driver manager's bookkeeping still
          * to come: held only beside a new cursor, which it may meet. */
         const int bookkeeping = strcmp(name, "end_return") == 0 && !g_inScenario[ROLE_X];
-        if ((!IsHeld(i, name) && !IsHeldBesideCall(i, name)) || laterSend || laterResend || bookkeeping) {
+        if ((!IsHeld(i, name) && !IsHeldBesideCall(i, name)) || laterSend || laterFound || laterResend ||
+            bookkeeping) {
             Answer(r->harnessSock);
             continue;
         }
@@ -1001,6 +1053,8 @@ static int Moving(void)
             continue;
         if (!__atomic_load_n(&r->started, __ATOMIC_ACQUIRE)) {
             ResetLooks();
+            if (i != g_releasedRole)
+                Loosen();
             return 1;
         }
         SleepOf(r->tid, &first[i]);
@@ -1019,6 +1073,8 @@ static int Moving(void)
             g_waiterOnWire = 1;
         } else {
             ResetLooks();
+            if (i != g_releasedRole)
+                Loosen();
             return 1;
         }
     }
@@ -1031,6 +1087,8 @@ static int Moving(void)
         SleepOf(r->tid, &again);
         if (again.call < 0 || again.sleeps != first[i].sleeps) {
             ResetLooks();
+            if (i != g_releasedRole)
+                Loosen();
             return 1;
         }
         if (!sliced[i])
@@ -1043,6 +1101,10 @@ static int Moving(void)
             looking = 1;
         }
     }
+    /* What a sleep that ends on its own does on waking is the machine's
+     * timing, not a release of the walk's. */
+    if (looking)
+        Loosen();
     return looking ? 2 : 0;
 }
 
@@ -1145,6 +1207,9 @@ static void CountRows(SQLINTEGER* out_waiterRows, SQLINTEGER* out_endRows, SQLIN
 typedef struct {
     pid_t tid;
     int done;
+    /* Written to once the statement has ended, so that its end is seen at
+     * once rather than at the next look. */
+    int doneFds[2];
     SQLRETURN rc;
     SQLINTEGER value;
     char states[64];
@@ -1170,6 +1235,9 @@ static void* FreshThread(void* in_fresh)
         States(SQL_HANDLE_DBC, g_dbc, f->states, sizeof f->states);
     }
     __atomic_store_n(&f->done, 1, __ATOMIC_RELEASE);
+    const unsigned char end = 1;
+    if (write(f->doneFds[1], &end, 1) != 1)
+        _exit(4);
     return NULL;
 }
 
@@ -1182,23 +1250,28 @@ static void CheckSessionFree(const char* in_closed)
 {
     Fresh fresh;
     memset(&fresh, 0, sizeof fresh);
+    if (pipe(fresh.doneFds) != 0)
+        _exit(4);
     pthread_t thread;
     if (pthread_create(&thread, NULL, FreshThread, &fresh) != 0)
         _exit(4);
     while (!__atomic_load_n(&fresh.tid, __ATOMIC_ACQUIRE))
         sched_yield();
+    /* Looked at every 20 ms until its end byte comes. */
     int asleep = 0;
     while (!__atomic_load_n(&fresh.done, __ATOMIC_ACQUIRE)) {
+        if (Readable(fresh.doneFds[0], 20))
+            break;
         asleep = SleepingIn(fresh.tid) == SYS_futex ? asleep + 1 : 0;
         if (asleep > DEADLOCK_CONFIRM_MS / 20) {
             Report("F a fresh statement on a fresh thread waits for the session after the order%s", in_closed);
             Report("X");
             _exit(3);
         }
-        const struct timespec slice = {0, 20 * 1000 * 1000};
-        nanosleep(&slice, NULL);
     }
     pthread_join(thread, NULL);
+    close(fresh.doneFds[0]);
+    close(fresh.doneFds[1]);
     const int aborted = g_inScenario[ROLE_E] && ENDS[g_endKind].aborts;
     if (aborted ? fresh.rc != SQL_ERROR || strncmp(fresh.states, "25P02", 5) != 0
                 : !SQL_SUCCEEDED(fresh.rc) || fresh.value != 7)
@@ -1231,6 +1304,7 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
         r->spinning = 0;
         r->releasedAt = 0;
         r->sends = 0;
+        r->handlesFound = 0;
         r->rc = r->rc2 = r->rc3 = SQL_SUCCESS;
         strcpy(r->states, "none");
         strcpy(r->states2, "none");
@@ -1290,16 +1364,20 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
     }
     if (g_inScenario[ROLE_G])
         SQLGetInfo(g_dbc, SQL_DRIVER_HDBC, &g_driverDbc, sizeof g_driverDbc, NULL);
-    g_gateShutAt = -1;
+    g_gateShutAt = g_callLookAt = -1;
     /* The order: the positions of the releases that the checks read. The
      * holder's fetch begins at once: it is held before it takes a lock. */
     int depth = 0;
+    long long entryWaitFrom = 0;
+    long idleWait = 100;
     int sendAt = -1, cancelSendAt = -1;
     g_endSendAt = g_endReturnAt = g_idleCancelAt = -1;
     g_cancelSent = g_waiterSent = 0;
     int enterAt[ROLE_COUNT], doneAt[ROLE_COUNT];
     for (int i = 0; i < ROLE_COUNT; i++)
         enterAt[i] = doneAt[i] = -1;
+    g_releasedRole = ROLE_H;
+    g_loose = 0;
     if (g_inScenario[ROLE_H]) {
         g_roles[ROLE_H].state = RUNNING;
         Command(&g_roles[ROLE_H], CMD_RUN);
@@ -1311,12 +1389,36 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
             if (doneAt[i] < 0 && g_inScenario[i] && g_roles[i].state == DONE)
                 doneAt[i] = depth;
         const int moving = Moving();
-        if (moving) {
+        /* A disconnect waits for a call inside its entry (its handle found,
+         * its mark not yet made) by yielding, never asleep: beside B held
+         * there, one that runs on without a step for ENTRY_WAIT_MS while the
+         * others sleep waits for B, whose release is then a choice. One
+         * slower than that, not yet at its wait, meets B's look as it comes
+         * (the checks take either), and the release is not the walk's alone.
+         * A disconnect that took the statement without waiting gets to its
+         * gate's step and is held there: B then marks a freed statement. */
+        const int entryWait = moving == 1 && g_inScenario[ROLE_B] && g_roles[ROLE_B].state == PARKED &&
+                              strcmp(g_roles[ROLE_B].step, "handle_found") == 0 &&
+                              g_roles[ROLE_D].state == RUNNING && OthersAsleep(ROLE_D);
+        if (!entryWait)
+            entryWaitFrom = 0;
+        else if (!entryWaitFrom)
+            entryWaitFrom = NowMs();
+        if (moving && !(entryWait && NowMs() - entryWaitFrom >= ENTRY_WAIT_MS)) {
             /* A thread that looks again wakes on its own: its next event
-             * is waited for a while longer. */
-            TakeEvents(moving == 2 ? 2000 : 100);
+             * is waited for a while longer. While the threads run on, the
+             * looks come less often (up to every 2 ms), so that they take
+             * less of the machine from the threads they wait for; a step or
+             * an end ends the wait at once. */
+            if (TakeEvents(moving == 2 ? 2000 : idleWait))
+                idleWait = 100;
+            else if (idleWait < 2000)
+                idleWait *= 2;
             continue;
         }
+        idleWait = 100;
+        if (entryWait)
+            Loosen();
         /* A step or an end sent before the threads all slept. */
         if (TakeEvents(0))
             continue;
@@ -1384,11 +1486,19 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
         }
         Role* r = &g_roles[roles[pick]];
         const char* const step = labels[pick] + 2;
+        g_releasedRole = roles[pick];
+        g_loose = 0;
+        /* S lets the server's lock go: the waiter's command goes on inside
+         * the server, whose progress no step holds. */
+        if (roles[pick] == ROLE_S)
+            Loosen();
         /* A tick chosen before it came (ResendsAtTick). */
         while (r->state == RUNNING)
             TakeEvents(1000000);
         if (strcmp(step, r->state == IDLE ? step : r->step) != 0)
             Report("F %s, chosen, came to %s", labels[pick], r->step);
+        if (strcmp(labels[pick], "B.handle_found") == 0 && g_callLookAt < 0)
+            g_callLookAt = depth;
         if (strcmp(labels[pick], "W.command_send") == 0 && sendAt < 0) {
             sendAt = depth;
             g_waiterSent = 1;
@@ -1404,6 +1514,7 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
         depth++;
         g_releases++;
         r->releasedAt = g_releases;
+
         for (int i = 0; i < ROLE_COUNT; i++)
             if (i != roles[pick])
                 g_roles[i].spinning = 0;
@@ -1611,11 +1722,17 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
          * disconnect waited for it); begun after, it was refused without
          * going in, or found its handle gone; after the disconnect, its
          * handle was gone. */
-        const int afterGate = g_gateShutAt >= 0 && enterAt[ROLE_B] >= g_gateShutAt;
+        const int lookAt = g_callLookAt >= 0 ? g_callLookAt : enterAt[ROLE_B];
+        const int afterGate = g_gateShutAt >= 0 && lookAt >= g_gateShutAt;
         const int afterDisconnect = doneAt[ROLE_D] >= 0 && enterAt[ROLE_B] >= doneAt[ROLE_D];
         const int refused =
             b->rc == SQL_ERROR && (strncmp(b->states, "HY010", 5) == 0 || strcmp(b->states, "none") == 0);
-        if (!afterGate && (b->rc != SQL_SUCCESS || b->value != 2))
+        /* Its look at the gate after the disconnect began and before the
+         * disconnect's step at its shut gate: in before the gate shut (and
+         * waited for), or refused. */
+        const int duringShut = !afterGate && enterAt[ROLE_D] >= 0 && lookAt > enterAt[ROLE_D];
+        if (duringShut ? !refused && (b->rc != SQL_SUCCESS || b->value != 2)
+                       : !afterGate && (b->rc != SQL_SUCCESS || b->value != 2))
             Report("F the call begun before the disconnect's gate shut answered %d %s with %d columns", b->rc,
                    b->states, (int)b->value);
         if (afterGate && afterDisconnect && b->rc != SQL_INVALID_HANDLE)
@@ -1682,9 +1799,9 @@ static void Reconnect(void)
     char sql[96];
     snprintf(sql, sizeof sql, "select count(*) from pg_stat_activity where pid = %ld", g_dbcPid);
     SQLINTEGER count = 1;
-    for (int slice = 0; slice < 2000 && count != 0; slice++) {
+    for (int slice = 0; slice < 20000 && count != 0; slice++) {
         if (slice)
-            usleep(10000);
+            usleep(1000);
         count = -1;
         if (SQL_SUCCEEDED(SQLExecDirect(g_checkStmt, (SQLCHAR*)sql, SQL_NTS)) && SQL_SUCCEEDED(SQLFetch(g_checkStmt)))
             SQLGetData(g_checkStmt, 1, SQL_C_SLONG, &count, 0, NULL);
@@ -1867,7 +1984,8 @@ static void CountAnswer(Tally* io_tally, const char* in_answer)
 }
 
 /* Every order of one scenario. With in_forced, a run that goes another way
- * fails: every release of the scenario's roles is the walk's. */
+ * where every release before the point let only its own thread move fails;
+ * after a release that the walk does not hold in full it is run again. */
 static void Walk(const char* in_label, const char* in_scenario, int in_endKind, int in_forced, const char* in_conn,
                  Worker* io_worker, long* io_key, Tally* out_tally)
 {
@@ -1897,6 +2015,9 @@ static void Walk(const char* in_label, const char* in_scenario, int in_endKind, 
         char failures[8][512];
         int failureCount = 0;
         int ended = 0, died = 0, diverted = 0;
+        /* The first release of this run that the walk did not hold in full
+         * ("U"), and the point at which the run first went another way. */
+        int firstLoose = MAX_DECISIONS, divertedAt = MAX_DECISIONS;
         char line[1024];
         while (fgets(line, sizeof line, io_worker->results)) {
             line[strcspn(line, "\n")] = 0;
@@ -1904,8 +2025,11 @@ static void Walk(const char* in_label, const char* in_scenario, int in_endKind, 
                 char labels[sizeof line];
                 snprintf(labels, sizeof labels, "%s", line + 2);
                 order.choices[order.length] = ChoicesHash(labels);
-                if (order.length < prefix.length && order.choices[order.length] != prefix.choices[order.length])
+                if (order.length < prefix.length && order.choices[order.length] != prefix.choices[order.length] &&
+                    !diverted) {
                     diverted = 1;
+                    divertedAt = order.length;
+                }
                 char* save = NULL;
                 strtok_r(line, " ", &save);
                 const char* chosen = strtok_r(NULL, " ", &save);
@@ -1933,7 +2057,13 @@ static void Walk(const char* in_label, const char* in_scenario, int in_endKind, 
                  * two threads let go by one release that race for a lock
                  * (or a thread whose wait the walk cannot see) go another
                  * way. */
+                if (!diverted)
+                    divertedAt = order.length;
                 diverted = 1;
+            } else if (line[0] == 'U') {
+                /* After the last release named (or the holder's start). */
+                if (firstLoose > order.length - 1)
+                    firstLoose = order.length - 1;
             } else if (line[0] == 'S') {
                 snprintf(failures[failureCount < 8 ? failureCount++ : 7], sizeof failures[0],
                          "a call never ended (%d s)", ORDER_SECONDS);
@@ -1955,7 +2085,9 @@ static void Walk(const char* in_label, const char* in_scenario, int in_endKind, 
          * does is named, and not counted as run. */
         if (diverted) {
             out_tally->diverged++;
-            if (!in_forced && ++runs < DIVERTED_RUNS) {
+            /* Forced: every release before the point was the walk's alone. */
+            const int forcedFault = in_forced && firstLoose >= divertedAt;
+            if (!forcedFault && ++runs < DIVERTED_RUNS) {
                 Push(&prefix);
                 continue;
             }
@@ -1965,9 +2097,10 @@ static void Walk(const char* in_label, const char* in_scenario, int in_endKind, 
             name[0] = 0;
             for (int i = 0; i < prefix.length; i++)
                 n += (size_t)snprintf(name + n, sizeof name - n, " %s", prefix.labels[i]);
-            if (in_forced) {
+            if (forcedFault) {
                 out_tally->failing++;
-                Fail("%s:%s: went another way, where the walk forces every order", in_label, name);
+                Fail("%s:%s: went another way at release %d, where the walk held every release before it", in_label,
+                     name, divertedAt + 1);
             } else if (getenv("PLENTH_INTERLEAVINGS_STRICT")) {
                 out_tally->failing++;
                 Fail("%s:%s: went another way in each of %d runs", in_label, name, runs);
@@ -2016,9 +2149,26 @@ int main(int argc, char** argv)
     /* Only the group or the scenario named by a fourth argument, when
      * given. */
     const char* only = argc > 4 ? argv[4] : NULL;
+    /* Only the entry named by a fifth argument (T1 or T0), when given. */
+    const char* entry = argc > 5 ? argv[5] : NULL;
     static const char* const DRIVERS[] = {"Orvane Plenth", "Orvane Plenth unlocked"};
     static const char* const LABELS[] = {"T1", "T0"};
-    /* Each scenario's group and the ends it walks with. O: the holder ends
+    /* Which orders the walk holds. A release lets one held thread go; the
+     * walk holds what follows only while that thread alone moves until every
+     * thread is held or asleep again. It does not hold: the server's
+     * progress once S lets its lock go (the waiter's command goes on inside
+     * the server, and whether the waiter or the cancel moves first is the
+     * machine's); what a sliced wait does on its own wake-up; and two
+     * threads moving at once after one release (one woken by the other, or
+     * both let go by one lock), which may race for a lock. The child reports
+     * such a release ("U"). A run that goes another way after one is run
+     * again, and one that never runs as named is named in the summary as
+     * unmet, never failed: only a wrong answer, a wait without end or a
+     * sanitizer's report fails. In the cancel group, where every role is
+     * held at each step or asleep until another moves, a run that went
+     * another way with every release before the point held fails: there the
+     * walk's own hold broke.
+     * Each scenario's group and the ends it walks with. O: the holder ends
      * its own transaction between two fetches. Beside the waiter too, the
      * isolation level is refused inside a transaction before anything is
      * sent, and autocommit switched on sends the commit's commands: the
@@ -2074,8 +2224,10 @@ int main(int argc, char** argv)
     };
     /* The two entries' walks side by side, each in a process of its own
      * with keys of its own; each line is written whole. */
-    pid_t walkers[2];
+    pid_t walkers[2] = {0, 0};
     for (int d = 0; d < 2; d++) {
+        if (entry && strcmp(entry, LABELS[d]) != 0)
+            continue;
         walkers[d] = fork();
         if (walkers[d] < 0) {
             printf("FAIL no walker\n");
@@ -2164,6 +2316,8 @@ int main(int argc, char** argv)
     int failed = 0;
     for (int d = 0; d < 2; d++) {
         int status = 0;
+        if (walkers[d] == 0)
+            continue;
         if (waitpid(walkers[d], &status, 0) != walkers[d] || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
             failed = 1;
     }
