@@ -934,6 +934,10 @@ private:
     // (SendEarlyCloseCancel).
     void MarkEarlyCloseCancel(int in_executionNumber);
     int SendEarlyCloseCancel();
+    // A cancel request counted in m_cancelsSending has gone (or failed): the
+    // count ends under m_executionLock and the turn goes on at none left.
+    void EndCancelSending();
+    struct CancelSent;
     // The early close's drain met a failure: the holder's listener is told,
     // with the server's text (in_serverText), whether the transaction is
     // aborted; a query timeout (in_timeoutSeconds, 0: none) is told first.

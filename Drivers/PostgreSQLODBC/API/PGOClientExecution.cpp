@@ -1596,17 +1596,23 @@ void PGOClient::MarkEarlyCloseCancel(int in_executionNumber)
     ++m_cancelsSending;
 }
 
+// Ends the count of a cancel request on its way (m_cancelsSending), on every
+// road out of its send: the turn goes on once none is left.
+struct PGOClient::CancelSent {
+    PGOClient& m_client;
+    ~CancelSent() { m_client.EndCancelSending(); }
+};
+
+void PGOClient::EndCancelSending()
+{
+    std::lock_guard<std::mutex> turn(m_executionLock);
+    if (--m_cancelsSending == 0)
+        m_cancelsSent.notify_all();
+}
+
 int PGOClient::SendEarlyCloseCancel()
 {
-    struct Sent {
-        PGOClient& m_client;
-        ~Sent()
-        {
-            std::lock_guard<std::mutex> turn(m_client.m_executionLock);
-            if (--m_client.m_cancelsSending == 0)
-                m_client.m_cancelsSent.notify_all();
-        }
-    } sent{*this};
+    CancelSent sent{*this};
     Support::StepUtilities::SendStepMessage("cancel_send");
     return Cancel();
 }
@@ -1732,15 +1738,7 @@ int PGOClient::CancelOwnCommand(int in_executionNumber, bool in_forCanceledCall,
         }
         ++m_cancelsSending;
     }
-    struct Sent {
-        PGOClient& m_client;
-        ~Sent()
-        {
-            std::lock_guard<std::mutex> turn(m_client.m_executionLock);
-            if (--m_client.m_cancelsSending == 0)
-                m_client.m_cancelsSent.notify_all();
-        }
-    } sent{*this};
+    CancelSent sent{*this};
     if (!forCall && m_executionThread.load() == Support::Thread::GetActingThreadId() &&
         PQtransactionStatus(m_pgConn) != PQTRANS_ACTIVE) {
         // The holder's own thread knows whether its command still runs.
