@@ -148,7 +148,10 @@ public:
 
     // Made only for the pool: the text is copied (wide) or converted (plain)
     // here, on the caller's thread, so the task never reads the application's
-    // buffer and a bad text or length fails this first call.
+    // buffer and a bad text or length fails this first call. A null text with
+    // a length has nothing to copy: it is refused with ODBC's HY009 here,
+    // where the synchronous road hands it to the statement as it came (a
+    // driver manager refuses it before either road is reached).
     StatementTextTask(Statement* in_statement, const TaskParameters& in_parameters)
         : StatementTask<StatementTextTask>(in_statement), m_parameters(in_parameters)
     {
