@@ -64,7 +64,9 @@ protected:
 // SQL_C_GUID, the source precision held for SQL_C_NUMERIC of an exact
 // number, the seconds precision of a bit's or an exact number's single-field
 // intervals), the functor's list holds, since the builder only fills what the
-// functor keeps. Field order follows the shared set; nothing reads it.
+// functor keeps. Field order follows the shared set; nothing reads it. One
+// set serves the interval text of kinds with and without seconds, so the
+// latter carry the seconds precision too, always 0 and never read.
 struct SqlToCMembersNone {
 };
 struct SqlToCMembersSourceEncoding {
