@@ -4,8 +4,10 @@
 
 #include <climits>
 
-// The number "getconf LEVEL2_CACHE_SIZE" prints, asked directly rather than
-// through a shell started inside the host process.
+// The number "getconf LEVEL2_CACHE_SIZE" prints (getconf reads this same
+// sysconf value), asked directly rather than through a shell started inside
+// the host application: the shell would run whichever getconf the
+// application's PATH finds first. -1 when the system does not tell.
 int32_t GetL2CacheSize()
 {
 #ifdef _SC_LEVEL2_CACHE_SIZE

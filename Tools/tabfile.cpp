@@ -25,6 +25,8 @@ tabfile* NewRecord(FILE* in_file, uint32_t in_ncols, const unsigned char* in_for
 
 // Reads one line; -1 at end of file, 0 for a line longer than the buffer
 // (9,998 characters with its line feed; its rest is skipped), 1 otherwise.
+// A longer line is refused whole: read in buffer-sized pieces its rest would
+// come back as a row of its own.
 int ReadLine(tabfile* io_file)
 {
     if (!fgets(io_file->line, TABFILE_LINE_SIZE, io_file->file))
@@ -109,6 +111,9 @@ void tabfile_put(tabfile* io_file, const val_s* in_vals)
         if (!v.addr || v.leng < 0) {
             fputc('\a', io_file->file);
         } else {
+            // Up to the length or an earlier zero byte, as the value made a C
+            // string would be, without storing that zero byte after the value
+            // in the caller's buffer, which need not have room for it.
             const void* zero = memchr(v.addr, 0, (size_t)v.leng);
             const size_t n = zero ? (size_t)((const char*)zero - (const char*)v.addr) : (size_t)v.leng;
             fwrite(v.addr, 1, n, io_file->file);

@@ -25,7 +25,10 @@ using DefaultBulkRows = SqlToCBulkBuilder (*)[SQLTOC_BULK_COLUMNS];
     PLENTH_SQLTOC_GUID_PAIRS(X)
 
 // A registered pair has a bulk converter, except NUMERIC and DECIMAL into
-// C LONG (their C SLONG converters serve SQL_C_LONG bindings).
+// C LONG (their C SLONG converters serve SQL_C_LONG bindings). SINTEGER into
+// C INTERVAL_MINUTE_TO_SECOND is registered, so it has one as every other
+// number source has: the list says why (a NULL answers alike for every
+// integer width).
 constexpr bool IsDefaultTypedBulkPair(Support::TDWType in_source, Support::TDWType in_target,
                                       int in_registered)
 {

@@ -123,8 +123,11 @@ std::pair<uint64_t, uint32_t> DiskSwapDevice::ReadBlock(uint64_t in_rowNumber, R
         m_swapFile->Seek(marker.m_offset, IFile::DIRECTION_FROM_START);
         unsigned char* buffer = GetRowBlockBuffer(m_swapManager, io_block, marker.m_length);
         m_swapFile->ReadFully(buffer, marker.m_length);
-        // The rows are checked here, a compressed image by loading it, so that
-        // a damaged file is reported as a swap-file failure.
+        // The block takes its first row and row count before it checks its
+        // rows: checked with the count it held before the read, a stored
+        // block would be checked over another block's rows. A compressed image
+        // is checked by loading it, so that a damaged file is reported as a
+        // swap-file failure like any other read failure.
         io_block.Update(marker.m_startRow, marker.m_rowCount);
         io_block.Validate();
         if (!io_block.IsReadable())

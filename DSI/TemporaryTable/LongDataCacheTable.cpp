@@ -140,6 +140,9 @@ bool LongDataCacheTable::GotoBookmark(const unsigned char* in_bookmark)
     TALVIK_ASSERT(in_bookmark);
     uint64_t row;
     memcpy(&row, in_bookmark, sizeof(row));
+    // The whole row number: through a move's signed 32-bit offset rows from
+    // 2^31 on would be refused and rows from 2^32 on would name another row,
+    // whose long value would then be read for this one.
     return MoveToAbsoluteRow(row);
 }
 

@@ -226,7 +226,9 @@ void RowProperties::PrepareColumnInfo(uint16_t in_columnNum, uint32_t in_longCol
         cellWidth = width + 4 + (cell.m_hasLength ? 4 : 0);
         cell.m_offset = m_maxRowSize;
     }
-    // A cell beyond 32 bits cannot be stored (nor its length word written).
+    // Widths are 32-bit in the cell table: a column size near 2^32 (an
+    // unbounded text column) would wrap to a small cell and overrun it, so a
+    // cell beyond 32 bits is refused as too large to hold.
     if (cellWidth > 0xFFFFFFFFu)
         TALVIK_THROW(DSIException(DIAG_GENERAL_ERROR, talvik_wstring("DSIMemAllocErr")));
     cell.m_width = (uint32_t)cellWidth;
@@ -354,6 +356,8 @@ uint64_t RowBlockProperties::PrepareBlockInfo(uint64_t in_blockSizeHint)
 {
     if (!m_useCompression) {
         uint64_t rows = in_blockSizeHint >= m_maxRowSize ? in_blockSizeHint / m_maxRowSize : 1;
+        // The row count is 32-bit: a hint of more rows than that holds the
+        // most it can count rather than a wrapped (smaller, or zero) count.
         m_rowsPerBlock = rows > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)rows;
         m_maxBlockSize = (uint64_t)m_rowsPerBlock * m_maxRowSize;
     }

@@ -80,7 +80,9 @@ TableInRowlist::TableInRowlist(AutoPtr<TemporaryTableInfo>& in_info, uint32_t in
 {
     try {
         if (EncryptSwapFiles()) {
-            // Mapped bytes cannot pass the encrypting file: keep them in memory.
+            // Mapped bytes cannot pass the encrypting file, and a plain swap
+            // file would put the rows on disk in the clear that the setting
+            // asks to keep encrypted: keep them in memory instead.
             m_fileName = talvik_wstring("memfd:rowlist");
             m_memFd = memfd_create("rowlist", MFD_CLOEXEC);
             if (m_memFd == -1)
@@ -217,6 +219,8 @@ void TableInRowlist::AppendRow()
     if (!m_info->m_longDataTable.IsNull()) {
         LongDataCacheTable& longData = *m_info->m_longDataTable;
         longData.AppendRow();
+        // A derived table may provide no buffer: one of the bookmark's size
+        // is made here rather than the bookmark written through none.
         if (m_bookmarkBuffer.IsNull())
             m_bookmarkBuffer.Resize(longData.GetBookmarkSize());
         longData.GetBookmark(m_bookmarkBuffer.Get());

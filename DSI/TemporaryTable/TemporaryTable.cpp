@@ -261,6 +261,8 @@ bool TemporaryTable::Move(DSIDirection in_direction, int32_t in_offset)
             return MoveFirst();
         if (in_direction == DSI_DIR_RELATIVE) {
             // From before the first row a relative move by n lands on row n - 1.
+            // The most negative offset has no n - 1 in an int; it is refused as
+            // the later relative move by it is (its negation is negative too).
             if (offset == std::numeric_limits<int32_t>::min())
                 TALVIK_THROW(DSIException(DIAG_GENERAL_ERROR, talvik_wstring("TempTableTraverseDirNotSupported")));
             offset -= 1;

@@ -40,8 +40,13 @@ struct deslick {
     decol* cols;
     uint64_t packed;
     uint64_t unpacked;
-    ulenvec wids;  // scratch: the width vector of the column being loaded
-    ulenvec tmp;   // scratch: the references of the non-NULL rows
+    // Scratch areas kept in the reader and reused by every column of every
+    // load, where a scratch area per column from the stack or the heap would
+    // do the same work: once the first block has sized them a load allocates
+    // nothing for its vectors, and a load that fails half way leaves nothing
+    // to release. Not counted by deslick_mem, as a per-column area is not.
+    ulenvec wids;  // the width vector of the column being loaded
+    ulenvec tmp;   // the references of the non-NULL rows
 };
 
 static void decol_clear(decol* c)
@@ -286,6 +291,8 @@ static const byte* decol_load(deslick* ds, decol* c, const byte* in, const byte*
         return nullptr;
     c->flags = in[1];
     in += 2;
+    // Flag bits 5 to 7 and the ETC-only flags on another type are never
+    // written; a block holding them is not one of ours.
     if (c->flags == 0 || (c->flags & 0xE0))
         return nullptr;
     if (c->flags == F_NULLS)

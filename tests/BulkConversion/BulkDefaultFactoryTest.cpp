@@ -908,8 +908,10 @@ TEST_F(DefaultFactory, NumericSetGapsAndFixedSizeMembers)
 {
     ISqlToCBulkConverterFactory& f = *world.connection->GetSqlToCBulkConverterFactory();
     // Every number source has a member into C INTERVAL_MINUTE_TO_SECOND, as
-    // into the other multi-field intervals; the two exact sources alone none
-    // into C LONG, though both have C SLONG.
+    // into the other multi-field intervals, SINTEGER too: without it an int4
+    // column answered 07006 even for a NULL, where int2, int8 and numeric
+    // give SQL_NULL_DATA. The two exact sources alone have none into C LONG,
+    // though both have C SLONG.
     for (int s = TDW_SQL_NUMERIC; s <= TDW_SQL_FLOAT; ++s) {
         EXPECT_FALSE(f.Create(*Src(s), *Tgt(TDW_C_INTERVAL_MINUTE_TO_SECOND), warnings).IsNull()) << s;
         const bool exact = s == TDW_SQL_NUMERIC || s == TDW_SQL_DECIMAL;

@@ -147,6 +147,8 @@ TEST(SlickBlock, DoublesShortenByTheDecimalTrick)
         const char* saved;  // the column body after the widths
     } cases[] = {{0.1, "01 E5 02 01 05 00 3F E0"},
                  {0.0, "01 E5 02 01 00 00"},
+                 // -0.0 keeps one byte (its sign) where +0.0 keeps none:
+                 // stored as nothing, it would read back as +0.0.
                  {-0.0, "01 E5 02 01 01 00 80"},
                  {1.0, "01 E5 02 01 07 00 40 14 00"}};
     for (const Case& c : cases) {

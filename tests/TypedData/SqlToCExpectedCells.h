@@ -1,5 +1,6 @@
 // The supported SQL-to-C pairs, written out row by row from the list of
-// supported conversions (888 cells), independently of the pair list the
+// supported conversions (888 cells: the 887 of the list and SINTEGER into
+// C INTERVAL MINUTE TO SECOND, below), independently of the pair list the
 // code is made from. Shared by the table and the converter-factory tests.
 #pragma once
 
@@ -24,7 +25,10 @@ inline bool SqlToCCellSupported(int in_source, int in_target)
         return true;
     if (in(s, 40, 44))  // VARCHAR and the wide types: all but C LONG
         return t != 15;
-    if (s == 45 || in(s, 49, 61))  // BIT, exact, integers, approximate
+    // BIT, exact, integers, approximate. SINTEGER (55) keeps C INTERVAL
+    // MINUTE TO SECOND (29) too: an int4 NULL must answer SQL_NULL_DATA as an
+    // int2 or int8 NULL does, where a missing cell would answer 07006.
+    if (s == 45 || in(s, 49, 61))
         return in(t, 0, 17) || in(t, 21, 33);
     if (in(s, 46, 48))  // binary
         return one(t, {0, 2, 3});

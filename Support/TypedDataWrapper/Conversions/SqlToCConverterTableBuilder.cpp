@@ -1,5 +1,9 @@
 // The SQL-to-C builder table: the character identity builder and the fill,
-// which takes the default builders from one function per source family.
+// which takes the default builders from one function per source family. The
+// 875 default builders instantiate a functor and a converter each; one
+// translation unit per family (SqlToC*Builders.cpp) holds only that family's
+// instantiations, so the families compile in parallel and a change to one
+// recompiles only it, where a single unit would rebuild all 875 at once.
 #include "TypedDataWrapper/Conversions/SqlToCConverterTableBuilder.h"
 
 #include "EncodingInfo.h"

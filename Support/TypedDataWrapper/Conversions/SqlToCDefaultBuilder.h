@@ -21,8 +21,10 @@ namespace Support {
 namespace {
 
 // The builder of one default pair. Flags come from the source metadata's
-// flags source first (none counts as all false), then from the passed one,
-// whose answers win. A throw at any step leaves nothing behind.
+// flags source first, then from the passed one, whose answers win. Metadata
+// made by a factory without a flags source has none to ask: its flags stay
+// false rather than being read through a null pointer. A throw at any step
+// leaves nothing behind.
 template <TDWType S, TDWType T>
 struct ZorqSqlToCDefaultBuilder {
     typedef SqlToCFunctor<S, T, void> Functor;

@@ -143,7 +143,9 @@ TEST_F(LongDataCacheTest, ColumnMapAndRowBookmarks)
     ASSERT_TRUE(cache.GotoBookmark(fourth));
     EXPECT_EQ("InvalidOperation", ErrorKey([&] { cache.RetrieveData(2, h.data.Get(), 0, -1); }));
     EXPECT_EQ("InvalidOperation", ErrorKey([&] { cache.RetrieveData(5, h.data.Get(), 0, -1); }));
-    // Row numbers from 2^31 on, and ones whose low 32 bits name a row, lie past the count.
+    // Row numbers from 2^31 on, and ones whose low 32 bits name a row, lie past the count:
+    // the whole 64-bit number is followed, so none of them reaches row 3 (2^32 + 3's low
+    // half) or throws as a negative 32-bit offset would.
     for (uint64_t row : {10ull, 1ull << 31, (1ull << 32) + 3}) {
         unsigned char mark[8];
         memcpy(mark, &row, 8);

@@ -2,7 +2,11 @@
 // type: each cell's text is parsed into the column's SQL value, then the
 // pair's SQL-to-C functor writes the C value. The parsers are those of the
 // row-by-row values, so a cell converts alike on both roads: text they
-// cannot read throws, and the bulk fetch makes that row's error.
+// cannot read throws, and the bulk fetch makes that row's error. They are
+// asked to throw rather than to leave their invalid forms (a date of year
+// 32767, a zero GUID, 0.0 for text that is no number), which the SQL-to-C
+// step would copy into the application's buffer unchecked and report as a
+// value converted with success.
 #pragma once
 
 #include <cfloat>

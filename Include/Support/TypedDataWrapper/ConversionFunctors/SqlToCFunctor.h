@@ -58,7 +58,15 @@ protected:
 // The member sets of the functors, by name in the pair list. A functor
 // derives from its set, so the members are its own public members (the
 // builders fill them once) and the shared conversion code, which takes the
-// set, is compiled once for every source type that uses it.
+// set, is compiled once for every source type that uses it. The members of
+// a pair are those its functor's own conversion defines; where a builder's
+// list of a pair's fields says otherwise (no capacity for GUID into
+// SQL_C_GUID, the source precision held for SQL_C_NUMERIC of an exact
+// number, the seconds precision of a bit's or an exact number's single-field
+// intervals), the functor's list holds, since the builder only fills what the
+// functor keeps. Field order follows the shared set; nothing reads it. One
+// set serves the interval text of kinds with and without seconds, so the
+// latter carry the seconds precision too, always 0 and never read.
 struct SqlToCMembersNone {
 };
 struct SqlToCMembersSourceEncoding {
