@@ -142,6 +142,8 @@ ConversionResult* IntervalToText(SqlData& in_sourceData, SqlData& io_targetData,
     }
     io_targetData.SetConvertedLength(n);
     io_targetData.SetLength(n);
+    // A target whose buffer cannot grow to the whole text is refused rather
+    // than overrun: the text is never cut.
     if (io_targetData.GetLength() < n || (n > 0 && !io_targetData.GetBuffer()))
         return OutOfRange(CONV_OVERFLOW_UNKNOWN);
     std::memcpy(io_targetData.GetBuffer(), text, n);
