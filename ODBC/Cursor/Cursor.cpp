@@ -453,6 +453,9 @@ SQLUSMALLINT Cursor::FetchRow(uint32_t in_row)
     return status;
 }
 
+// Where a throwing conversion check would stand: a pair without a converter
+// is no error of the call itself, since a NULL cell still converts (see
+// CheckBoundColumns); a value of such a pair fails with 07006.
 bool Cursor::Converts(GetDataCache& io_entry, int16_t in_sqlType)
 {
     // The column's type is fixed for the result: one look-up per C type
@@ -474,7 +477,8 @@ void Cursor::CheckForGetDataErrors(uint16_t in_column)
             TALVIK_THROW(ODBCInternalException(Support::talvik_wstring("BookmarkColumnNotSupported")));
         ThrowError(Support::DIAG_INVALID_DSCPTR_INDEX, "BookmarkColumnNotSupported", -1, -1);
     }
-    // Before the first fetch no column is allowed yet; the cursor state is the error.
+    // Before the first fetch no column is allowed yet; the cursor state is the
+    // error (ODBC's 24000 for SQLGetData before a fetch), so it goes first.
     if (m_location == BEFORE_RESULT_SET)
         ThrowError(Support::DIAG_INVALID_CURSOR_STATE, "InvalidCursorPos", -1, -1);
     if (in_column >= m_getDataAllowed.size() || !m_getDataAllowed[in_column])

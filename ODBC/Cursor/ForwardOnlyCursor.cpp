@@ -287,7 +287,8 @@ SQLRETURN ForwardOnlyCursor::DoFetchRowset(int16_t in_orientation, int32_t in_of
             }
             rowsetSize = static_cast<SQLULEN>(std::min<uint64_t>(rowsetSize, m_rowLimit - last));
         }
-        // Entries past the limit's cut hold no row, as past a short rowset.
+        // Entries past the limit's cut hold no row, as past a short rowset: a
+        // status left from the last rowset would report a row that is not there.
         MarkNoRows(out_rowStatuses, rowsetSize, in_rowsetSize);
     }
     if (rowsetSize != m_rowsetRowCount)

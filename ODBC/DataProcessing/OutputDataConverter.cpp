@@ -129,7 +129,8 @@ void OutputDataFixedWidthConverter::ConvertFixedWidthType(SQLLEN* out_length,
     m_adaptor->Reset();
     Support::SqlData* source = m_adaptor->GetData(0, -1);
     CheckResult(m_converter->Convert(*source, *m_target), m_diagManager, m_column, in_row);
-    // A separate indicator of a value that is not NULL reads 0.
+    // A separate indicator of a value that is not NULL reads 0 (ODBC's rule
+    // when the indicator and the length are bound apart).
     if (out_indicator && !m_target->IsNull())
         *out_indicator = 0;
     WriteLength(out_length, m_adaptor->DataRemaining(), *m_target);
@@ -191,6 +192,7 @@ bool FixedWidthCellConverter::ConvertFixedWidthType(SQLLEN* out_length, SQLLEN* 
                             (!m_cell->IsNull() && totalSourceLengthInBytes > m_cell->GetLength());
     const bool warned = CheckResult(m_converter->Convert(*m_cell, *m_target), m_diagManager,
                                     m_columnIndex + 1, in_row);
+    // As above: a separate indicator of a value that is not NULL reads 0.
     if (out_indicator && !m_target->IsNull())
         *out_indicator = 0;
     WriteLength(out_length, incomplete, *m_target);

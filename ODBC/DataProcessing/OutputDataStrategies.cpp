@@ -543,8 +543,12 @@ bool OutputDataAnsiBinaryStrategy::ConvertHex(SQLLEN* out_length, SQLLEN* out_in
     if (!ConvertBytes((room - chars) / 2, unit, 2 * unit, written, out_indicator))
         return false;
     chars = written / unit;
+    // Every truncated piece holds BufferLength - 1 characters, as ODBC lets an
+    // application count on (a piece cut to whole bytes would join into wrong
+    // text there, and a 2-byte buffer would never move on): an odd room ends
+    // on the first digit of the next byte, whose second digit starts the next
+    // piece.
     if ((room - chars) % 2 == 1 && m_adaptor->DataRemaining()) {
-        // The last character is the first digit of the next byte.
         Support::SqlData* next = m_adaptor->GetData(static_cast<int64_t>(m_position), 1);
         if (next->IsNull() || next->GetLength() == 0)
             ThrowInvalidSrcData();

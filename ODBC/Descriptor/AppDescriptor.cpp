@@ -106,6 +106,8 @@ void AppDescriptor::ResizeRecords(size_t in_size)
 
 AppDescriptorRecord* AppDescriptor::FindOrCreateRecord(uint16_t in_record)
 {
+    // SQL_DESC_COUNT is a SQLSMALLINT: a record number above its range
+    // would leave the count negative, so it is refused as an invalid index.
     if (in_record > std::numeric_limits<int16_t>::max())
         ThrowError(Support::DIAG_INVALID_DSCPTR_INDEX, "InvalidDescIndex");
     if (in_record >= m_records.size())

@@ -230,6 +230,8 @@ void Descriptor::GetRecordThroughFields(Support::IWarningListener* in_listener,
                                         int16_t* out_scale, int16_t* out_nullable) const
 {
     if (out_name || out_stringLength) {
+        // SQLGetDescRec sizes its name buffer in characters, where
+        // SQLGetDescField counts bytes (ODBC's own rule for the two).
         int32_t length = 0;
         GetField(in_listener, in_record, SQL_DESC_NAME, out_name, in_bufferLength,
                  out_stringLength ? &length : nullptr, true);

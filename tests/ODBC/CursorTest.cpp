@@ -151,7 +151,8 @@ TEST_F(CursorTest, RowLimitShortensAndEndsRowsets)
     EXPECT_EQ(SQL_SUCCESS, Fetch(3, statuses, &fetched));
     EXPECT_EQ(2u, fetched);
     EXPECT_EQ(5, values[1]);
-    // Past the limit's cut there is no row, as past a short rowset.
+    // Past the limit's cut there is no row, as past a short rowset (the 42
+    // left there would read as a status of a row that was not fetched).
     EXPECT_EQ(SQL_ROW_NOROW, statuses[2]);
     EXPECT_EQ(SQL_NO_DATA, Fetch(3, statuses, &fetched));
     EXPECT_EQ(0u, fetched);

@@ -150,6 +150,8 @@ TEST_F(OutputDataTest, CopyPiecesAtBufferEdges)
     const Case cases[] = {
         {"abc", 0, nullptr, true, SQL_NO_TOTAL, 3},
         {"abc", 1, "", true, SQL_NO_TOTAL, 3},
+        // An empty value whose terminator fits is whole: no truncation is
+        // reported where nothing was cut.
         {"", 1, "", false, 0, 0},
         {"", 0, nullptr, true, 0, 0},
         // At least 16 bytes are retrieved, so the end of a short value is seen.
@@ -295,7 +297,8 @@ std::string Narrow(const std::string& in_units, size_t in_unit)
     return text;
 }
 
-// Hex text in pieces: every piece fills the buffer, an odd room ending on a
+// Hex text in pieces: every piece fills the buffer (an application may count
+// BufferLength - 1 characters per truncated piece), an odd room ending on a
 // byte's first digit, whose second starts the next piece; the length is the
 // text remaining before the call when the result tells it, else SQL_NO_TOTAL
 // until a retrieval reaches the end; a bound column's first piece gives the

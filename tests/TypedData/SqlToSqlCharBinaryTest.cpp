@@ -160,6 +160,8 @@ TEST_F(SqlToSqlCharBinaryTest, BinaryAndHexadecimalText)
         std::string result;
         std::string bytes;
     };
+    // An odd digit count ("0AF") is refused rather than its last digit
+    // dropped: a lone digit is no byte, and dropping it would lose data.
     const HexCase cases[] = {
         {"0aff", OK, "0AFF"},   {"0AfF10", OK, "0AFF10"}, {"", OK, ""},
         {"0AF", INVALID_CHAR, ""}, {"0G", INVALID_CHAR, ""}, {"0x0A", INVALID_CHAR, ""},

@@ -51,6 +51,24 @@ ConversionResult* FieldOverflowFor(bool in_isNegative)
 
 }  // namespace
 
+}  // namespace Support
+}  // namespace Talvik
+
+// The parse functions are file-local and stand outside the library's
+// namespaces; they reach its helpers and structures by name.
+using Talvik::Support::ConversionResult;
+using Talvik::Support::DaySecondValueStruct;
+using Talvik::Support::YearMonthValueStruct;
+using Talvik::Support::ConversionUtilities;
+using Talvik::Support::CONV_OVERFLOW_UNKNOWN;
+using Talvik::Support::SqlToSql::InvalidChar;
+using Talvik::Support::FieldOverflow;
+using Talvik::Support::FieldOverflowFor;
+using Talvik::Support::IsDigit;
+using Talvik::Support::POWERS_OF_TEN;
+using Talvik::Support::FIELD_BITS;
+using Talvik::Support::FieldCount;
+
 // One number: 1 to 9 digits when leading, else 1 or 2.
 static ConversionResult* ParseIntervalField(const char*& io_cursor, const char* in_end,
                                             bool in_isLeading, bool in_isNegative,
@@ -187,6 +205,11 @@ static ConversionResult* CharToYearMonthInterval(const char* in_text, unsigned i
     out_value.IsSingleField = false;
     return nullptr;
 }
+
+namespace Talvik {
+namespace Support {
+
+using namespace SqlToSql;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "NumberConverter.h"
 #include "SqlToSqlFrame.h"
 #include "TalvikAbort.h"
+#include "TypedDataWrapper/Conversions/StringTypesConversion.h"
 #include "TypedDataWrapper/SqlTypeMetadata.h"
 
 namespace Talvik {
@@ -14,9 +15,6 @@ namespace Support {
 using namespace SqlToSql;
 
 namespace {
-
-const uint64_t POWERS_OF_TEN[10] = {1,      10,      100,      1000,      10000,
-                                    100000, 1000000, 10000000, 100000000, 1000000000};
 
 uint32_t FractionDigits(const SqlData& in_data)
 {
@@ -154,11 +152,11 @@ ConversionResult* ConvertIntervalWithSeconds(SqlData& in_sourceData, SqlData& io
     const uint32_t s = FractionDigits(in_sourceData);
     const uint32_t t = FractionDigits(io_targetData);
     if (s > t) {
-        if (fraction % POWERS_OF_TEN[s - t] != 0)
+        if (fraction % talvik_pow10(static_cast<int32_t>(s - t)) != 0)
             pending = FractionCutFor(!negative);
-        fraction /= POWERS_OF_TEN[s - t];
+        fraction /= talvik_pow10(static_cast<int32_t>(s - t));
     } else {
-        fraction *= POWERS_OF_TEN[t - s];
+        fraction *= talvik_pow10(static_cast<int32_t>(t - s));
     }
     Target<V>(io_targetData).*(V::s_members[Layout<T>::Last - Layout<T>::First + 1]) =
         static_cast<uint32_t>(fraction);
@@ -167,7 +165,7 @@ ConversionResult* ConvertIntervalWithSeconds(SqlData& in_sourceData, SqlData& io
         return LeadingOverflow(negative);
     }
     // A source fraction already longer than its precision.
-    if (!pending && fraction >= POWERS_OF_TEN[t])
+    if (!pending && fraction >= talvik_pow10(static_cast<int32_t>(t)))
         return FractionCutFor(!negative);
     return pending;
 }

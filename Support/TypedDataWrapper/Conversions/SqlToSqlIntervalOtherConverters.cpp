@@ -9,6 +9,7 @@
 #include "SqlToSqlFrame.h"
 #include "SupportException.h"
 #include "TalvikThrow.h"
+#include "TypedDataWrapper/Conversions/ConversionUtilities.h"
 #include "TypedDataWrapper/Conversions/StringTypesConversion.h"
 #include "TypedDataWrapper/IConversionFlagsSource.h"
 #include "TypedDataWrapper/SqlTypeMetadata.h"
@@ -53,10 +54,11 @@ ConversionResult* FieldOverflowUnknown()
 }
 
 // The text of a value (see the text builders): the leading field, its sign
-// and padding right-aligned in its in_leadingPrecision + 1 places, then the
-// two-digit fields behind their separators and the fraction at fixed places,
-// written from the end; a leading field that does not fit its places throws
-// as a fraction that does not fit its digits does.
+// and padding right-aligned in its in_leadingPrecision + 1 places
+// (GetLeadingIntervalField), then the two-digit fields behind their
+// separators and the fraction at fixed places, written from the end; a
+// leading field that does not fit its places throws as a fraction that does
+// not fit its digits does.
 template <typename V>
 AutoArrayPtr<char> BuildText(const V& in_value, uint32_t in_leadingPrecision, bool in_pad,
                              int16_t in_fractionPrecision, char*& out_start)
@@ -70,6 +72,16 @@ AutoArrayPtr<char> BuildText(const V& in_value, uint32_t in_leadingPrecision, bo
         leadingPlaces + 3 * (wholeFields - 1) + (fractionDigits ? fractionDigits + 1 : 0) + 1;
     AutoArrayPtr<char> buffer(size);
     char* const begin = buffer.Get();
+    // The leading field first, right-aligned in its places; its terminator
+    // stands where the rest of the text begins and is written over by it.
+    const uint32_t lead = in_value.*(V::s_members[0]);
+    const uint32_t digits = NumberConverter::GetNumberOfDigits(lead);
+    const uint32_t padding = in_pad && in_leadingPrecision > digits ? in_leadingPrecision - digits : 0;
+    if (digits + padding + (in_value.IsNegative ? 1u : 0u) > leadingPlaces)
+        TextFailed();
+    out_start = ConversionUtilities::GetLeadingIntervalField(
+        lead, in_value.IsNegative, in_leadingPrecision, begin,
+        static_cast<int16_t>(leadingPlaces + 1), in_pad);
     char* at = begin + size;
     *--at = '\0';
     if (V::s_shape.HasFraction) {
@@ -91,20 +103,6 @@ AutoArrayPtr<char> BuildText(const V& in_value, uint32_t in_leadingPrecision, bo
         *--at = static_cast<char>('0' + field / 10);
         *--at = V::s_shape.Separators[i - 1];
     }
-    uint32_t lead = in_value.*(V::s_members[0]);
-    const uint32_t digits = NumberConverter::GetNumberOfDigits(lead);
-    const uint32_t padding = in_pad && in_leadingPrecision > digits ? in_leadingPrecision - digits : 0;
-    if (digits + padding + (in_value.IsNegative ? 1u : 0u) > leadingPlaces)
-        TextFailed();
-    do {
-        *--at = static_cast<char>('0' + lead % 10);
-        lead /= 10;
-    } while (lead);
-    for (uint32_t i = 0; i < padding; ++i)
-        *--at = '0';
-    if (in_value.IsNegative)
-        *--at = '-';
-    out_start = at;
     return buffer;
 }
 
@@ -142,6 +140,8 @@ ConversionResult* IntervalToText(SqlData& in_sourceData, SqlData& io_targetData,
     }
     io_targetData.SetConvertedLength(n);
     io_targetData.SetLength(n);
+    // A target whose buffer cannot grow to the whole text is refused rather
+    // than overrun: the text is never cut.
     if (io_targetData.GetLength() < n || (n > 0 && !io_targetData.GetBuffer()))
         return OutOfRange(CONV_OVERFLOW_UNKNOWN);
     std::memcpy(io_targetData.GetBuffer(), text, n);

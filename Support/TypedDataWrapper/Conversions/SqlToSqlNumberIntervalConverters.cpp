@@ -74,13 +74,16 @@ bool ReadWhole(const S& in_value, uint32_t in_leading, Whole& out_whole,
     uint64_t magnitude = 0;
     if constexpr (std::is_same<S, TDWExactNumericType>::value) {
         out_whole.isNegative = !in_value.IsPositive();
+        // The whole part, cut toward zero, as a signed 32-bit number; one that
+        // does not fit is past the 10^9 limit of every field anyway.
         bool overflow = false;
-        const int64_t whole = in_value.GetInt64(overflow);
+        const int32_t whole = in_value.GetInt32(overflow);
         if (overflow) {
             out_result = FieldOverflowFor(out_whole.isNegative);
             return false;
         }
-        magnitude = whole < 0 ? 0ULL - static_cast<uint64_t>(whole) : static_cast<uint64_t>(whole);
+        magnitude = whole < 0 ? 0ULL - static_cast<uint64_t>(static_cast<int64_t>(whole))
+                              : static_cast<uint64_t>(whole);
     } else if constexpr (std::is_floating_point<S>::value) {
         if (std::isnan(in_value)) {
             out_result = FieldOverflow(CONV_OVERFLOW_UNKNOWN);
