@@ -93,7 +93,9 @@ TEST(WebServerReplies, AreFixedPages)
 }
 
 // Each malformed request gets the 400 page, and a correct POST on the next
-// connection still gets the 200 page and ends the listener. The cases run
+// connection still gets the 200 page and ends the listener: the parser starts
+// afresh per connection, so a request that broke off in its headers or body
+// does not turn the browser's real answer into a 400. The cases run
 // side by side, each against a server of its own.
 TEST(WebServer, MalformedRequestsGet400AndACorrectPostAfterThemStillWorks)
 {
