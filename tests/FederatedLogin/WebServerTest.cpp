@@ -156,6 +156,9 @@ TEST(WebServer, CodeNeedsTheServersState)
     }
 }
 
+// A signed SAML response with its certificates runs to hundreds of KiB, so
+// the request cap is 1 MiB rather than 16 KiB, and the reads take what has
+// arrived instead of a fixed second per 2 KiB: such an answer completes.
 TEST(WebServer, LargeSamlResponseCompletes)
 {
     std::unique_ptr<WEBServer> server = Started(nullptr);
