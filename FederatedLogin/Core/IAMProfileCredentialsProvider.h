@@ -46,6 +46,9 @@ public:
 
 private:
     Support::ILogger* m_logger;
+    // A copy rather than a borrowed reference: the provider is shared and
+    // the service clients call it after the factory's caller may have let
+    // its settings go, and a copy costs one map per login.
     IAMConfiguration m_configuration;
     std::string m_profileName;
     std::shared_ptr<IAMProfileConfigLoader> m_configLoader;

@@ -114,6 +114,8 @@ IAMCurlHttpClient::IAMCurlHttpClient(const HttpClientConfig& in_config)
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
+    // The login runs on an application thread: libcurl's alarm-based name
+    // look-up time-out would raise SIGALRM in a process that owns its signals.
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1));
     curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");

@@ -95,7 +95,8 @@ void WEBServer::ListenerThread()
     m_isListening.store(true, std::memory_order_seq_cst);
     while (Socket::Clock::now() < deadline && !m_parser.IsFinished())
         Listen(deadline);
-    // Only a request that was read whole brings results.
+    // Only a request that was read whole brings results: fields of one
+    // answered with the 400 page never log in.
     if (m_parser.IsFinished()) {
         m_code = m_parser.RetrieveAuthCode(m_state);
         m_samlResponse = m_parser.RetrieveSamlResponse();
@@ -128,7 +129,10 @@ void WEBServer::HandleConnection(Socket::Clock::time_point in_deadline)
     }
     connection.SetDeadline(in_deadline);
     // Each connection is a request of its own: what an earlier one left
-    // behind never decides about a later one.
+    // behind never decides about a later one. Carried over, one request cut
+    // short in its headers (a stray or half-sent connection) would turn the
+    // browser's real answer into a 400 until the time-out, or lend its
+    // headers to another connection's body.
     m_parser.Reset();
     SocketStream buffer(connection);
     std::istream stream(&buffer);

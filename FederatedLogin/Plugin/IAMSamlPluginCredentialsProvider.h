@@ -32,7 +32,10 @@ public:
     virtual void GetSamlXmlAttributeValues(const Zyl::Utils::Xml::XmlNode& in_node, const std::string& in_key,
                                            const std::string& in_value, std::vector<std::string>& io_values);
 
-    // The matcher's group, or "SAML assertion not found.".
+    // The matcher's group, or "SAML assertion not found.". Takes one of the
+    // fixed matchers rather than a pattern text to compile: the callers only
+    // ever pass the plug-ins' fixed patterns, and std::regex recurses per
+    // character, so a login page of some hundred KiB would overflow the stack.
     std::string ExtractSamlAssertion(const std::string& in_page, PageMatcher in_matcher);
     void ExtractArgsFromSamlAssertion(const Zyl::Utils::Xml::XmlNode& in_root);
     // Drops every group the filter matches whole (ECMAScript).

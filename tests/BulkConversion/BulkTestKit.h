@@ -45,7 +45,10 @@ public:
 };
 
 // The pairs with a bulk converter in both bulk tables, transcribed from their
-// description: per SQL type, its C types as ranges.
+// description: per SQL type, its C types as ranges. 885 pairs: SINTEGER also
+// has its cell into C INTERVAL_MINUTE_TO_SECOND (29), like every other number
+// source, so that an int4 NULL comes back as SQL_NULL_DATA and a value is
+// refused with 22015 as for int2 and int8, rather than 07006 for int4 alone.
 inline std::map<int, std::vector<std::pair<int, int>>> TranscribedPairs()
 {
     std::map<int, std::vector<std::pair<int, int>>> t;

@@ -93,7 +93,9 @@ TEST(WebServerReplies, AreFixedPages)
 }
 
 // Each malformed request gets the 400 page, and a correct POST on the next
-// connection still gets the 200 page and ends the listener. The cases run
+// connection still gets the 200 page and ends the listener: the parser starts
+// afresh per connection, so a request that broke off in its headers or body
+// does not turn the browser's real answer into a 400. The cases run
 // side by side, each against a server of its own.
 TEST(WebServer, MalformedRequestsGet400AndACorrectPostAfterThemStillWorks)
 {
@@ -154,6 +156,9 @@ TEST(WebServer, CodeNeedsTheServersState)
     }
 }
 
+// A signed SAML response with its certificates runs to hundreds of KiB, so
+// the request cap is 1 MiB rather than 16 KiB, and the reads take what has
+// arrived instead of a fixed second per 2 KiB: such an answer completes.
 TEST(WebServer, LargeSamlResponseCompletes)
 {
     std::unique_ptr<WEBServer> server = Started(nullptr);

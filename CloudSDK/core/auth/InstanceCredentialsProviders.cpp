@@ -66,7 +66,7 @@ const int64_t EXPIRATION_GRACE_MS = 5000;
 }  // namespace
 
 InstanceProfileCredentialsProvider::InstanceProfileCredentialsProvider(long refreshRateMs)
-    : m_ec2MetadataConfigLoader(std::make_shared<Config::NodexInstanceProfileConfigLoader>()),
+    : m_instanceConfigLoader(std::make_shared<Config::NodexInstanceProfileConfigLoader>()),
       m_loadFrequencyMs(refreshRateMs) {
   ZYL_LOGSTREAM_INFO(INSTANCE_LOG_TAG,
                      "Creating Instance with default NodexMetadataClient and refresh rate " << refreshRateMs);
@@ -74,7 +74,7 @@ InstanceProfileCredentialsProvider::InstanceProfileCredentialsProvider(long refr
 
 InstanceProfileCredentialsProvider::InstanceProfileCredentialsProvider(
     const std::shared_ptr<Config::NodexInstanceProfileConfigLoader>& loader, long refreshRateMs)
-    : m_ec2MetadataConfigLoader(loader), m_loadFrequencyMs(refreshRateMs) {
+    : m_instanceConfigLoader(loader), m_loadFrequencyMs(refreshRateMs) {
   ZYL_LOGSTREAM_INFO(INSTANCE_LOG_TAG,
                      "Creating Instance with injected NodexMetadataClient and refresh rate " << refreshRateMs);
 }
@@ -83,20 +83,20 @@ ZYLCredentials InstanceProfileCredentialsProvider::GetZYLCredentials() {
   ZYL_LOGSTREAM_DEBUG(INSTANCE_LOG_TAG, "Checking if latest credential pull has expired.");
   RefreshIfNeeded([this] { return IsTimeToRefresh(m_loadFrequencyMs); });
   Utils::Threading::ReaderLockGuard guard(m_reloadLock);
-  if (m_ec2MetadataConfigLoader == nullptr) return ZYLCredentials();
-  const Config::ProfileMap& profiles = m_ec2MetadataConfigLoader->GetProfiles();
+  if (m_instanceConfigLoader == nullptr) return ZYLCredentials();
+  const Config::ProfileMap& profiles = m_instanceConfigLoader->GetProfiles();
   auto found = profiles.find(Config::NodexInstanceProfileConfigLoader::INSTANCE_PROFILE_KEY);
   return found != profiles.end() ? found->second.GetCredentials() : ZYLCredentials();
 }
 
 void InstanceProfileCredentialsProvider::Reload() {
   ZYL_LOGSTREAM_INFO(INSTANCE_LOG_TAG, "Credentials have expired attempting to repull from Nodex Metadata Service.");
-  if (m_ec2MetadataConfigLoader != nullptr) m_ec2MetadataConfigLoader->Load();
+  if (m_instanceConfigLoader != nullptr) m_instanceConfigLoader->Load();
   ZYLCredentialsProvider::Reload();
 }
 
 TaskRoleCredentialsProvider::TaskRoleCredentialsProvider(const char* resourcePath, long refreshRateMs)
-    : m_ecsCredentialsClient(std::make_shared<Internal::KontelCredentialsClient>(
+    : m_kontelCredentialsClient(std::make_shared<Internal::KontelCredentialsClient>(
           resourcePath != nullptr ? resourcePath : "", Internal::GetHostTable().containerEndpoint.c_str(), "")),
       m_loadFrequencyMs(refreshRateMs) {
   ZYL_LOGSTREAM_INFO(TASK_ROLE_LOG_TAG,
@@ -104,7 +104,7 @@ TaskRoleCredentialsProvider::TaskRoleCredentialsProvider(const char* resourcePat
 }
 
 TaskRoleCredentialsProvider::TaskRoleCredentialsProvider(const char* endpoint, const char* token, long refreshRateMs)
-    : m_ecsCredentialsClient(std::make_shared<Internal::KontelCredentialsClient>(
+    : m_kontelCredentialsClient(std::make_shared<Internal::KontelCredentialsClient>(
           "", endpoint != nullptr ? endpoint : "", token != nullptr ? token : "")),
       m_loadFrequencyMs(refreshRateMs) {
   ZYL_LOGSTREAM_INFO(TASK_ROLE_LOG_TAG,
@@ -113,7 +113,7 @@ TaskRoleCredentialsProvider::TaskRoleCredentialsProvider(const char* endpoint, c
 
 TaskRoleCredentialsProvider::TaskRoleCredentialsProvider(
     const std::shared_ptr<Internal::KontelCredentialsClient>& client, long refreshRateMs)
-    : m_ecsCredentialsClient(client), m_loadFrequencyMs(refreshRateMs) {
+    : m_kontelCredentialsClient(client), m_loadFrequencyMs(refreshRateMs) {
   ZYL_LOGSTREAM_INFO(TASK_ROLE_LOG_TAG,
                      "Creating TaskRole with default KontelCredentialsClient and refresh rate " << refreshRateMs);
 }
@@ -137,8 +137,8 @@ ZYLCredentials TaskRoleCredentialsProvider::GetZYLCredentials() {
 void TaskRoleCredentialsProvider::Reload() {
   ZYL_LOGSTREAM_INFO(TASK_ROLE_LOG_TAG,
                      "Credentials have expired or will expire, attempting to repull from Kontel IAM Service.");
-  if (m_ecsCredentialsClient == nullptr) return;
-  const std::string document = m_ecsCredentialsClient->GetKontelCredentials();
+  if (m_kontelCredentialsClient == nullptr) return;
+  const std::string document = m_kontelCredentialsClient->GetKontelCredentials();
   if (document.empty()) return;
   ZYLCredentials credentials;
   if (!ParseDocument(document, &credentials)) {

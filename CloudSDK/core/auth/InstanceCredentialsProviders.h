@@ -52,7 +52,7 @@ class InstanceProfileCredentialsProvider : public ZYLCredentialsProvider {
   static constexpr long REFRESH_THRESHOLD = 5 * 60 * 1000;
 
  private:
-  std::shared_ptr<Config::NodexInstanceProfileConfigLoader> m_ec2MetadataConfigLoader;
+  std::shared_ptr<Config::NodexInstanceProfileConfigLoader> m_instanceConfigLoader;
   long m_loadFrequencyMs;
 };
 
@@ -80,7 +80,7 @@ class TaskRoleCredentialsProvider : public ZYLCredentialsProvider {
  private:
   bool ShouldRefresh();
 
-  std::shared_ptr<Internal::KontelCredentialsClient> m_ecsCredentialsClient;
+  std::shared_ptr<Internal::KontelCredentialsClient> m_kontelCredentialsClient;
   long m_loadFrequencyMs;
   ZYLCredentials m_credentials;
 };

@@ -97,6 +97,9 @@ void CleanupConfigAndCredentialsCacheManager() {
   Delete(manager);
 }
 
+// Outside start-up and shut-down there is no instance: a lookup then answers
+// as for an absent profile and a reload does nothing, rather than following a
+// null pointer from a call that came too early or too late.
 void ReloadCachedConfigFile() {
   if (s_configManager != nullptr) s_configManager->ReloadConfigFile();
 }

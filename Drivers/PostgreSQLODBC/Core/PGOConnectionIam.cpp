@@ -132,8 +132,8 @@ void PGOConnection::SetIamSettings(const DSIConnSettingRequestMap& in_settings, 
     ReadIamText("CaPath", in_settings, s.m_caPath);
     if (GetOptionalSetting(W("CaFile"), in_settings, &value))
         s.m_caFile = value->GetStringValue();
-    else
-        s.m_caFile = Utf8(PGOProductUtils::GetDefaultCaFile());
+    else  // the directory's text came from its bytes in the application encoding
+        s.m_caFile = PGOProductUtils::GetDefaultCaFile().GetAsAnsiString(talvik_wstring::s_appCharEncoding);
     ReadIamText("app_name", in_settings, s.m_appName);
     ReadIamText("partner_spid", in_settings, s.m_partnerSpid);
     ReadIamText("loginToRp", in_settings, s.m_loginToRp);

@@ -88,7 +88,9 @@ T TimeoutMillis(int64_t in_seconds)
     return static_cast<T>(in_seconds * 1000);
 }
 
-// The proxy port as the 16-bit value the services take; 0 when out of range.
+// The proxy port as the 16-bit value the services take; 0 (the HTTP
+// library's default proxy port) when out of range, since the low 16 bits of
+// a larger number would name some other port on the proxy host.
 uint16_t ProxyPort(int32_t in_port)
 {
     return in_port >= 0 && in_port <= std::numeric_limits<uint16_t>::max() ? static_cast<uint16_t>(in_port) : 0;

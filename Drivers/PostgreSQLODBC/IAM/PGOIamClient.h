@@ -87,7 +87,9 @@ private:
     // Fails, naming where it looked, when the provider has no key pair.
     void RequireCredentials(const ProviderPtr& in_provider, const std::string& in_kind);
     std::string CredentialSources(const std::string& in_kind) const;
-    // A temporary login without user or password fails, naming the call.
+    // A temporary login without user or password fails, naming the call:
+    // taken as it is, the session would open with an empty login and fail
+    // with the server's authentication error, which hides the service's answer.
     static void RequireDatabaseLogin(const char* in_operation, const std::string& in_user,
                                      const std::string& in_password);
     // "Static", "Profile", "InstanceProfile", "Plugin", another AuthType as

@@ -3,6 +3,8 @@
 // makes its factory.
 #pragma once
 
+#include <type_traits>
+
 #include "IConnection.h"
 #include "ISqlToCBulkConverterFactory.h"
 #include "TalvikAbort.h"
@@ -116,6 +118,15 @@ struct SqlToCBulkBuilderFuncGenerator {
         const Support::SqlCTypeMetadata& in_target)
     {
         if constexpr (IsCharacterPair) {
+            // The character converters are instantiated once in the shared
+            // code, the commonest road of a bulk fetch; the family's functor
+            // and wrapper arguments must name those very classes.
+            static_assert(std::is_same<typename WrapperMap::template Wrapper<IdentityFunctor<1>>,
+                                       Support::SqlToCBulkConverter<
+                                           Support::CharToCharIdentEncCvtFunctor<1>, false>>::value,
+                          "the character copy is the shared code's");
+            static_assert(std::is_same<ConversionFunctor, Support::CharToFromWCharCvtFunctor>::value,
+                          "the character transcoding is the shared code's");
             return Support::MakeCharacterPairBulkConverter(in_source, in_target);
         } else if constexpr (Support::IsGenericBulkCell(SqlType, CType)) {
             const Support::SqlToCBulkGenericBuilder builder =
