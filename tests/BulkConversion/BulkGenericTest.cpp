@@ -710,7 +710,9 @@ std::vector<Edge> EdgeCases()
                  Interval(SQL_IS_DAY, 0)), 0),
         E("bit into day", 45, 21, "\x01", 28, 28, NONE, ANY, Interval(SQL_IS_DAY, 1)),
         E("bit into numeric", 45, 4, "\x01", 19, 19, NONE, ANY, std::string("\x01\x00\x01\x01\x00", 5)),
-        // Binary.
+        // Binary. A cut hex text fills the element, ending on a byte's first
+        // digit when the room is odd, as the row-by-row fetch and its
+        // SQLGetData pieces cut it (BinaryToHexChar), not at a whole byte.
         E("binary into short char", 47, 0, bin, 10, 12, TRUNC, ANY, std::string("01AB02CD0\0", 10)),
         E("binary into char", 47, 0, bin, 13, 12, NONE, ANY, std::string("01AB02CD03EF\0", 13)),
         E("binary into short wchar", 47, 2, bin, 12, 24, TRUNC, ANY, U16("01AB0") + std::string(2, '\0')),
@@ -737,6 +739,8 @@ std::vector<Edge> EdgeCases()
         E("empty into double", 40, 17, "", 8, ANY, BADCHAR, ANY, ""),
         E("empty into time", 40, 19, "", 6, ANY, BADCHAR, ANY, ""),
         E("empty into bit", 40, 1, "", 1, ANY, OOR, CONV_OVERFLOW_UNKNOWN, ""),
+        // Empty text is no date or timestamp: 22018 as ODBC answers text
+        // that holds no date, not the 22003 of a number out of range.
         E("empty into date", 40, 18, "", 6, ANY, BADCHAR, ANY, ""),
         E("empty into timestamp", 40, 20, "", 16, ANY, BADCHAR, ANY, ""),
         E("empty into binary", 40, 3, "", 8, 0, NONE, ANY, ""),

@@ -126,6 +126,10 @@ struct SqlToCMembersLeading {
 // The interval targets of character sources own a literal parser that every
 // call reuses (a cache, so it changes under a const functor); a copy starts
 // with a parser of its own.
+// The bulk converters' description calls these members m_secondsPrecision
+// and m_parserFacade (and a wide text's encoding m_encoding, beside
+// m_sourceEncoding); the names here are the functors' own, whose definition
+// holds, since one functor serves the one-value and the bulk fetch alike.
 struct SqlToCMembersInterval {
     SqlToCMembersInterval() = default;
     SqlToCMembersInterval(const SqlToCMembersInterval& in_other)
