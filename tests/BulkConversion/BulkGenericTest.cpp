@@ -146,10 +146,21 @@ void Read(const SqlToCMembersIntervalLeading& m, State& s)
 void Read(const SqlToCMembersIntervalText& m, State& s)
 {
     s[SOURCE_LEADING] = m.m_sourceLeadingPrecision;
+    s[CAPACITY] = m.m_targetLength;
+}
+void Read(const SqlToCMembersSecondsIntervalText& m, State& s)
+{
+    s[SOURCE_LEADING] = m.m_sourceLeadingPrecision;
     s[SOURCE_PRECISION] = m.m_sourcePrecision;
     s[CAPACITY] = m.m_targetLength;
 }
 void Read(const SqlToCMembersWideIntervalText& m, State& s)
+{
+    s[SOURCE_LEADING] = m.m_sourceLeadingPrecision;
+    s[CAPACITY] = m.m_targetLength;
+    s[DM_ENCODING] = m.m_targetEncoding;
+}
+void Read(const SqlToCMembersWideSecondsIntervalText& m, State& s)
 {
     s[SOURCE_LEADING] = m.m_sourceLeadingPrecision;
     s[SOURCE_PRECISION] = m.m_sourcePrecision;
@@ -308,19 +319,14 @@ const std::vector<StateRow>& StateTable()
 
 // Where a functor's own definition differs from the table (it holds): the
 // table's source precision of character text into C NUMERIC is not held;
-// wide text into C BINARY keeps its encoding; interval text of the kinds
-// without seconds holds a source precision of 0.
+// wide text into C BINARY may keep its encoding.
 bool NotHeld(int in_s, int in_c, Field in_f)
 {
     return in_f == SOURCE_PRECISION && in_s <= 44 && in_c == 4;
 }
 bool HeldBeyond(int in_s, int in_c, Field in_f)
 {
-    if (in_f == SOURCE_ENCODING && in_s >= 42 && in_s <= 44 && in_c == 3)
-        return true;
-    return in_f == SOURCE_PRECISION && (in_c == 0 || in_c == 2) &&
-           (in_s == 65 || in_s == 66 || in_s == 67 || in_s == 69 || in_s == 70 || in_s == 72 ||
-            in_s == 74 || in_s == 76 || in_s == 77);
+    return in_f == SOURCE_ENCODING && in_s >= 42 && in_s <= 44 && in_c == 3;
 }
 
 std::map<std::pair<int, int>, const StateRow*> RowsByPair()

@@ -64,6 +64,9 @@ struct SqlToCMembersNone {
 struct SqlToCMembersSourceEncoding {
     EncodingType m_sourceEncoding = ENC_UTF_16LE;
 };
+// Character text into SQL_C_NUMERIC: the target's scale and precision. The
+// bulk converters' table puts a source precision before them; the functor's
+// own definition holds none (the text carries its own digits) and holds.
 struct SqlToCMembersNumeric {
     int16_t m_scale = 0;
     int16_t m_precision = 0;
@@ -92,6 +95,11 @@ struct SqlToCMembersTargetLength {
 struct SqlToCMembersTargetEncodingLength {
     EncodingType m_targetEncoding = ENC_UTF_16LE;
     int32_t m_targetLength = 0;
+};
+// The wide text of the integer sources: the same two members, length first.
+struct SqlToCMembersLengthTargetEncoding {
+    int32_t m_targetLength = 0;
+    EncodingType m_targetEncoding = ENC_UTF_16LE;
 };
 struct SqlToCMembersLeadingFractional {
     uint32_t m_leadingPrecision = 0;
@@ -180,13 +188,26 @@ struct SqlToCMembersIntervalLeading {
     int32_t m_sourceLeadingPrecision = 0;
     uint32_t m_leadingPrecision = 0;
 };
+// Interval text: only the four kinds with seconds hold the source's seconds
+// precision.
 struct SqlToCMembersIntervalText {
+    int32_t m_sourceLeadingPrecision = 0;
+    int32_t m_targetLength = 0;
+    bool m_padLeadingField = false;
+};
+struct SqlToCMembersSecondsIntervalText {
     int32_t m_sourceLeadingPrecision = 0;
     int16_t m_sourcePrecision = 0;
     int32_t m_targetLength = 0;
     bool m_padLeadingField = false;
 };
 struct SqlToCMembersWideIntervalText {
+    int32_t m_sourceLeadingPrecision = 0;
+    int32_t m_targetLength = 0;
+    EncodingType m_targetEncoding = ENC_UTF_16LE;
+    bool m_padLeadingField = false;
+};
+struct SqlToCMembersWideSecondsIntervalText {
     int32_t m_sourceLeadingPrecision = 0;
     int16_t m_sourcePrecision = 0;
     int32_t m_targetLength = 0;
