@@ -25,10 +25,11 @@ using DefaultBulkRows = SqlToCBulkBuilder (*)[SQLTOC_BULK_COLUMNS];
     PLENTH_SQLTOC_GUID_PAIRS(X)
 
 // A registered pair has a bulk converter, except NUMERIC and DECIMAL into
-// C LONG (their C SLONG converters serve SQL_C_LONG bindings). SINTEGER into
-// C INTERVAL_MINUTE_TO_SECOND is registered, so it has one as every other
-// number source has: the list says why (a NULL answers alike for every
-// integer width).
+// C LONG (their C SLONG converters serve SQL_C_LONG bindings).
+// SINTEGER into C INTERVAL_MINUTE_TO_SECOND keeps its cell, as in the
+// driver's table (PGOSqlToCBulkPairs.h): every other integer source converts
+// that pair in bulk, and a gap for SINTEGER alone would make an int column,
+// and only it, refuse the binding's bulk road, NULL rows included.
 constexpr bool IsDefaultTypedBulkPair(Support::TDWType in_source, Support::TDWType in_target,
                                       int in_registered)
 {

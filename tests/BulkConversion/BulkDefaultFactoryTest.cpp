@@ -79,8 +79,10 @@ const std::map<int, int> kCellsPerRow = {
     {66, 13}, {67, 13}, {68, 13}, {69, 25}, {70, 13}, {71, 13}, {72, 24}, {73, 13}, {74, 18},
     {75, 25}, {76, 18}, {77, 6}, {78, 4}, {79, 0}, {80, 0}};
 
-// The typed converters by source: 39.101's table for NUMERIC to FLOAT, the
-// member tables of DOUBLE, DATE, TIME, TIMESTAMP and GUID.
+// The typed converters by source: NUMERIC to FLOAT, then the member tables
+// of DOUBLE, DATE, TIME, TIMESTAMP and GUID. SINTEGER (55) keeps C
+// INTERVAL_MINUTE_TO_SECOND (29) like the other integer sources, as the
+// driver's table does (IsDefaultTypedBulkPair says why).
 std::set<std::pair<int, int>> TypedPairs()
 {
     std::map<int, Range> t;

@@ -512,6 +512,8 @@ TEST_F(FromText, UnreadableTextIsTheRowsError)
         {52, 6, "-", "StrToNumConvFailedUnsigned", 0},
         {61, 17, "abc", "StrToNumConvFailed", 0},
         {59, 16, "", "StrToNumConvFailed", 0},
+        // Numeric text that is no exact number is the row's error, never a
+        // silent 0; money is told by the column's type (790), not by a "$".
         {49, 13, "NaN", "TDWNumericStringError", 0},
         {50, 4, "Infinity", "TDWNumericStringError", 0},
         {49, 17, "", "TDWNumericStringError", 0},

@@ -146,10 +146,21 @@ void Read(const SqlToCMembersIntervalLeading& m, State& s)
 void Read(const SqlToCMembersIntervalText& m, State& s)
 {
     s[SOURCE_LEADING] = m.m_sourceLeadingPrecision;
+    s[CAPACITY] = m.m_targetLength;
+}
+void Read(const SqlToCMembersSecondsIntervalText& m, State& s)
+{
+    s[SOURCE_LEADING] = m.m_sourceLeadingPrecision;
     s[SOURCE_PRECISION] = m.m_sourcePrecision;
     s[CAPACITY] = m.m_targetLength;
 }
 void Read(const SqlToCMembersWideIntervalText& m, State& s)
+{
+    s[SOURCE_LEADING] = m.m_sourceLeadingPrecision;
+    s[CAPACITY] = m.m_targetLength;
+    s[DM_ENCODING] = m.m_targetEncoding;
+}
+void Read(const SqlToCMembersWideSecondsIntervalText& m, State& s)
 {
     s[SOURCE_LEADING] = m.m_sourceLeadingPrecision;
     s[SOURCE_PRECISION] = m.m_sourcePrecision;
@@ -308,19 +319,14 @@ const std::vector<StateRow>& StateTable()
 
 // Where a functor's own definition differs from the table (it holds): the
 // table's source precision of character text into C NUMERIC is not held;
-// wide text into C BINARY keeps its encoding; interval text of the kinds
-// without seconds holds a source precision of 0.
+// wide text into C BINARY may keep its encoding.
 bool NotHeld(int in_s, int in_c, Field in_f)
 {
     return in_f == SOURCE_PRECISION && in_s <= 44 && in_c == 4;
 }
 bool HeldBeyond(int in_s, int in_c, Field in_f)
 {
-    if (in_f == SOURCE_ENCODING && in_s >= 42 && in_s <= 44 && in_c == 3)
-        return true;
-    return in_f == SOURCE_PRECISION && (in_c == 0 || in_c == 2) &&
-           (in_s == 65 || in_s == 66 || in_s == 67 || in_s == 69 || in_s == 70 || in_s == 72 ||
-            in_s == 74 || in_s == 76 || in_s == 77);
+    return in_f == SOURCE_ENCODING && in_s >= 42 && in_s <= 44 && in_c == 3;
 }
 
 std::map<std::pair<int, int>, const StateRow*> RowsByPair()
@@ -710,7 +716,9 @@ std::vector<Edge> EdgeCases()
                  Interval(SQL_IS_DAY, 0)), 0),
         E("bit into day", 45, 21, "\x01", 28, 28, NONE, ANY, Interval(SQL_IS_DAY, 1)),
         E("bit into numeric", 45, 4, "\x01", 19, 19, NONE, ANY, std::string("\x01\x00\x01\x01\x00", 5)),
-        // Binary.
+        // Binary. A cut hex text fills the element, ending on a byte's first
+        // digit when the room is odd, as the row-by-row fetch and its
+        // SQLGetData pieces cut it (BinaryToHexChar), not at a whole byte.
         E("binary into short char", 47, 0, bin, 10, 12, TRUNC, ANY, std::string("01AB02CD0\0", 10)),
         E("binary into char", 47, 0, bin, 13, 12, NONE, ANY, std::string("01AB02CD03EF\0", 13)),
         E("binary into short wchar", 47, 2, bin, 12, 24, TRUNC, ANY, U16("01AB0") + std::string(2, '\0')),
@@ -737,6 +745,8 @@ std::vector<Edge> EdgeCases()
         E("empty into double", 40, 17, "", 8, ANY, BADCHAR, ANY, ""),
         E("empty into time", 40, 19, "", 6, ANY, BADCHAR, ANY, ""),
         E("empty into bit", 40, 1, "", 1, ANY, OOR, CONV_OVERFLOW_UNKNOWN, ""),
+        // Empty text is no date or timestamp: 22018 as ODBC answers text
+        // that holds no date, not the 22003 of a number out of range.
         E("empty into date", 40, 18, "", 6, ANY, BADCHAR, ANY, ""),
         E("empty into timestamp", 40, 20, "", 16, ANY, BADCHAR, ANY, ""),
         E("empty into binary", 40, 3, "", 8, 0, NONE, ANY, ""),

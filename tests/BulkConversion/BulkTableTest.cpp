@@ -143,7 +143,9 @@ TEST_F(DriverFactoryTest, TextHeldTypesIntoText)
     using NumberCopy = SqlToCBulkConverter<NumberTextFunctor<CharToCharIdentEncCvtFunctor<1>>, false>;
     using NumberTranscoding = SqlToCBulkConverter<NumberTextFunctor<CharToFromWCharCvtFunctor>, false>;
     // Numbers into C CHAR are copied whatever the application's encoding,
-    // keeping their whole digits; C DEFAULT of NUMERIC is C CHAR.
+    // keeping their whole digits (ODBC refuses a number cut into its whole
+    // digits with 22003, so these are not the plain copy other server texts
+    // get); C DEFAULT of NUMERIC is C CHAR.
     AutoPtr<ISqlToCBulkConverter> n = Create(SQL_NUMERIC, SQL_C_CHAR, ENC_LATIN1);
     ASSERT_TRUE(dynamic_cast<NumberCopy*>(n.Get()));
     EXPECT_EQ(dynamic_cast<NumberCopy*>(n.Get())->m_functor.m_text.m_targetLength, 16);

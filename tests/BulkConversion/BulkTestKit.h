@@ -57,6 +57,9 @@ inline std::map<int, std::vector<std::pair<int, int>>> TranscribedPairs()
     t[45] = {{0, 17}, {21, 33}};
     for (int s : {46, 47, 48}) t[s] = {{0, 0}, {2, 3}};
     for (int s : {49, 50}) t[s] = {{0, 14}, {16, 17}, {21, 33}};
+    // 55 (SINTEGER) into 29 (C INTERVAL_MINUTE_TO_SECOND) is kept like the
+    // other integer sources' cells, so that an int4 column answers a NULL and
+    // a refused value as int2 and int8 columns do (PGOSqlToCBulkPairs.h).
     for (int s : {51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61}) t[s] = {{0, 17}, {21, 33}};
     t[62] = {{0, 0}, {2, 3}, {18, 18}, {20, 20}};
     t[63] = {{0, 0}, {2, 3}, {19, 20}};

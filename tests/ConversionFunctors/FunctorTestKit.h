@@ -167,6 +167,11 @@ inline void Configure(SqlToCMembersTargetEncodingLength& m, const FunctorConfig&
     m.m_targetEncoding = c.targetEncoding;
     m.m_targetLength = c.targetLength;
 }
+inline void Configure(SqlToCMembersLengthTargetEncoding& m, const FunctorConfig& c)
+{
+    m.m_targetLength = c.targetLength;
+    m.m_targetEncoding = c.targetEncoding;
+}
 inline void Configure(SqlToCMembersLeadingFractional& m, const FunctorConfig& c)
 {
     m.m_leadingPrecision = c.leadingPrecision;

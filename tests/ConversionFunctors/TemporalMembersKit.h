@@ -34,11 +34,24 @@ inline void Configure(SqlToCMembersIntervalLeading& m, const FunctorConfig& c)
 inline void Configure(SqlToCMembersIntervalText& m, const FunctorConfig& c)
 {
     m.m_sourceLeadingPrecision = c.sourceLeadingPrecision;
+    m.m_targetLength = c.targetLength;
+    m.m_padLeadingField = c.padLeadingField;
+}
+inline void Configure(SqlToCMembersSecondsIntervalText& m, const FunctorConfig& c)
+{
+    m.m_sourceLeadingPrecision = c.sourceLeadingPrecision;
     m.m_sourcePrecision = c.sourcePrecision;
     m.m_targetLength = c.targetLength;
     m.m_padLeadingField = c.padLeadingField;
 }
 inline void Configure(SqlToCMembersWideIntervalText& m, const FunctorConfig& c)
+{
+    m.m_sourceLeadingPrecision = c.sourceLeadingPrecision;
+    m.m_targetLength = c.targetLength;
+    m.m_targetEncoding = c.targetEncoding;
+    m.m_padLeadingField = c.padLeadingField;
+}
+inline void Configure(SqlToCMembersWideSecondsIntervalText& m, const FunctorConfig& c)
 {
     m.m_sourceLeadingPrecision = c.sourceLeadingPrecision;
     m.m_sourcePrecision = c.sourcePrecision;

@@ -65,6 +65,12 @@ AutoPtr<ISqlToCBulkConverter> MakeCharacterPairBulkConverter(const SqlTypeMetada
     }
 }
 
+// A plain copy of every server text is the rule, except for numbers: ODBC
+// lets a number's text into a character buffer lose fraction digits (01004)
+// but never whole digits, which is 22003 with nothing written. A byte copy
+// would cut "12345" into a 3-byte buffer as "12", another number posted as
+// a mere truncation, so the integer, approximate and exact types take the
+// whole-digit check around the same copy or transcoding.
 AutoPtr<ISqlToCBulkConverter> MakeTextCopyBulkConverter(const SqlTypeMetadata& in_source,
                                                         const SqlCTypeMetadata& in_target)
 {

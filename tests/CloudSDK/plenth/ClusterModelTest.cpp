@@ -6,6 +6,7 @@
 #include <string>
 
 #include "EnumStore.h"
+#include "ModelChecks.h"
 #include "core/utils/HashingUtils.h"
 #include "plenth/model/Cluster.h"
 #include "plenth/model/ClusterCredentials.h"
@@ -365,6 +366,105 @@ TEST(PlenthClusterModel, DescribeClusters) {
   DescribeClustersResult none(Reply("<DescribeClustersResponse><DescribeClustersResult/></DescribeClustersResponse>"));
   EXPECT_TRUE(none.GetClusters().empty());
   EXPECT_EQ("", none.GetMarker());
+}
+
+// The member names and list items of every class here, written out apart
+// from the classes' tables, and every record and result read and written back
+// through the checks the other families run.
+TEST(PlenthClusterModel, MembersAndRoundTrips) {
+  using plenth_test::ExpectMembers;
+  ExpectMembers<ResponseMetadata>({"RequestId"});
+  ExpectMembers<Tag>({"Key", "Value"});
+  ExpectMembers<Cluster>({"ClusterIdentifier", "NodeType", "ClusterStatus", "ClusterAvailabilityStatus",
+      "ModifyStatus", "MasterUsername", "DBName", "Endpoint", "ClusterCreateTime",
+      "AutomatedSnapshotRetentionPeriod", "ManualSnapshotRetentionPeriod",
+      "ClusterSecurityGroups/ClusterSecurityGroup", "VpcSecurityGroups/VpcSecurityGroup",
+      "ClusterParameterGroups/ClusterParameterGroup", "ClusterSubnetGroupName", "VpcId", "AvailabilityZone",
+      "PreferredMaintenanceWindow", "PendingModifiedValues", "ClusterVersion", "AllowVersionUpgrade",
+      "NumberOfNodes", "PubliclyAccessible", "Encrypted", "RestoreStatus", "DataTransferProgress",
+      "HsmStatus", "ClusterSnapshotCopyStatus", "ClusterPublicKey", "ClusterNodes/member", "ElasticIpStatus",
+      "ClusterRevisionNumber", "Tags/Tag", "KeyvoKeyId", "EnhancedVpcRouting", "IamRoles/ClusterIamRole",
+      "PendingActions/member", "MaintenanceTrackName", "ElasticResizeNumberOfNodeOptions",
+      "DeferredMaintenanceWindows/DeferredMaintenanceWindow", "SnapshotScheduleIdentifier",
+      "SnapshotScheduleState", "ExpectedNextSnapshotScheduleTime", "ExpectedNextSnapshotScheduleTimeStatus",
+      "NextMaintenanceWindowStartTime", "ResizeInfo", "AvailabilityZoneRelocationStatus",
+      "ClusterNamespaceQrn", "TotalStorageCapacityInMegaBytes", "VelmoConfiguration"});
+  ExpectMembers<DescribeClustersRequest>({"ClusterIdentifier", "MaxRecords", "Marker", "TagKeys/member",
+      "TagValues/member"});
+  ExpectMembers<DescribeClustersResult>({"Marker", "Clusters/Cluster"});
+  ExpectMembers<NetworkInterface>({"NetworkInterfaceId", "SubnetId", "PrivateIpAddress", "AvailabilityZone"});
+  ExpectMembers<VpcEndpoint>({"VpcEndpointId", "VpcId", "NetworkInterfaces/NetworkInterface"});
+  ExpectMembers<Endpoint>({"Address", "Port", "VpcEndpoints/VpcEndpoint"});
+  ExpectMembers<ClusterNode>({"NodeRole", "PrivateIPAddress", "PublicIPAddress"});
+  ExpectMembers<ClusterParameterStatus>({"ParameterName", "ParameterApplyStatus",
+      "ParameterApplyErrorDescription"});
+  ExpectMembers<ClusterParameterGroupStatus>({"ParameterGroupName", "ParameterApplyStatus",
+      "ClusterParameterStatusList/member"});
+  ExpectMembers<ClusterSecurityGroupMembership>({"ClusterSecurityGroupName", "Status"});
+  ExpectMembers<VpcSecurityGroupMembership>({"VpcSecurityGroupId", "Status"});
+  ExpectMembers<ClusterIamRole>({"IamRoleQrn", "ApplyStatus"});
+  ExpectMembers<ElasticIpStatus>({"ElasticIp", "Status"});
+  ExpectMembers<HsmStatus>({"HsmClientCertificateIdentifier", "HsmConfigurationIdentifier", "Status"});
+  ExpectMembers<ClusterSnapshotCopyStatus>({"DestinationRegion", "RetentionPeriod",
+      "ManualSnapshotRetentionPeriod", "SnapshotCopyGrantName"});
+  ExpectMembers<PendingModifiedValues>({"MasterUserPassword", "NodeType", "NumberOfNodes", "ClusterType",
+      "ClusterVersion", "AutomatedSnapshotRetentionPeriod", "ClusterIdentifier", "PubliclyAccessible",
+      "EnhancedVpcRouting", "MaintenanceTrackName", "EncryptionType"});
+  ExpectMembers<RestoreStatus>({"Status", "CurrentRestoreRateInMegaBytesPerSecond", "SnapshotSizeInMegaBytes",
+      "ProgressInMegaBytes", "ElapsedTimeInSeconds", "EstimatedTimeToCompletionInSeconds"});
+  ExpectMembers<DataTransferProgress>({"Status", "CurrentRateInMegaBytesPerSecond", "TotalDataInMegaBytes",
+      "DataTransferredInMegaBytes", "EstimatedTimeToCompletionInSeconds", "ElapsedTimeInSeconds"});
+  ExpectMembers<DeferredMaintenanceWindow>({"DeferMaintenanceIdentifier", "DeferMaintenanceStartTime",
+      "DeferMaintenanceEndTime"});
+  ExpectMembers<ResizeInfo>({"ResizeType", "AllowCancelResize"});
+  ExpectMembers<VelmoConfiguration>({"VelmoStatus", "VelmoConfigurationStatus"});
+  ExpectMembers<AuthenticationProfile>({"AuthenticationProfileName", "AuthenticationProfileContent"});
+  ExpectMembers<GetClusterCredentialsRequest>({"DbUser", "DbName", "ClusterIdentifier", "DurationSeconds",
+      "AutoCreate", "DbGroups/member"});
+  ExpectMembers<GetClusterCredentialsResult>({"DbUser", "DbPassword", "Expiration"});
+  ExpectMembers<CreateAuthenticationProfileRequest>({"AuthenticationProfileName",
+      "AuthenticationProfileContent"});
+  ExpectMembers<CreateAuthenticationProfileResult>({"AuthenticationProfileName",
+      "AuthenticationProfileContent"});
+  ExpectMembers<ModifyAuthenticationProfileRequest>({"AuthenticationProfileName",
+      "AuthenticationProfileContent"});
+  ExpectMembers<ModifyAuthenticationProfileResult>({"AuthenticationProfileName",
+      "AuthenticationProfileContent"});
+  ExpectMembers<DeleteAuthenticationProfileRequest>({"AuthenticationProfileName"});
+  ExpectMembers<DeleteAuthenticationProfileResult>({"AuthenticationProfileName"});
+  ExpectMembers<DescribeAuthenticationProfilesRequest>({"AuthenticationProfileName"});
+  ExpectMembers<DescribeAuthenticationProfilesResult>({"AuthenticationProfiles/member"});
+
+  plenth_test::RecordChecks records;
+  PLENTH_CHECK_RECORD(ResponseMetadata)
+  PLENTH_CHECK_RECORD(Tag)
+  PLENTH_CHECK_RECORD(Cluster)
+  PLENTH_CHECK_RECORD(NetworkInterface)
+  PLENTH_CHECK_RECORD(VpcEndpoint)
+  PLENTH_CHECK_RECORD(Endpoint)
+  PLENTH_CHECK_RECORD(ClusterNode)
+  PLENTH_CHECK_RECORD(ClusterParameterStatus)
+  PLENTH_CHECK_RECORD(ClusterParameterGroupStatus)
+  PLENTH_CHECK_RECORD(ClusterSecurityGroupMembership)
+  PLENTH_CHECK_RECORD(VpcSecurityGroupMembership)
+  PLENTH_CHECK_RECORD(ClusterIamRole)
+  PLENTH_CHECK_RECORD(ElasticIpStatus)
+  PLENTH_CHECK_RECORD(HsmStatus)
+  PLENTH_CHECK_RECORD(ClusterSnapshotCopyStatus)
+  PLENTH_CHECK_RECORD(PendingModifiedValues)
+  PLENTH_CHECK_RECORD(RestoreStatus)
+  PLENTH_CHECK_RECORD(DataTransferProgress)
+  PLENTH_CHECK_RECORD(DeferredMaintenanceWindow)
+  PLENTH_CHECK_RECORD(ResizeInfo)
+  PLENTH_CHECK_RECORD(VelmoConfiguration)
+  PLENTH_CHECK_RECORD(AuthenticationProfile)
+  records.Run();
+  PLENTH_CHECK_RESULT(DescribeClustersResult)
+  PLENTH_CHECK_RESULT(GetClusterCredentialsResult)
+  PLENTH_CHECK_RESULT(CreateAuthenticationProfileResult)
+  PLENTH_CHECK_RESULT(ModifyAuthenticationProfileResult)
+  PLENTH_CHECK_RESULT(DeleteAuthenticationProfileResult)
+  PLENTH_CHECK_RESULT(DescribeAuthenticationProfilesResult)
 }
 
 }  // namespace

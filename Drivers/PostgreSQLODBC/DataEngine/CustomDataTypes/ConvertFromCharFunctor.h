@@ -199,6 +199,10 @@ struct NumericConverter {
     {
         if (in_settings.m_isMoney)
             return PGOConverterUtilities::ConvertCurrencyStringToNumeric(in_text, in_length, true);
+        // Parsed with throwing on: text that is no number (NaN, an empty
+        // cell, group separators) is that row's error, as row by row. Read
+        // as zero with only the value's invalid flag set, which no C target
+        // looks at, the application would get a 0 the server never sent.
         V value;
         value.Set(in_text, in_length, true);
         return value;

@@ -64,14 +64,15 @@ protected:
 // SQL_C_GUID, the source precision held for SQL_C_NUMERIC of an exact
 // number, the seconds precision of a bit's or an exact number's single-field
 // intervals), the functor's list holds, since the builder only fills what the
-// functor keeps. Field order follows the shared set; nothing reads it. One
-// set serves the interval text of kinds with and without seconds, so the
-// latter carry the seconds precision too, always 0 and never read.
+// functor keeps. Field order follows the shared set; nothing reads it.
 struct SqlToCMembersNone {
 };
 struct SqlToCMembersSourceEncoding {
     EncodingType m_sourceEncoding = ENC_UTF_16LE;
 };
+// Character text into SQL_C_NUMERIC: the target's scale and precision. The
+// bulk converters' table puts a source precision before them; the functor's
+// own definition holds none (the text carries its own digits) and holds.
 struct SqlToCMembersNumeric {
     int16_t m_scale = 0;
     int16_t m_precision = 0;
@@ -100,6 +101,11 @@ struct SqlToCMembersTargetLength {
 struct SqlToCMembersTargetEncodingLength {
     EncodingType m_targetEncoding = ENC_UTF_16LE;
     int32_t m_targetLength = 0;
+};
+// The wide text of the integer sources: the same two members, length first.
+struct SqlToCMembersLengthTargetEncoding {
+    int32_t m_targetLength = 0;
+    EncodingType m_targetEncoding = ENC_UTF_16LE;
 };
 struct SqlToCMembersLeadingFractional {
     uint32_t m_leadingPrecision = 0;
@@ -134,6 +140,10 @@ struct SqlToCMembersLeading {
 // The interval targets of character sources own a literal parser that every
 // call reuses (a cache, so it changes under a const functor); a copy starts
 // with a parser of its own.
+// The bulk converters' description calls these members m_secondsPrecision
+// and m_parserFacade (and a wide text's encoding m_encoding, beside
+// m_sourceEncoding); the names here are the functors' own, whose definition
+// holds, since one functor serves the one-value and the bulk fetch alike.
 struct SqlToCMembersInterval {
     SqlToCMembersInterval() = default;
     SqlToCMembersInterval(const SqlToCMembersInterval& in_other)
@@ -184,13 +194,26 @@ struct SqlToCMembersIntervalLeading {
     int32_t m_sourceLeadingPrecision = 0;
     uint32_t m_leadingPrecision = 0;
 };
+// Interval text: only the four kinds with seconds hold the source's seconds
+// precision.
 struct SqlToCMembersIntervalText {
+    int32_t m_sourceLeadingPrecision = 0;
+    int32_t m_targetLength = 0;
+    bool m_padLeadingField = false;
+};
+struct SqlToCMembersSecondsIntervalText {
     int32_t m_sourceLeadingPrecision = 0;
     int16_t m_sourcePrecision = 0;
     int32_t m_targetLength = 0;
     bool m_padLeadingField = false;
 };
 struct SqlToCMembersWideIntervalText {
+    int32_t m_sourceLeadingPrecision = 0;
+    int32_t m_targetLength = 0;
+    EncodingType m_targetEncoding = ENC_UTF_16LE;
+    bool m_padLeadingField = false;
+};
+struct SqlToCMembersWideSecondsIntervalText {
     int32_t m_sourceLeadingPrecision = 0;
     int16_t m_sourcePrecision = 0;
     int32_t m_targetLength = 0;

@@ -202,7 +202,7 @@
 // The integer sources.
 #define PLENTH_SQLTOC_INTEGER_SOURCE(X, S, H5, H6, H7, H8, H9, H10, H11, H12, H13, H14, H15) \
     X(S, TDW_C_CHAR, TargetLength, 0, 1)                                                       \
-    X(S, TDW_C_WCHAR, TargetEncodingLength, 0, 1)                                              \
+    X(S, TDW_C_WCHAR, LengthTargetEncoding, 0, 1)                                              \
     X(S, TDW_C_BINARY, TargetLength, 0, 1)                                                     \
     PLENTH_SQLTOC_NUMBER_NUMBER_TARGETS(X, S, PrecisionScale, H5, H6, H7, H8, H9, H10, H11,   \
                                         H12, H13, H14, H15)                                    \
@@ -258,6 +258,11 @@
     X(S, TDW_C_CHAR, IntervalText, 1, 1)            \
     X(S, TDW_C_WCHAR, WideIntervalText, 1, 1)       \
     X(S, TDW_C_BINARY, TargetLength, 0, 1)
+// The same for the four kinds with seconds, whose text shows the fraction.
+#define PLENTH_SQLTOC_SECONDS_INTERVAL_TEXT_TARGETS(X, S) \
+    X(S, TDW_C_CHAR, SecondsIntervalText, 1, 1)           \
+    X(S, TDW_C_WCHAR, WideSecondsIntervalText, 1, 1)      \
+    X(S, TDW_C_BINARY, TargetLength, 0, 1)
 // The one-field kinds to SQL_C_NUMERIC and the integers (M: the NUMERIC
 // member set; TINY: whether SQL_C_TINYINT is registered).
 #define PLENTH_SQLTOC_INTERVAL_NUMBER_TARGETS(X, S, M, TINY) \
@@ -288,27 +293,39 @@
     X(S, TDW_C_INTERVAL_MONTH, IntervalLeading, 1, 1)         \
     X(S, TDW_C_INTERVAL_YEAR, IntervalLeading, 1, 1)          \
     X(S, TDW_C_INTERVAL_YEAR_TO_MONTH, IntervalLeading, 1, 1)
-#define PLENTH_SQLTOC_INTERVAL_DAYTIME_SINGLE(X, S, M, TINY)  \
-    PLENTH_SQLTOC_INTERVAL_TEXT_TARGETS(X, S)                 \
-    PLENTH_SQLTOC_INTERVAL_NUMBER_TARGETS(X, S, M, TINY)      \
+// TEXT: PLENTH_SQLTOC_INTERVAL_TEXT_TARGETS, or its seconds form for the kinds
+// with seconds.
+#define PLENTH_SQLTOC_INTERVAL_DAYTIME_SINGLE(X, S, M, TINY, TEXT) \
+    TEXT(X, S)                                                     \
+    PLENTH_SQLTOC_INTERVAL_NUMBER_TARGETS(X, S, M, TINY)           \
     PLENTH_SQLTOC_INTERVAL_DAYTIME_TARGETS(X, S)
-#define PLENTH_SQLTOC_INTERVAL_DAYTIME_MULTI(X, S) \
-    PLENTH_SQLTOC_INTERVAL_TEXT_TARGETS(X, S)      \
+#define PLENTH_SQLTOC_INTERVAL_DAYTIME_MULTI(X, S, TEXT) \
+    TEXT(X, S)                                           \
     PLENTH_SQLTOC_INTERVAL_DAYTIME_TARGETS(X, S)
-#define PLENTH_SQLTOC_INTERVAL_SOURCE_PAIRS(X)                                             \
-    PLENTH_SQLTOC_INTERVAL_DAYTIME_SINGLE(X, TDW_SQL_INTERVAL_DAY, IntervalNumeric, 1)    \
-    PLENTH_SQLTOC_INTERVAL_DAYTIME_MULTI(X, TDW_SQL_INTERVAL_DAY_TO_HOUR)                 \
-    PLENTH_SQLTOC_INTERVAL_DAYTIME_MULTI(X, TDW_SQL_INTERVAL_DAY_TO_MINUTE)               \
-    PLENTH_SQLTOC_INTERVAL_DAYTIME_MULTI(X, TDW_SQL_INTERVAL_DAY_TO_SECOND)               \
-    PLENTH_SQLTOC_INTERVAL_DAYTIME_SINGLE(X, TDW_SQL_INTERVAL_HOUR, IntervalNumeric, 1)   \
-    PLENTH_SQLTOC_INTERVAL_DAYTIME_MULTI(X, TDW_SQL_INTERVAL_HOUR_TO_MINUTE)              \
-    PLENTH_SQLTOC_INTERVAL_DAYTIME_MULTI(X, TDW_SQL_INTERVAL_HOUR_TO_SECOND)              \
-    PLENTH_SQLTOC_INTERVAL_DAYTIME_SINGLE(X, TDW_SQL_INTERVAL_MINUTE, IntervalNumeric, 0) \
-    PLENTH_SQLTOC_INTERVAL_DAYTIME_MULTI(X, TDW_SQL_INTERVAL_MINUTE_TO_SECOND)            \
-    PLENTH_SQLTOC_INTERVAL_TEXT_TARGETS(X, TDW_SQL_INTERVAL_MONTH)                        \
-    PLENTH_SQLTOC_INTERVAL_NUMBER_TARGETS(X, TDW_SQL_INTERVAL_MONTH, IntervalNumeric, 1)  \
-    PLENTH_SQLTOC_INTERVAL_YEARMONTH_TARGETS(X, TDW_SQL_INTERVAL_MONTH)                   \
-    PLENTH_SQLTOC_INTERVAL_DAYTIME_SINGLE(X, TDW_SQL_INTERVAL_SECOND, SecondNumeric, 1)   \
+#define PLENTH_SQLTOC_INTERVAL_SOURCE_PAIRS(X)                                                \
+    PLENTH_SQLTOC_INTERVAL_DAYTIME_SINGLE(X, TDW_SQL_INTERVAL_DAY, IntervalNumeric, 1,       \
+                                          PLENTH_SQLTOC_INTERVAL_TEXT_TARGETS)               \
+    PLENTH_SQLTOC_INTERVAL_DAYTIME_MULTI(X, TDW_SQL_INTERVAL_DAY_TO_HOUR,                    \
+                                         PLENTH_SQLTOC_INTERVAL_TEXT_TARGETS)                \
+    PLENTH_SQLTOC_INTERVAL_DAYTIME_MULTI(X, TDW_SQL_INTERVAL_DAY_TO_MINUTE,                  \
+                                         PLENTH_SQLTOC_INTERVAL_TEXT_TARGETS)                \
+    PLENTH_SQLTOC_INTERVAL_DAYTIME_MULTI(X, TDW_SQL_INTERVAL_DAY_TO_SECOND,                  \
+                                         PLENTH_SQLTOC_SECONDS_INTERVAL_TEXT_TARGETS)        \
+    PLENTH_SQLTOC_INTERVAL_DAYTIME_SINGLE(X, TDW_SQL_INTERVAL_HOUR, IntervalNumeric, 1,      \
+                                          PLENTH_SQLTOC_INTERVAL_TEXT_TARGETS)               \
+    PLENTH_SQLTOC_INTERVAL_DAYTIME_MULTI(X, TDW_SQL_INTERVAL_HOUR_TO_MINUTE,                 \
+                                         PLENTH_SQLTOC_INTERVAL_TEXT_TARGETS)                \
+    PLENTH_SQLTOC_INTERVAL_DAYTIME_MULTI(X, TDW_SQL_INTERVAL_HOUR_TO_SECOND,                 \
+                                         PLENTH_SQLTOC_SECONDS_INTERVAL_TEXT_TARGETS)        \
+    PLENTH_SQLTOC_INTERVAL_DAYTIME_SINGLE(X, TDW_SQL_INTERVAL_MINUTE, IntervalNumeric, 0,    \
+                                          PLENTH_SQLTOC_INTERVAL_TEXT_TARGETS)               \
+    PLENTH_SQLTOC_INTERVAL_DAYTIME_MULTI(X, TDW_SQL_INTERVAL_MINUTE_TO_SECOND,               \
+                                         PLENTH_SQLTOC_SECONDS_INTERVAL_TEXT_TARGETS)        \
+    PLENTH_SQLTOC_INTERVAL_TEXT_TARGETS(X, TDW_SQL_INTERVAL_MONTH)                           \
+    PLENTH_SQLTOC_INTERVAL_NUMBER_TARGETS(X, TDW_SQL_INTERVAL_MONTH, IntervalNumeric, 1)     \
+    PLENTH_SQLTOC_INTERVAL_YEARMONTH_TARGETS(X, TDW_SQL_INTERVAL_MONTH)                      \
+    PLENTH_SQLTOC_INTERVAL_DAYTIME_SINGLE(X, TDW_SQL_INTERVAL_SECOND, SecondNumeric, 1,      \
+                                          PLENTH_SQLTOC_SECONDS_INTERVAL_TEXT_TARGETS)       \
     PLENTH_SQLTOC_INTERVAL_TEXT_TARGETS(X, TDW_SQL_INTERVAL_YEAR)                         \
     PLENTH_SQLTOC_INTERVAL_NUMBER_TARGETS(X, TDW_SQL_INTERVAL_YEAR, IntervalNumeric, 1)   \
     PLENTH_SQLTOC_INTERVAL_YEARMONTH_TARGETS(X, TDW_SQL_INTERVAL_YEAR)                    \

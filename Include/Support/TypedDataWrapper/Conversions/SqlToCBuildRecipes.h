@@ -106,6 +106,12 @@ void Fill(SqlToCMembersTargetEncodingLength& io_m, const Inputs& in)
     io_m.m_targetLength = in.capacity;
 }
 template <TDWType S>
+void Fill(SqlToCMembersLengthTargetEncoding& io_m, const Inputs& in)
+{
+    io_m.m_targetLength = in.capacity;
+    io_m.m_targetEncoding = WideEncoding<S>(in.target);
+}
+template <TDWType S>
 void Fill(SqlToCMembersTargetEncoding& io_m, const Inputs& in)
 {
     io_m.m_targetEncoding = WideEncoding<S>(in.target);
@@ -215,19 +221,32 @@ void Fill(SqlToCMembersWideInterval& io_m, const Inputs& in)
     io_m.m_sourceEncoding = in.source.GetEncoding();
 }
 
-// The interval sources. Only the seconds kinds read the source's precision.
+// The interval sources. Only the seconds kinds hold the source's precision.
 template <TDWType S>
 void Fill(SqlToCMembersIntervalText& io_m, const Inputs& in)
 {
     io_m.m_sourceLeadingPrecision = static_cast<int32_t>(in.source.GetLengthOrIntervalPrecision());
-    io_m.m_sourcePrecision = HasSecondsField(S) ? in.source.GetPrecision() : int16_t(0);
+    io_m.m_targetLength = in.capacity;
+}
+template <TDWType S>
+void Fill(SqlToCMembersSecondsIntervalText& io_m, const Inputs& in)
+{
+    io_m.m_sourceLeadingPrecision = static_cast<int32_t>(in.source.GetLengthOrIntervalPrecision());
+    io_m.m_sourcePrecision = in.source.GetPrecision();
     io_m.m_targetLength = in.capacity;
 }
 template <TDWType S>
 void Fill(SqlToCMembersWideIntervalText& io_m, const Inputs& in)
 {
     io_m.m_sourceLeadingPrecision = static_cast<int32_t>(in.source.GetLengthOrIntervalPrecision());
-    io_m.m_sourcePrecision = HasSecondsField(S) ? in.source.GetPrecision() : int16_t(0);
+    io_m.m_targetLength = in.capacity;
+    io_m.m_targetEncoding = WideEncoding<S>(in.target);
+}
+template <TDWType S>
+void Fill(SqlToCMembersWideSecondsIntervalText& io_m, const Inputs& in)
+{
+    io_m.m_sourceLeadingPrecision = static_cast<int32_t>(in.source.GetLengthOrIntervalPrecision());
+    io_m.m_sourcePrecision = in.source.GetPrecision();
     io_m.m_targetLength = in.capacity;
     io_m.m_targetEncoding = WideEncoding<S>(in.target);
 }
@@ -306,7 +325,9 @@ PLENTH_SQLTOC_ZERO_FRACTION_FLAGS(WideTimestampText)
         return true;                                                            \
     }
 PLENTH_SQLTOC_PADDING_FLAGS(IntervalText)
+PLENTH_SQLTOC_PADDING_FLAGS(SecondsIntervalText)
 PLENTH_SQLTOC_PADDING_FLAGS(WideIntervalText)
+PLENTH_SQLTOC_PADDING_FLAGS(WideSecondsIntervalText)
 #undef PLENTH_SQLTOC_PADDING_FLAGS
 
 }  // namespace SqlToCBuild

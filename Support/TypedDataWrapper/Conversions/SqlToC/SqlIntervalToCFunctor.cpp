@@ -289,6 +289,16 @@ typename Kind<K>::Value Shown(const typename Kind<K>::Value& in_value, int16_t i
     return value;
 }
 
+// The source's seconds precision, which only the kinds with seconds hold.
+template <TDWType K, typename M>
+int16_t SourceFraction(const M& in_members)
+{
+    if constexpr (Kind<K>::HasSeconds)
+        return ClampFraction(in_members.m_sourcePrecision);
+    else
+        return 0;
+}
+
 // The precisions a text is written with, once the value is known to fit
 // its slots.
 template <TDWType K>
@@ -296,7 +306,7 @@ struct TextPlan {
     template <typename M>
     TextPlan(const M& in_members, const typename Kind<K>::Value& in_value)
         : leading(ClampLeading(in_members.m_sourceLeadingPrecision)),
-          fraction(Kind<K>::HasSeconds ? ClampFraction(in_members.m_sourcePrecision) : int16_t(0)),
+          fraction(SourceFraction<K>(in_members)),
           pad(in_members.m_padLeadingField)
     {
         CheckSlots(Fields<K>(in_value), leading, fraction);
