@@ -5,6 +5,9 @@
 // length fails the first call), and the body lays the strings and options out
 // in the function's argument order and hands them to the connection's catalog
 // runner. The statement layer checks the list and chooses the metadata source.
+// The ten task classes SQL<Name>Task stand here together, not in a header
+// each: they are one generated family made from the one list of traits
+// below, which is the single place a function is added.
 #include <sql.h>
 #include <sqlext.h>
 
