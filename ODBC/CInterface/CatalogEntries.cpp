@@ -362,7 +362,7 @@ protected:
             case ArgumentSource::OPTION:
                 if constexpr (HAS_OPTIONS)
                     arguments.push_back(Variant(
-                        static_cast<unsigned short>(*in_parameters.*(TaskParameters::Options()[source.index]))));
+                        static_cast<unsigned short>(in_parameters->*(TaskParameters::Options()[source.index]))));
                 break;
             }
         }
