@@ -120,6 +120,10 @@ public:
     // The warnings that converting the sets walked from now on posts are
     // kept back until ReleaseWarnings posts them in order or DropWarnings
     // forgets them. A walk that posts no warnings has nothing to keep.
+    // A data engine that converts the next statement's sets while the server
+    // runs the current one holds them: when the server rejects the current
+    // statement the later sets are never sent, and a warning of theirs would
+    // tell the application of rows that never ran.
     virtual void HoldWarnings() {}
     virtual void ReleaseWarnings() {}
     virtual void DropWarnings() noexcept {}

@@ -424,6 +424,9 @@ void StatementAttributes::SetAttribute(int32_t in_attribute, SQLPOINTER in_value
                                            talvik_wstring("OptAttrValChangedWarn"), -1, -1);
             return;
         }
+        // Only 0 and 1 get here: ODBC refuses any other value of
+        // SQL_ATTR_ASYNC_ENABLE (HY024 above), which so leaves the switch as
+        // the last accepted value set it rather than turning it off.
         const bool asyncOn = in_attribute == SQL_ATTR_ASYNC_ENABLE && value->GetUIntNativeValue() == 1;
         StoreValue(in_attribute, value.Detach());
         if (in_attribute == SQL_ATTR_ASYNC_ENABLE)

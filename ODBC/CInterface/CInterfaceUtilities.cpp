@@ -69,6 +69,9 @@ SQLRETURN CInterfaceUtilities::DoGetDiagFieldW(SQLSMALLINT in_handleType, SQLHAN
         TALVIK_TRACE(1, "HandleType: %d, DiagIdentifier: %d", in_handleType, in_diagIdentifier);
         return SQL_ERROR;
     }
+    // The export found the driver alive; the unchecked lookup reaches it
+    // without the creating lookup's process-wide lock, which a diagnostic
+    // read beside another thread's handle allocation would otherwise wait for.
     DiagManager* diagnostics = GetDiagManager(*Driver::GetDriverUnchecked(), in_handleType, in_handle);
     if (!diagnostics)
         return SQL_INVALID_HANDLE;
@@ -81,6 +84,7 @@ SQLRETURN CInterfaceUtilities::DoGetDiagRecW(SQLSMALLINT in_handleType, SQLHANDL
                                              SQLINTEGER* out_nativeError, SQLWCHAR* out_message,
                                              SQLSMALLINT in_bufferLength, SQLSMALLINT* out_length)
 {
+    // Unchecked as in DoGetDiagFieldW.
     DiagManager* diagnostics = GetDiagManager(*Driver::GetDriverUnchecked(), in_handleType, in_handle);
     if (!diagnostics)
         return SQL_INVALID_HANDLE;

@@ -5,6 +5,9 @@
 // length fails the first call), and the body lays the strings and options out
 // in the function's argument order and hands them to the connection's catalog
 // runner. The statement layer checks the list and chooses the metadata source.
+// The ten task classes SQL<Name>Task stand here together, not in a header
+// each: they are one generated family made from the one list of traits
+// below, which is the single place a function is added.
 #include <sql.h>
 #include <sqlext.h>
 
@@ -186,15 +189,12 @@ struct SpecialColumnsParameters {
 
 #undef TALVIK_CATALOG_TEXT
 
-template <class Traits, bool WIDE>
-class CatalogTask;
-
-// The traits of one function, and its task class SQL<Name>Task<WIDE>: the
-// SQL_API number both forms report, the catalog function the body asks for
-// (whose metadata table has the same number), the pool slot, the class name
-// of task log lines, the record of the export's arguments, the argument list
-// (texts and options by their index in the record's lists), and whether a
-// missing catalog is read as a search pattern under ODBC 3 (SQLTables only).
+// The traits of one function: the SQL_API number both forms report, the
+// catalog function the body asks for (whose metadata table has the same
+// number), the pool slot, the class name of task log lines, the record of
+// the export's arguments, the argument list (texts and options by their
+// index in the record's lists), and whether a missing catalog is read as a
+// search pattern under ODBC 3 (SQLTables only).
 #define TALVIK_CATALOG_TRAITS(Name, Api, Id, Slot, Record, PatternByVersion, ...) \
     struct Name##Traits {                                                          \
         static constexpr uint16_t FUNCTION_ID = Api;                               \
@@ -205,9 +205,7 @@ class CatalogTask;
         using Parameters = Record<WIDE>;                                           \
         static constexpr bool CATALOG_PATTERN_BY_ODBC_VERSION = PatternByVersion;  \
         static constexpr ArgumentSource ARGUMENTS[] = {__VA_ARGS__};               \
-    };                                                                             \
-    template <bool WIDE>                                                           \
-    using SQL##Name##Task = CatalogTask<Name##Traits, WIDE>;
+    };
 
 TALVIK_CATALOG_TRAITS(Tables, SQL_API_SQLTABLES, CATALOG_TABLES, SLOT_TABLES, TablesParameters, true,
                       Catalog(0), Text(1), Text(2), Text(3))
@@ -250,12 +248,38 @@ bool MissingCatalogIsPattern(Statement& in_statement)
     return attrData->GetInt32Value() != SQL_OV_ODBC2;
 }
 
-template <class Traits, bool WIDE>
-class CatalogTask : public StatementTask<CatalogTask<Traits, WIDE>> {
+// Whether a function's argument list takes any of its record's options.
+template <class Traits>
+constexpr bool TakesOptions()
+{
+    for (const ArgumentSource& source : Traits::ARGUMENTS)
+        if (ArgumentSource::OPTION == source.kind)
+            return true;
+    return false;
+}
+
+// What the ten task classes share. Task is the function's own class
+// SQL<Name>Task<WIDE> (below), which adds the function's body Do<Name>; the
+// dispatcher's synchronous road and the task's run on the pool both reach it
+// through RunCatalogBody.
+template <class Traits, bool WIDE, class Task>
+class CatalogTask : public StatementTask<Task> {
 public:
-    TALVIK_STATEMENT_TASK_RECORD(CatalogTask, Traits::FUNCTION_ID, Traits::ASYNC_SLOT,
-                                 typename Traits::template Parameters<WIDE>)
+    typedef Statement HandleType;
+    typedef typename Traits::template Parameters<WIDE> TaskParameters;
+    static constexpr uint16_t FUNCTION_ID = Traits::FUNCTION_ID;
+    static constexpr int ASYNC_SLOT = Traits::ASYNC_SLOT;
+    CatalogTask(Statement* in_statement, const TaskParameters& in_parameters)
+        : StatementTask<Task>(in_statement), m_parameters(in_parameters)
+    {
+    }
+    TaskParameters m_parameters;
+
     static constexpr size_t TEXTS = TaskParameters::Texts().size();
+    // The bodies of the functions with options (SQLStatistics,
+    // SQLSpecialColumns) read the record beside the cached texts.
+    static constexpr bool HAS_OPTIONS = 0 != TaskParameters::Options().size();
+    static_assert(HAS_OPTIONS == TakesOptions<Traits>(), "a record's options are its argument list's");
     static constexpr bool HAS_CACHED_PARAMETERS = true;
     static constexpr const char* TASK_NAME = Traits::TASK_NAME;
 
@@ -294,16 +318,32 @@ public:
         }
     }
 
-    // The body on both roads. The catalog filter, the metadata-id attribute
-    // and the ODBC version are read here, when the call runs. One body for
-    // all ten functions (DoTables, DoColumns, DoForeignKeys, DoStatistics,
-    // DoSpecialColumns and the rest): the family is made from the one list
-    // of traits above, as every generated family of the driver is, and each
-    // function's traits lay out its arguments, so ten named bodies would be
-    // ten copies of this loop that could drift apart.
-    static SQLRETURN DoCatalog(Statement& io_statement, const TaskParameters& in_parameters,
-                               const CachedParameters& in_cached)
+    // The function's body, on both roads: Do<Name> given the statement, the
+    // record when the function has options, and the cached texts.
+    static SQLRETURN RunCatalogBody(Statement& io_statement, const TaskParameters& in_parameters,
+                                    const CachedParameters& in_cached)
     {
+        if constexpr (HAS_OPTIONS)
+            return Task::BODY(io_statement, in_parameters, in_cached);
+        else
+            return Task::BODY(io_statement, in_cached);
+    }
+
+    // On the pool: the task's own strings, and the options of its own copy.
+    SQLRETURN RunBody() { return RunCatalogBody(*this->m_handle, m_parameters, m_cachedParameters); }
+
+    CachedParameters m_cachedParameters;
+
+protected:
+    // What every body does, laid out by the function's traits: the argument
+    // list in the function's order, then the connection's catalog runner. The
+    // catalog filter, the metadata-id attribute and the ODBC version are read
+    // here, when the call runs. in_parameters is null for a function without
+    // options.
+    static SQLRETURN CallCatalogFunction(Statement& io_statement, const TaskParameters* in_parameters,
+                                         const CachedParameters& in_cached)
+    {
+        (void)in_parameters;
         std::vector<Variant> arguments;
         arguments.reserve(sizeof(Traits::ARGUMENTS) / sizeof(Traits::ARGUMENTS[0]));
         for (const ArgumentSource& source : Traits::ARGUMENTS) {
@@ -320,8 +360,9 @@ public:
                 arguments.push_back(Variant(in_cached.m_texts[source.index]));
                 break;
             case ArgumentSource::OPTION:
-                arguments.push_back(Variant(
-                    static_cast<unsigned short>(in_parameters.*(TaskParameters::Options()[source.index]))));
+                if constexpr (HAS_OPTIONS)
+                    arguments.push_back(Variant(
+                        static_cast<unsigned short>(in_parameters->*(TaskParameters::Options()[source.index]))));
                 break;
             }
         }
@@ -330,12 +371,50 @@ public:
             TALVIK_ABORT("Assertion Failed: %s", "connection");
         return connection->ExecuteCatalogFunction(&io_statement, Traits::CATALOG_ID, arguments);
     }
-
-    // On the pool: the task's own strings, and the options of its own copy.
-    SQLRETURN RunBody() { return DoCatalog(*this->m_handle, this->m_parameters, m_cachedParameters); }
-
-    CachedParameters m_cachedParameters;
 };
+
+// The task class SQL<Name>Task<WIDE> of one function and its body Do<Name>.
+#define TALVIK_CATALOG_TASK(Name)                                                                          \
+    template <bool WIDE>                                                                                   \
+    class SQL##Name##Task final : public CatalogTask<Name##Traits, WIDE, SQL##Name##Task<WIDE>> {          \
+        typedef CatalogTask<Name##Traits, WIDE, SQL##Name##Task<WIDE>> Base;                               \
+                                                                                                           \
+    public:                                                                                                \
+        using Base::Base;                                                                                  \
+        static SQLRETURN Do##Name(Statement& io_statement, const typename Base::CachedParameters& in_cached) \
+        {                                                                                                  \
+            return Base::CallCatalogFunction(io_statement, nullptr, in_cached);                            \
+        }                                                                                                  \
+        static constexpr auto BODY = &Do##Name;                                                            \
+    };
+#define TALVIK_CATALOG_TASK_WITH_OPTIONS(Name)                                                             \
+    template <bool WIDE>                                                                                   \
+    class SQL##Name##Task final : public CatalogTask<Name##Traits, WIDE, SQL##Name##Task<WIDE>> {          \
+        typedef CatalogTask<Name##Traits, WIDE, SQL##Name##Task<WIDE>> Base;                               \
+                                                                                                           \
+    public:                                                                                                \
+        using Base::Base;                                                                                  \
+        static SQLRETURN Do##Name(Statement& io_statement, const typename Base::TaskParameters& in_parameters, \
+                                  const typename Base::CachedParameters& in_cached)                         \
+        {                                                                                                  \
+            return Base::CallCatalogFunction(io_statement, &in_parameters, in_cached);                     \
+        }                                                                                                  \
+        static constexpr auto BODY = &Do##Name;                                                            \
+    };
+
+TALVIK_CATALOG_TASK(Tables)
+TALVIK_CATALOG_TASK(TablePrivileges)
+TALVIK_CATALOG_TASK(PrimaryKeys)
+TALVIK_CATALOG_TASK(Procedures)
+TALVIK_CATALOG_TASK(Columns)
+TALVIK_CATALOG_TASK(ColumnPrivileges)
+TALVIK_CATALOG_TASK(ProcedureColumns)
+TALVIK_CATALOG_TASK(ForeignKeys)
+TALVIK_CATALOG_TASK_WITH_OPTIONS(Statistics)
+TALVIK_CATALOG_TASK_WITH_OPTIONS(SpecialColumns)
+
+#undef TALVIK_CATALOG_TASK
+#undef TALVIK_CATALOG_TASK_WITH_OPTIONS
 
 }  // namespace
 

@@ -62,7 +62,7 @@ typename std::enable_if<T::HAS_CACHED_PARAMETERS, SQLRETURN>::type RunSynchronou
 {
     typename T::CachedParameters cached;
     T::CacheParameters(in_parameters, T::GetCacheEncoding(io_handle), cached);
-    return T::DoCatalog(io_handle, in_parameters, cached);
+    return T::RunCatalogBody(io_handle, in_parameters, cached);
 }
 template <class T>
 typename std::enable_if<!T::HAS_CACHED_PARAMETERS, SQLRETURN>::type RunSynchronously(

@@ -20,7 +20,9 @@ namespace ODBC {
 
 namespace {
 
-// The export records, fields in argument order.
+// The export records, fields in argument order. The offset, the buffer
+// length, the indicator and the row number keep the driver manager's types
+// (SQLLEN, SQLSETPOSIROW), which are pointer-sized on this platform.
 struct SQLFetchParameters {
 };
 struct SQLFetchScrollParameters {

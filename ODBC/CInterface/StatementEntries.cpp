@@ -87,7 +87,10 @@ int32_t ConvertPlainInput(const SQLCHAR* in_text, int32_t in_length, bool in_inB
 
 // Both forms of SQLSetStmtAttr: a pending asynchronous call refuses the
 // attribute before the start event (HY011 for a cursor attribute of text
-// prepared by SQLPrepare, else HY010); in_body then sets it.
+// prepared by SQLPrepare, else HY010); in_body then sets it. ODBC's rule for
+// SQLSetStmtAttr: an attribute never changes under a statement's running
+// asynchronous call, whose task reads it on the pool thread; the look at the
+// task takes the dispatcher's lock only for that read.
 template <class Body>
 SQLRETURN RunSetStmtAttr(const char* in_name, SQLHSTMT in_handle, SQLINTEGER in_attribute, bool in_tellOutOfMemory,
                          Body in_body)
@@ -347,6 +350,8 @@ TALVIK_EXPORT SQLRETURN SQL_API SQLNativeSql(SQLHDBC ConnectionHandle, SQLCHAR* 
             SQLWCHAR* wideInput = nullptr;
             SQLINTEGER wideInputLength = TextLength1;
             if (InStatementText) {
+                // Bytes not valid in the encoding would come back as U+FFFD in
+                // the translated text, reported as success: refused (22018).
                 CInterfaceUtilities::CheckSQLCHARText(InStatementText, TextLength1);
                 wideInputLength = ConvertPlainInput(InStatementText, TextLength1, false, input);
                 wideInput = reinterpret_cast<SQLWCHAR*>(input.data());

@@ -629,7 +629,9 @@ PushedParamConverter::SinglePieceConverter::SinglePieceConverter(const Context& 
 void PushedParamConverter::SinglePieceConverter::Convert(const void* in_data, SQLLEN in_length)
 {
     const PushedParamCoord& coord = m_context->m_coord;
-    // A null address only stands for NULL.
+    // A null address only stands for NULL: the value converter would read a
+    // null address with a length as NULL, and the application's value would
+    // reach the server as NULL with success. Refused (HY009) instead.
     if (!in_data && in_length != SQL_NULL_DATA)
         ParamValueConverter::ThrowInvalidUseOfNullPointerException(
             static_cast<int32_t>(coord.ParameterSet), coord.ParameterNumber);
@@ -660,6 +662,9 @@ void PushedParamConverter::BoundedSinglePieceConverter::PutData(const void* in_d
                                                                 ConversionTarget& io_target)
 {
     Convert(in_data, in_length);
+    // Checked before the value is handed on, so that a value past the
+    // parameter's maximum never reaches the data store, whose pushed data
+    // may already be on its way to the server when the refusal comes.
     if (!m_targetValue->IsNull() && m_limit.Max != std::numeric_limits<uint64_t>::max()) {
         const uint64_t length =
             m_limit.Characters == Support::ENC_INVALID

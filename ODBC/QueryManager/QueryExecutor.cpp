@@ -240,7 +240,9 @@ void QueryExecutor::CancelExecute(bool in_isInCall)
 }
 
 // An execution that failed, or was refused, leaves the statement without
-// results: none is current and none follows.
+// results: none is current and none follows. Never the process's end: the
+// application reaches these after a failed execution (SQLMoreResults, a
+// description of the statement), which is its input, not a broken invariant.
 DSI::IResult* QueryExecutor::GetCurrentResult()
 {
     return m_results ? m_results->GetCurrentResult() : nullptr;

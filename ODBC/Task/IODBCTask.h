@@ -1,5 +1,8 @@
 // IODBCTask: one call of an ODBC function carried to a pool thread. The
-// dispatcher polls it through these operations, under the task's own lock.
+// dispatcher polls it through these operations, under the task's own lock,
+// rather than reading the done flag and code of its own class: the plain and
+// wide forms of a function share the function id, so a task found on the
+// handle may be the other form's class, which the poll must not cast to.
 #pragma once
 
 #include <sql.h>

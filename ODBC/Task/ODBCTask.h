@@ -5,7 +5,7 @@
 //   the member m_parameters, and static DoSynchronously(HandleType&, const TaskParameters&).
 // NEVER_ASYNC, HAS_GET_RESULTS (with GetResults(TaskParameters&)) and
 // HAS_CACHED_PARAMETERS (with CachedParameters, m_cachedParameters,
-// CacheParameters, GetCacheEncoding and DoCatalog in place of DoSynchronously;
+// CacheParameters, GetCacheEncoding and RunCatalogBody in place of DoSynchronously;
 // see DoTask.h) may be redeclared; RunBody may be hidden by a class whose pool body differs.
 #pragma once
 

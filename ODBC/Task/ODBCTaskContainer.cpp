@@ -33,6 +33,8 @@ IODBCTask* ODBCTaskContainer::SetTask(IODBCTask* in_task)
     }
     if (old) {
         try {
+            // Cleared before the destruction: a destructor that throws would
+            // otherwise leave the container holding the task it destroyed.
             m_task = nullptr;
             SetStateBit(STATE_TASK, false);
             delete old;

@@ -51,6 +51,8 @@ public:
     virtual void OnTaskStarted() {}
     virtual void OnTaskFinished() {}
     // A task still held is waited for, then deleted (no hook is called).
+    // Virtual, as for every class here with virtual operations: a handle
+    // deleted through its container would otherwise skip its own destructor.
     virtual ~ODBCTaskContainer();
 
     // The condition's lock guards the fields below.

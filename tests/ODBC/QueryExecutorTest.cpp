@@ -310,6 +310,21 @@ TEST_F(QueryExecutorRunTest, PieceSequencesBreakingTheRulesAreRefused)
     }
 }
 
+// A value converted in one piece given at a null address with a length is
+// refused; read as NULL it would reach the server as NULL with success.
+TEST_F(QueryExecutorRunTest, AOnePieceValueAtANullAddressIsRefused)
+{
+    SQLINTEGER buffer = 0;
+    SQLLEN atExec = SQL_DATA_AT_EXEC;
+    m_statement->Bind(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, &buffer, 4, &atExec);
+    Prepare(1);
+    ASSERT_EQ(SQL_NEED_DATA, Execute());
+    ASSERT_EQ(static_cast<void*>(&buffer), ParamData());
+    EXPECT_EQ("HY009 InvalidNullPointerInputParamConv 1 1", ErrorOf([&] { m_query->PutData(nullptr, 4); }));
+    EXPECT_TRUE(m_store->pushed.empty());
+    m_query->CancelExecute(false);
+}
+
 TEST_F(QueryExecutorRunTest, PiecesAreConvertedByTheirTypePair)
 {
     // Wide text into a narrow column: transcoded; SQL_NTS stops at the wide terminator.

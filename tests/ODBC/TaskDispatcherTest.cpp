@@ -6,6 +6,7 @@
 #include <future>
 #include <list>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -377,10 +378,16 @@ TEST(TaskContainerTest, HooksAndAThrowingStart)
 
 TEST(AsyncConfigTest, FifteenStatementFunctionsMayRunOnThePool)
 {
-    int allowed = 0;
+    // By slot number, as the slots are numbered (alphabetical, SQLFetchScroll
+    // before SQLFetch): column privileges, columns, exec direct, execute,
+    // fetch scroll, fetch, foreign keys, type info, primary keys, procedure
+    // columns, procedures, special columns, statistics, table privileges,
+    // tables.
+    const std::set<int> pool{2, 3, 10, 11, 12, 13, 14, 16, 22, 23, 24, 28, 29, 30, 31};
     for (int slot = 0; slot < AsyncConfig::SLOT_COUNT; ++slot)
-        allowed += AsyncConfig::s_asyncConfig.IsAllowed(slot) ? 1 : 0;
-    EXPECT_EQ(15, allowed);
+        EXPECT_EQ(pool.count(slot) == 1, AsyncConfig::s_asyncConfig.IsAllowed(slot)) << "slot " << slot;
+    EXPECT_EQ(12, AsyncConfig::SLOT_FETCH_SCROLL);
+    EXPECT_EQ(31, AsyncConfig::SLOT_TABLES);
     EXPECT_TRUE(AsyncConfig::s_asyncConfig.IsAllowed(AsyncConfig::SLOT_FETCH_SCROLL));
     EXPECT_FALSE(AsyncConfig::s_asyncConfig.IsAllowed(AsyncConfig::SLOT_PREPARE));
     EXPECT_FALSE(AsyncConfig::s_asyncConfig.IsAllowed(AsyncConfig::SLOT_CONNECT));

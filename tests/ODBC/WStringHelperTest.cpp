@@ -113,6 +113,8 @@ TEST_F(WStringHelperTest, NegativeLengthWithABufferIsRefused)
     EXPECT_EQ(m_diag.GetNumberOfRecords(), 0);
 }
 
+// The low 16 bits of 40000 read as a negative length; the cell saturates
+// instead, so a cut value never looks as if it fitted.
 TEST_F(WStringHelperTest, SixteenBitLengthCellSaturates)
 {
     const talvik_wstring value(std::string(40000, 'a'));
