@@ -363,6 +363,10 @@ int CompareEqualLength(const uint32_t* in_a, const uint32_t* in_b, int in_count)
 }
 
 // Quotient into a zeroed output (or in place for a one-word divisor).
+// One word-array form serves all three divisor widths: a 32-bit or 64-bit
+// divisor comes as its one or two words (Words64). Quotient and remainder are
+// unique, so results and errors are those of a form per width, and the
+// short cuts (one machine division, a one-word divisor) stay.
 void Divide(uint32_t* out_words, unsigned short& out_count, const uint32_t* in_words,
             unsigned short in_count, const uint32_t* in_divisor, unsigned short in_divisorCount)
 {
