@@ -205,6 +205,13 @@ void Multiply(uint32_t* out_words, unsigned short& out_count, const uint32_t* in
         CopyWords(out_words, out_count, in_other, in_otherCount);
         return;
     }
+    // One row only: the 32-bit form gives the same words and the same
+    // "Multiply" (a single row never overflows in the summing). A one-word
+    // right operand does not qualify: its rows are the left operand's words.
+    if (1 == in_count) {
+        Multiply(out_words, out_count, in_other, in_otherCount, in_words[0]);
+        return;
+    }
     if (1 == in_otherCount && 1 == in_other[0]) {
         CopyWords(out_words, out_count, in_words, in_count);
         return;
