@@ -49,7 +49,7 @@ void DSIFileLogger::LogLine(Support::LogLevel in_logLevel, const char* in_namesp
     format.reserve(256);
     CreateFormatString(format, in_logLevel, in_namespace, in_className, in_functionName,
                        in_messageFormat);
-    Impl::WriteLineOrStdErr(*m_fileHandler, format.c_str(), in_args);
+    Impl::WriteFormattedLine(*m_fileHandler, format.c_str(), in_args);
 }
 
 void DSIFileLogger::CreateFormatString(std::string& io_format, Support::LogLevel in_logLevel,
@@ -86,7 +86,7 @@ uint32_t DSIFileLogger::GetMaxFileCountSetting()
 
 namespace Impl {
 
-void WriteLineOrStdErr(FileHandler& in_handler, const char* in_format, va_list in_args)
+void WriteFormattedLine(FileHandler& in_handler, const char* in_format, va_list in_args)
 {
     va_list fileArgs;
     va_copy(fileArgs, in_args);

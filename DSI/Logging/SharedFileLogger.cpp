@@ -68,7 +68,7 @@ void SharedFileLogger::LogLine(Support::LogLevel in_logLevel, const char*,
     std::string format;
     format.reserve(256);
     CreateFormatString(format, in_logLevel, in_className, in_functionName, in_messageFormat);
-    Impl::WriteLineOrStdErr(*m_fileHandler, format.c_str(), in_args);
+    Impl::WriteFormattedLine(*m_fileHandler, format.c_str(), in_args);
 }
 
 void SharedFileLogger::CreateFormatString(std::string& io_format, Support::LogLevel in_logLevel,

@@ -55,11 +55,12 @@ private:
 
 namespace Impl {
 
-// Writes a formatted line through the handler; when it cannot write, answers
+// The write step of both file loggers (DSIFileLogger and SharedFileLogger):
+// writes a formatted line through the handler; when it cannot write, answers
 // false or throws, writes the line and a line feed to standard error instead.
 // The arguments are copied before the first use, so the fallback formats
 // them too.
-void WriteLineOrStdErr(Support::FileHandler& in_handler, const char* in_format, va_list in_args)
+void WriteFormattedLine(Support::FileHandler& in_handler, const char* in_format, va_list in_args)
     __attribute__((format(printf, 2, 0)));
 
 }  // namespace Impl

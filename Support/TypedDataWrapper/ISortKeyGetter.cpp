@@ -43,7 +43,9 @@ bool ISortKeyGetter::RetrieveData(const void* /*in_key*/, uint32_t /*in_keyLengt
 
 uint32_t ISortKeyGetter::GetEncodeNullsBufferLength(const void* /*in_value*/, uint32_t in_length)
 {
-    // n + ceil(n / 7), in 64 bits so that no intermediate wraps.
+    // ceil(8n / 7) as n + ceil(n / 7), in 64 bits: 8n in 32 bits wraps from
+    // 2^29 bytes on and would size a buffer too short for the packed bytes;
+    // a length past 32 bits is refused rather than cut.
     const uint64_t length = static_cast<uint64_t>(in_length) + (in_length / 7) +
                             (in_length % 7 != 0 ? 1 : 0);
     if (length > UINT32_MAX)
@@ -89,7 +91,8 @@ uint32_t ISortKeyGetter::EncodeNulls(const void* in_bytes, uint32_t in_length, v
 
 uint32_t ISortKeyGetter::GetDecodeNullsBufferLength(const void* /*in_bytes*/, uint32_t in_length)
 {
-    // floor(7m / 8) without forming 7m.
+    // floor(7m / 8) without forming 7m, which wraps in 32 bits for long
+    // input and would give a length too short.
     return (in_length / 8) * 7 + ((in_length % 8) * 7) / 8;
 }
 

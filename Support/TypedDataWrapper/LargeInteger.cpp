@@ -18,7 +18,8 @@ using namespace LargeIntegerImpl;
 
 namespace {
 
-const char* const FILE_NAME = "TypedDataWrapper/LargeInteger.cpp";
+// The class's source name in argument errors, whichever of its files throws.
+const char* const FILE_NAME = "TypedDataWrapper/LargeInteger";
 
 const uint32_t TEN_TO_NINE = 1000000000u;
 

@@ -13,7 +13,8 @@ namespace Support {
 
 namespace {
 
-const char* const FILE_NAME = "TypedDataWrapper/LargeIntegerArithmetic.cpp";
+// The class's source name in argument errors, whichever of its files throws.
+const char* const FILE_NAME = "TypedDataWrapper/LargeInteger";
 
 const int MAX_WORDS = LargeInteger::WORD_ARRAY_SIZE;
 
@@ -167,27 +168,6 @@ void Subtract(uint32_t* out_words, unsigned short& out_count, const uint32_t* in
     out_count = Normalized(out_words, out_count);
 }
 
-// True when some row in_words[i] * in_other * 2^(32 i) needs a fifteenth word.
-bool AnyRowOverflows(const uint32_t* in_words, int in_count, const uint32_t* in_other,
-                     int in_otherCount)
-{
-    for (int i = 0; i < in_count; ++i) {
-        if (0 == in_words[i])
-            continue;
-        // The row's top word is at i + in_otherCount - 1, or one higher with a carry.
-        if (i + in_otherCount > MAX_WORDS)
-            return true;
-        if (i + in_otherCount == MAX_WORDS) {
-            uint64_t carry = 0;
-            for (int j = 0; j < in_otherCount; ++j)
-                carry = (static_cast<uint64_t>(in_words[i]) * in_other[j] + carry) >> 32;
-            if (carry)
-                return true;
-        }
-    }
-    return false;
-}
-
 // out must not be either operand: the product is built up in it.
 void Multiply(uint32_t* out_words, unsigned short& out_count, const uint32_t* in_words,
               unsigned short in_count, uint32_t in_value)
@@ -211,6 +191,9 @@ void Multiply(uint32_t* out_words, unsigned short& out_count, const uint32_t* in
     }
 }
 
+// Row by row: row i is in_words[i] * in_other * 2^(32 i), added to the sum of
+// the rows before it. A row that passes the fourteenth word overflows as
+// "Multiply", a sum that does as "Add", at the first row where either shows.
 void Multiply(uint32_t* out_words, unsigned short& out_count, const uint32_t* in_words,
               unsigned short in_count, const uint32_t* in_other, unsigned short in_otherCount)
 {
@@ -218,44 +201,56 @@ void Multiply(uint32_t* out_words, unsigned short& out_count, const uint32_t* in
         out_count = 0;
         return;
     }
-    if (1 == in_otherCount) {
-        Multiply(out_words, out_count, in_words, in_count, in_other[0]);
+    if (1 == in_count && 1 == in_words[0]) {
+        CopyWords(out_words, out_count, in_other, in_otherCount);
         return;
     }
+    // One row only: the 32-bit form gives the same words and the same
+    // "Multiply" (a single row never overflows in the summing). A one-word
+    // right operand does not qualify: its rows are the left operand's words.
     if (1 == in_count) {
         Multiply(out_words, out_count, in_other, in_otherCount, in_words[0]);
         return;
     }
-    // A product of ca + cb words at most; any non-zero word above the
-    // fourteenth is an overflow.
-    if (in_count + in_otherCount - 1 > MAX_WORDS)
-        LARGE_INTEGER_THROW_OVERFLOW("Multiply");
-    uint32_t product[2 * MAX_WORDS] = {};
+    if (1 == in_otherCount && 1 == in_other[0]) {
+        CopyWords(out_words, out_count, in_words, in_count);
+        return;
+    }
+    int lowest = 0;
+    while (0 == in_other[lowest])
+        ++lowest;
+    uint32_t sum[MAX_WORDS] = {};
     for (int i = 0; i < in_count; ++i) {
         if (0 == in_words[i])
             continue;
+        uint32_t row[MAX_WORDS] = {};
         uint64_t carry = 0;
-        for (int j = 0; j < in_otherCount; ++j) {
-            const uint64_t t =
-                static_cast<uint64_t>(in_words[i]) * in_other[j] + product[i + j] + carry;
-            product[i + j] = static_cast<uint32_t>(t);
-            carry = t >> 32;
+        for (int j = lowest; j < in_otherCount; ++j) {
+            const uint64_t p = static_cast<uint64_t>(in_words[i]) * in_other[j] + carry;
+            if (i + j >= MAX_WORDS) {
+                if (p)
+                    LARGE_INTEGER_THROW_OVERFLOW("Multiply");
+                continue;
+            }
+            row[i + j] = static_cast<uint32_t>(p);
+            carry = p >> 32;
         }
-        product[i + in_otherCount] = static_cast<uint32_t>(carry);
-    }
-    const int total = in_count + in_otherCount;
-    for (int i = MAX_WORDS; i < total; ++i) {
-        if (product[i]) {
-            // One row (a word of the left operand times the right operand)
-            // that passes the fourteenth word overflows in the multiplying;
-            // rows that all fit overflow only when they are summed.
-            if (AnyRowOverflows(in_words, in_count, in_other, in_otherCount))
+        if (carry) {
+            if (i + in_otherCount >= MAX_WORDS)
                 LARGE_INTEGER_THROW_OVERFLOW("Multiply");
-            LARGE_INTEGER_THROW_OVERFLOW("Add");
+            row[i + in_otherCount] = static_cast<uint32_t>(carry);
         }
+        uint64_t sumCarry = 0;
+        for (int k = i + lowest; k < MAX_WORDS; ++k) {
+            const uint64_t t = static_cast<uint64_t>(sum[k]) + row[k] + sumCarry;
+            sum[k] = static_cast<uint32_t>(t);
+            sumCarry = t >> 32;
+        }
+        if (sumCarry)
+            LARGE_INTEGER_THROW_OVERFLOW("Add");
     }
-    memcpy(out_words, product, MAX_WORDS * sizeof(uint32_t));
-    out_count = Normalized(out_words, total < MAX_WORDS ? total : MAX_WORDS);
+    memcpy(out_words, sum, sizeof(sum));
+    out_count = Normalized(out_words, MAX_WORDS);
 }
 
 // Long division by one word from the top word down; returns the remainder.
@@ -375,6 +370,10 @@ int CompareEqualLength(const uint32_t* in_a, const uint32_t* in_b, int in_count)
 }
 
 // Quotient into a zeroed output (or in place for a one-word divisor).
+// One word-array form serves all three divisor widths: a 32-bit or 64-bit
+// divisor comes as its one or two words (Words64). Quotient and remainder are
+// unique, so results and errors are those of a form per width, and the
+// short cuts (one machine division, a one-word divisor) stay.
 void Divide(uint32_t* out_words, unsigned short& out_count, const uint32_t* in_words,
             unsigned short in_count, const uint32_t* in_divisor, unsigned short in_divisorCount)
 {

@@ -445,7 +445,9 @@ TDWExactNumericType::TDWExactNumericType(const unsigned char* in_key, unsigned i
                                          bool /*in_validate*/)
     : TDWExactNumericType()
 {
-    // A key holds at most 68 digit bytes between its head and terminator.
+    // A key holds at most 68 digit bytes between its head and terminator. A
+    // shorter or longer one was never written by GetSortKey and would read or
+    // write past the key and the digit buffer: refused instead of read.
     if (in_keyLength < ZERO_KEY_LENGTH || in_keyLength > ZERO_KEY_LENGTH + 68)
         TALVIK_THROW(SupportException(SupportError(SI_ERR_INVALID_NUMERIC)));
     const bool positive = 1 == in_key[0];

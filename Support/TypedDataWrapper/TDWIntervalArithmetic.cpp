@@ -501,6 +501,9 @@ K ScaleFractionalByDouble(const K& in_value, double in_number, bool in_divide, i
         const double e = std::floor((v - whole) * perSecond);
         g = std::floor(x * f + e);
     }
+    // The seconds are floored once and split in integers, as for the kinds
+    // without seconds: splitting the double field by field can round a
+    // remainder up to a whole minute and leave a second of 60.
     const uint64_t seconds = Counts<K>::WholeOfDouble(v, operation);
     // A fraction that cannot be a count of units below the limit overflows.
     if (!(g >= 0) || g >= static_cast<double>(Counts<K>::Limit()) * perSecond)

@@ -429,6 +429,8 @@ TEST(ResultListTest, WalkAndSourceParameterSets)
     EXPECT_DEATH(reserved.AddResult(static_cast<IResult*>(nullptr)), "!Result.IsNull\\(\\)");
 }
 
+// The 16-bit count saturates instead of wrapping: a list of 65536 results
+// must not read as empty.
 TEST(ResultListTest, CountSaturates)
 {
     DSIResults list;

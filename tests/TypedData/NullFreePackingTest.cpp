@@ -58,7 +58,8 @@ TEST(NullFreePacking, BufferLengths)
     EXPECT_EQ(ISortKeyGetter::GetDecodeNullsBufferLength(nullptr, 8), 7u);
     EXPECT_EQ(ISortKeyGetter::GetDecodeNullsBufferLength(nullptr, 2), 1u);
     EXPECT_EQ(ISortKeyGetter::GetDecodeNullsBufferLength(nullptr, 0), 0u);
-    // Lengths whose 8n or 7m no longer fit 32 bits.
+    // Lengths whose 8n or 7m no longer fit 32 bits: formed exactly, since a
+    // wrapped product would size a buffer too short for the packed bytes.
     EXPECT_EQ(ISortKeyGetter::GetEncodeNullsBufferLength(nullptr, 700000000u), 800000000u);
     EXPECT_EQ(ISortKeyGetter::GetEncodeNullsBufferLength(nullptr, 3758096383u), 4294967295u);
     EXPECT_EQ(ISortKeyGetter::GetDecodeNullsBufferLength(nullptr, 4294967295u), 3758096383u);

@@ -79,6 +79,7 @@ TEST(ExactNumericText, BadTextIsAStringError)
         TDWExactNumericType marked;
         try {
             marked.Set(text, true);
+            ADD_FAILURE() << "no error: " << text;
         } catch (const SupportException&) {
         }
         EXPECT_TRUE(marked.IsValid()) << text;

@@ -194,7 +194,7 @@ TEST(LargeInteger, FromString)
     } catch (const InvalidArgumentException& e) {
         ASSERT_EQ(e.GetMessageParams().size(), 3u);
         EXPECT_EQ(tdw_test::U8(e.GetMessageParams()[0]), "FromString");
-        EXPECT_EQ(tdw_test::U8(e.GetMessageParams()[1]), "TypedDataWrapper/LargeInteger.cpp");
+        EXPECT_EQ(tdw_test::U8(e.GetMessageParams()[1]), "TypedDataWrapper/LargeInteger");
         EXPECT_GT(std::stoi(tdw_test::U8(e.GetMessageParams()[2])), 0);
     }
     ExpectThrows<InvalidArgumentException>([&] { LargeInteger("", 0); }, "InvalidArgumentParam");
@@ -367,8 +367,7 @@ TEST(LargeInteger, AdditionAndSubtractionBoundaries)
         } catch (const InvalidArgumentException& e) {
             EXPECT_EQ(tdw_test::U8(e.GetMessageKeyOrText()), "InvalidArgumentParam");
             EXPECT_EQ(tdw_test::U8(e.GetMessageParams().at(0)), "Subtract");
-            EXPECT_EQ(tdw_test::U8(e.GetMessageParams().at(1)),
-                      "TypedDataWrapper/LargeIntegerArithmetic.cpp");
+            EXPECT_EQ(tdw_test::U8(e.GetMessageParams().at(1)), "TypedDataWrapper/LargeInteger");
         }
     }
     LargeInteger x = threeWords;
@@ -410,6 +409,17 @@ TEST(LargeInteger, MultiplicationBoundaries)
     ExpectThrows<SupportException>([] { (void)((Pow2(32) + 1u) * Pow2Minus1(416)); },
                                    "TDWNumericArithmeticError", add);
     ExpectThrows<SupportException>([] { (void)(Pow2Minus1(224) * Pow2Minus1(225)); },
+                                   "TDWNumericArithmeticError", multiply);
+    // Rows 0 and 1 fit and their sum does not, row 2 would not fit: the sum
+    // shows first.
+    ExpectThrows<SupportException>(
+        [] { (void)((Pow2(64) + Pow2(32) + 0xFFFFFFFFu) * Pow2Minus1(416)); },
+        "TDWNumericArithmeticError", add);
+    // A one-word factor through the large form: no row passes the top word,
+    // the carries of the lower rows make the sum do.
+    ExpectThrows<SupportException>([] { (void)(Pow2Minus1(417) * 0x80000001ull); },
+                                   "TDWNumericArithmeticError", add);
+    ExpectThrows<SupportException>([] { (void)(Pow2Minus1(448) * 2ull); },
                                    "TDWNumericArithmeticError", multiply);
     const LargeInteger x = Pow2(200) + 12345u;
     EXPECT_EQ(x * LargeInteger(1u), x);

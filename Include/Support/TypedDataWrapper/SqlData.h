@@ -52,6 +52,9 @@ public:
     // metadata is now) would be, keeping only the room of its buffers; false,
     // the holder unchanged, when its kind does not, and a new holder is to be
     // made. A kind with state of its own beyond its parent's overrides it.
+    // Beyond the five operations of a holder: a parameter set run again and
+    // again renews its cells instead of allocating them for every execution,
+    // and a renewed cell must be exactly what a new one would be.
     virtual bool Renew() { return false; }
 
     SqlTypeMetadata* GetMetadata() const { return m_metadata; }

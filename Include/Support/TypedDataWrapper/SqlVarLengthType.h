@@ -33,9 +33,9 @@ protected:
 };
 
 // Owns its buffer (metadata of TDW_BUFFER_OWNED). It starts with the smaller
-// of the type's length and 256 bytes, grows by half steps below 64 KiB and to
-// the exact length from 64 KiB on, keeps its contents whenever it grows, and
-// never shrinks.
+// of the type's length and 256 bytes, grows by half steps below 64 KiB keeping
+// its contents, and to the exact length from 64 KiB on (or from an empty
+// buffer) without copying them; it never shrinks.
 class SqlVarLengthOwnedType : public SqlDataTrivalGetBufferBase {
 public:
     // Stops the process for metadata that is not TDW_BUFFER_OWNED. The length
