@@ -25,6 +25,8 @@ const char s_failureFormat[] =
     "The cast failed: source value: (%s), source type: (%s), destination type: (%s). "
     "Failed Check: (%s).";
 
+// The texts are ASCII (digits, type names, checks, function and file names):
+// read as UTF-8, so an ANSI setting of another form cannot change them.
 talvik_wstring Narrow(const char* in_text)
 {
     return talvik_wstring(reinterpret_cast<const unsigned char*>(in_text), -3, ENC_UTF_8);

@@ -9,6 +9,8 @@ namespace Support {
 
 namespace {
 
+// Made on first use, not at load: settings are read by other units' static
+// initialisers, which C++ may run before this unit's.
 const talvik_wstring& FalseText()
 {
     static const talvik_wstring s_false("false");

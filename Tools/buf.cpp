@@ -12,6 +12,8 @@ namespace {
 
 const size_t minBufferForFormattedStr = 1024;
 
+// The capacity after the next doubling; one past 2^31 bytes would not fit the
+// 32-bit size and would wrap to a smaller block than the text needs.
 uint32_t NextCapacity(uint64_t in_need)
 {
     uint64_t cap = 8;
@@ -122,6 +124,9 @@ int buf_load(BUF* my, const char* in_path)
         return -1;
     }
     buf_pack(my);
+    // A regular file that reports no size (the kernel's own files) is read in
+    // chunks like a pipe, and so is one too large for a 32-bit count, which
+    // then fails the growth check instead of wrapping.
     if (S_ISREG(st.st_mode) && st.st_size > 0 && (uint64_t)st.st_size < 0x7FFFFFFFu) {
         buf_fit(my, (unsigned int)st.st_size);
         size_t got = fread(my->data + my->put, 1, (size_t)st.st_size, fp);

@@ -93,6 +93,8 @@ void step_send(step_client* io_client, const char* in_text)
     unsigned int length = (unsigned int)strlen(in_text) + 1;
     int sent = sock_send(io_client->sock, in_text, length);
     unsigned char answer = 1;
+    // No answer is awaited for a step that was never sent: the server knows
+    // nothing of it, and the wait would hold the thread without end.
     int received = sent < 0 ? -1 : sock_recv(io_client->sock, &answer, 1);
     if (sent < 0 || received != 1 || answer != 0) {
         TALVIK_TRACE(2, "skt=%d sent=%d received=%d answer=%u: stepping off", io_client->sock,

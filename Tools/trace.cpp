@@ -28,6 +28,8 @@ pthread_mutex_t* talvik_trace_lock = nullptr;
 char trace_name[99];
 double trace_start = 0;
 char s_lineBuffer[4096];
+// Held while the variable is read: a trace call on another thread that meets
+// the unread word during start-up waits, so the stream is opened once.
 pthread_mutex_t s_checkLock = PTHREAD_MUTEX_INITIALIZER;
 
 double NowSeconds()

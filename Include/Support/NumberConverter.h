@@ -48,7 +48,8 @@ public:
     static std::string ConvertUInt16ToString(unsigned short in_value);
     static std::string ConvertUInt32ToString(unsigned int in_value);
     static std::string ConvertUInt64ToString(unsigned long long in_value);
-    // Native integers are pointer-sized.
+    // Native integers are pointer-sized, as ODBC's INT NATIVE attributes are:
+    // 32 bits only on a 32-bit build.
     static std::string ConvertIntNativeToString(intptr_t in_value);
     static std::string ConvertUIntNativeToString(uintptr_t in_value);
 

@@ -102,14 +102,25 @@ struct talvik_number_cast_Impl {
 };
 
 }  // namespace Impl
+
+// The checked cast of a value to T, reported through the call site's error
+// behaviour with the site's function, file and line.
+template <typename T, typename S>
+T talvik_number_cast(S in_value,
+                     typename Impl::talvik_number_cast_Impl<T, S>::ErrorBehavior in_behavior,
+                     const char* in_functionName, const char* in_fileName, long in_line)
+{
+    return Impl::talvik_number_cast_Impl<T, S>()(in_value, in_behavior, in_functionName,
+                                                 in_fileName, in_line);
+}
+
 }  // namespace Support
 }  // namespace Talvik
 
 // talvik_number_cast at a call site: TALVIK_NUMBER_CAST(T, value) throws on a
 // failed check, TALVIK_NUMBER_CAST_RELEASE(T, value) ends the process.
 #define TALVIK_NUMBER_CAST_WITH(T, value, behavior)                                               \
-    (::Talvik::Support::Impl::talvik_number_cast_Impl<                                             \
-        T, typename std::decay<decltype(value)>::type>()(                                          \
+    (::Talvik::Support::talvik_number_cast<T, typename std::decay<decltype(value)>::type>(          \
         (value), &::Talvik::Support::Impl::behavior<T, typename std::decay<decltype(value)>::type>, \
         __func__, __FILE__, __LINE__))
 #define TALVIK_NUMBER_CAST(T, value) TALVIK_NUMBER_CAST_WITH(T, value, ThrowErrorBehavior)

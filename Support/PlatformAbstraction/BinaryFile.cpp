@@ -151,7 +151,9 @@ void BinaryFile::OpenByName(FileOpenMode in_openMode, bool in_throwOnOpenFailure
         FileUtils::GetModeString(in_openMode, modeString);
         if (in_openMode != OPENMODE_READONLY) {
             // The file's folder may lie below folders not made yet (a log in a
-            // new tree): its whole chain is made, not only the last level.
+            // new tree): its whole chain is made, not only the last level that
+            // CreateFileDirectory makes, so that a file two levels below
+            // missing folders opens as a writer expects.
             talvik_wstring directory;
             talvik_wstring file;
             FileSystemUtils::SplitPath(m_fileName, directory, file);

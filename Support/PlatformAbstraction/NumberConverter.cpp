@@ -133,7 +133,9 @@ std::string UnsignedToNarrow(U in_value)
 }
 
 // Digits are ASCII, so the wide text is built from UTF-8 whatever the
-// application's narrow encoding is.
+// application's narrow encoding is: read in that encoding, as the string's
+// narrow constructor would, an ANSI setting of "UTF-16" or an EBCDIC code page
+// would turn the digits into other characters.
 talvik_wstring AsciiToWide(const std::string& in_text)
 {
     return talvik_wstring(reinterpret_cast<const unsigned char*>(in_text.data()),

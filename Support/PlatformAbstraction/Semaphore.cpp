@@ -51,7 +51,10 @@ bool Semaphore::Down(uint32_t in_milliseconds)
         if (sem_timedwait(&m_semaphore, &deadline) == 0)
             return true;
         if (errno != EINTR)
-            return false;  // time-out or failure: no permit was taken
+            // A time-out, or a failure other than an interruption: no permit
+            // was taken either way, and true would let the caller go on as if
+            // it held one.
+            return false;
     }
 }
 

@@ -94,6 +94,7 @@ TalvikSettingReader& TalvikSettingReader::Instance()
 
 CriticalSection& TalvikSettingReader::Lock()
 {
+    // Never destroyed, like the store it guards.
     static CriticalSection* s_criticalSection = new CriticalSection();
     return *s_criticalSection;
 }
@@ -618,6 +619,7 @@ std::vector<std::string> TalvikSettingReader::GetODBCInstLibs()
         const talvik_wstring colon(":");
         while (position != -1) {
             const talvik_wstring token = value.Tokenize(position, colon);
+            // The call after a final ":" gives no token: no empty library name.
             if (position == -1 && token.GetLength() == 0)
                 break;
             result.push_back(Utf8(token));

@@ -111,11 +111,16 @@ void TextFile::Close()
 bool TextFile::ReadLine(std::string& out_line)
 {
     out_line.clear();
+    // A closed file has no stream to read from: refused as BinaryFile refuses
+    // a read of a closed file in its throwing mode.
     if (!m_file.IsOpen()) {
         FILE_THROW("BinaryFileNotOpen", talvik_wstring(NS), talvik_wstring(CLS),
                    talvik_wstring("ReadLine"), GetName());
     }
     FILE* stream = m_file.m_file;
+    // The whole line at once, up to its own "\n", then cut into the 4095-byte
+    // chunks a fixed buffer would give: read chunk by chunk, a chunk cut at a
+    // NUL would look unfinished and take the next line into this one.
     LineBuffer buffer;
     ssize_t length = getline(&buffer.data, &buffer.capacity, stream);
     if (length < 0) {

@@ -296,7 +296,10 @@ void ReplaceAll(std::string& io_string, char in_pattern, char in_replacement)
 // Case mapping and splitting -----------------------------------------------------
 
 // ASCII letters only, as tolower and toupper in the "C" locale, whatever the
-// process locale is.
+// process locale is: the callers raise setting keys, encoding names and
+// protocol words, which a host application's Turkish or single-byte locale
+// would otherwise change ("latin1" raised under a Turkish ISO-8859-9 locale no
+// longer names an encoding).
 void StrToLower(std::string& io_string)
 {
     for (char& c : io_string)

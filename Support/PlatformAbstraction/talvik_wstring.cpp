@@ -108,7 +108,10 @@ void DecodeUTF32LE(const unsigned char* in_bytes, int32_t in_length, icu::Unicod
                                 std::vector<talvik_wstring>{talvik_wstring(in_name)}));
 }
 
-// Bytes in any encoding into a new heap string, directly through ICU.
+// Bytes in any encoding into a new heap string, directly through ICU. The
+// string's own forms (UTF-16LE, UTF-32LE) and UTF-8 are decoded here rather
+// than through a codepage converter: the same code units, with U+FFFD for
+// invalid input, at no converter opened per string during start-up.
 icu::UnicodeString* DecodeDirect(const unsigned char* in_bytes, int32_t in_length,
                                  EncodingType in_encoding)
 {
@@ -230,7 +233,9 @@ IWStringConverter* PlatformConverter()
 }
 
 // Seven-bit text narrowed directly into an ASCII-based encoding, which
-// writes every such unit as its own byte; false for any other unit.
+// writes every such unit as its own byte; false for any other unit. A road in
+// front of the converter for the common case: its bytes are the ones the
+// converter writes, without a pooled converter taken and given back.
 bool NarrowAscii(const icu::UnicodeString& in_text, EncodingType in_encoding, std::string& out_bytes)
 {
     switch (in_encoding) {
@@ -450,6 +455,9 @@ void talvik_wstring::SetFromUTF8(const char* in_bytes, int in_length)
     SetFromUTF8(reinterpret_cast<const unsigned char*>(in_bytes), in_length);
 }
 
+// Seven-bit bytes widened unit by unit: exactly what ICU's "UTF-8" codepage
+// conversion makes of them, without opening a converter for each string.
+// False, with the string untouched, when any byte is not seven-bit.
 bool talvik_wstring::SetFromAscii(const unsigned char* in_bytes, int in_length)
 {
     TALVIK_ASSERT(in_length >= 0);

@@ -23,7 +23,10 @@ enum LocaleLanguage { LOCALE_LANGUAGE_UNKNOWN = 0, LOCALE_LANGUAGE_TURKEY = 1, L
 // case-insensitive comparison. Racing first callers store the same answer.
 std::atomic<int> g_localeLanguage(LOCALE_LANGUAGE_UNKNOWN);
 
-// "i" and "i" followed by U+0307 COMBINING DOT ABOVE.
+// "i" and "i" followed by U+0307 COMBINING DOT ABOVE. Made on first use
+// rather than while the library loads: another unit's static initialiser may
+// compare strings before this unit's statics exist, and C++ fixes no order
+// between units.
 const talvik_wstring& LOWERCASE_I()
 {
     static const talvik_wstring s_value(reinterpret_cast<const unsigned char*>("\x69"), 1,

@@ -119,7 +119,9 @@ TEST_P(BothRoads, NulTerminatedTargetsAreFilledToTheLastCodeUnit)
               (std::vector<Bytes>{B({0x61, 0, 0xAC, 0x20}), B({0x62, 0})}));
     conv->ReInitialize();
     // A surrogate pair that does not fit whole is split: its high unit fills
-    // the piece, its low unit starts the next.
+    // the piece, its low unit starts the next. Held back whole, as a plain
+    // reading of the terminated road would have it, a piece with room for one
+    // unit would stay empty at every call (the sizes 4 and 5 below).
     EXPECT_EQ(Pieces(*conv, B({0x61, 0xF0, 0x9F, 0x98, 0x80}), 6),
               (std::vector<Bytes>{B({0x61, 0, 0x3D, 0xD8}), B({0x00, 0xDE})}));
     conv->ReInitialize();

@@ -296,7 +296,9 @@ TEST_F(SettingReader, EncodingSettings)
                         "Use default encoding for iODBC."),
               std::string::npos)
         << echo;
-    // No manager recognised: the installer libraries a system may hold, in order.
+    // No manager recognised: the installer libraries a system may hold, in order,
+    // not an empty list, since a manager linked statically into the application
+    // shows no symbols to recognise it by and would otherwise find no installer.
     EXPECT_EQ(TSR::GetODBCInstLibs(), (std::vector<std::string>{"libodbcinst.so", "libodbcinst.so.2",
                                                                  "libiodbcinst.so", "libiodbcinst.so.2"}));
     SingletonWrapperT<DMCharacteristics>::DeleteInstance();

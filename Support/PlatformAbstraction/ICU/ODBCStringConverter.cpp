@@ -160,6 +160,8 @@ void ODBCStringConverter::ConvertSQLWCHARCharsToWString(const void* in_buffer, i
         bytes = in_isLengthInBytes ? in_length : static_cast<int64_t>(in_length) * m_codeUnitSize;
         if (bytes % m_codeUnitSize != 0)
             Throw(DIAG_GENERAL_ERROR, SUPPORT_ERROR, L"StrByteAlignErr");
+        // A count of code units whose bytes pass 32 bits cannot be handed on
+        // as one length: refused as a bad length, never wrapped.
         if (bytes > 0x7FFFFFFF)
             Throw(DIAG_INVALID_STR_OR_BUFFER_LENGTH, ODBC_ERROR, L"InvalidStrOrBuffLen");
         if (!in_keepEmbeddedNuls) {
@@ -211,7 +213,9 @@ int ODBCStringConverter::ConvertWStringToSQLWCHARString(const talvik_wstring& in
         return 0;
     }
     if (in_bufferLength == NTS) {
-        // Measuring what an output buffer already holds can read past it.
+        // SQL_NTS as an output buffer's length would measure what the
+        // application's buffer happens to hold, reading past its end when no
+        // terminator is there: refused as the invalid length it is (HY090).
         Throw(DIAG_INVALID_STR_OR_BUFFER_LENGTH, ODBC_ERROR, L"InvalidStrOrBuffLen");
     }
     if (in_bufferLength < 0)

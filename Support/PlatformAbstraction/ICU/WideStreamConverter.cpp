@@ -12,7 +12,6 @@
 #include "ICUUtils.h"
 #include "NumberConverter.h"
 #include "PlatformAbstraction/TypeConverter.h"
-#include "SiconvStreamConverter.h"
 #include "TalvikAssert.h"
 #include "TalvikThrow.h"
 #include "WideStringConverter.h"
@@ -262,21 +261,6 @@ void WideStreamConverter::ReInitialize()
         ucnv_reset(m_targetConverter);
     m_intermediatePtr = m_intermediateBuffer;
     m_intermediateEnd = m_intermediateBuffer;
-}
-
-IWStreamConverter* WideStreamConverterFactory::MakeNewWStreamConverter(EncodingType in_source,
-                                                                        EncodingType in_target,
-                                                                        bool in_isNulTerminated)
-{
-    if (in_source == in_target ||
-        (in_source == ENC_US_ASCII && EncodingInfo::IsAsciiCompatible(in_target)))
-        return new WideStreamBlitter(in_source, in_target, in_isNulTerminated);
-    if (GetUseSiconv()) {
-        if (siconv_fn routine = siconv_proc(WideStringConverter::GetSiconvType(in_source),
-                                            WideStringConverter::GetSiconvType(in_target)))
-            return new SiconvStreamConverter(routine, in_source, in_target, in_isNulTerminated);
-    }
-    return new WideStreamConverter(in_source, in_target, in_isNulTerminated);
 }
 
 }  // namespace Support

@@ -232,6 +232,9 @@ void WideStringConverter::ConvertToWString(const unsigned char* in_buffer, int i
         return;
     }
 
+    // Seven-bit text in an ASCII-based encoding is widened unit by unit in
+    // front of the small converter and ICU: the same code units either road
+    // gives, without the routine's bound and buffer set-up per string.
     switch (in_encoding) {
     case ENC_UTF_8:
     case ENC_US_ASCII:
