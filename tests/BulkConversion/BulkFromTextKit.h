@@ -230,8 +230,8 @@ inline int CompareWithRowByRow(FromTextWorld& io_w, const tdw_test::FilledSqlToC
         bool rowThrew = false;
         try {
             // Row by row takes the driver's own converter where it has one (a
-            // numeric into a floating target, a GUID into binary), else the
-            // tables'.
+            // numeric into a floating target or one that refuses NaN and the
+            // infinities, a GUID into binary), else the tables'.
             static Talvik::PostgreSQLODBC::PGOSqlConverterFactory s_driver;
             AutoPtr<ISqlToCConverter> converter =
                 s_driver.CreateNewCustomSqlToCConverter(*holder, target.data, nullptr);

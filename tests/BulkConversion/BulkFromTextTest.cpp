@@ -514,8 +514,10 @@ TEST_F(FromText, UnreadableTextIsTheRowsError)
         {59, 16, "", "StrToNumConvFailed", 0},
         // Numeric text that is no exact number is the row's error, never a
         // silent 0; money is told by the column's type (790), not by a "$".
-        {49, 13, "NaN", "TDWNumericStringError", 0},
-        {50, 4, "Infinity", "TDWNumericStringError", 0},
+        // The server's own NaN and infinities are out of range instead.
+        {49, 13, "nan", "TDWNumericStringError", 0},
+        {50, 4, "+Infinity", "TDWNumericStringError", 0},
+        {49, 21, "Inf", "TDWNumericStringError", 0},
         {49, 17, "", "TDWNumericStringError", 0},
         {49, 17, "$1.00", "TDWNumericStringError", 0},
         {50, 17, "$", "TDWNumericStringError", 790},
@@ -545,6 +547,57 @@ TEST_F(FromText, UnreadableTextIsTheRowsError)
         EXPECT_TRUE(out.Untouched(3));
         EXPECT_EQ(out.slots[3], static_cast<SQLLEN>(0x5A5A5A5A));
     }
+}
+
+// A numeric's NaN and infinities are numbers beyond every exact target's
+// range, not unreadable text: into BIT, NUMERIC and the integers they are
+// that row's 22003, into the intervals its 22015, posted as a float8 cell
+// of the same word posts it (the same specifier and length), and the walk
+// goes on: the rows around them convert as they do alone.
+TEST_F(FromText, NumericNonFiniteIsOutOfRange)
+{
+    struct Pair {
+        int s, c;
+        PGOBulkFunctorKind kind;
+    };
+#define NONFINITE_PAIR(S, C, K) {S, C, PGOBulkFunctorKind::K},
+    static const Pair pairs[] = {PGO_SQLTOC_BULK_PAIRS(NONFINITE_PAIR)};
+#undef NONFINITE_PAIR
+    int refusing = 0;
+    for (const Pair& p : pairs) {
+        const bool exactTarget = p.c == 1 || (p.c >= 4 && p.c <= 15) || (p.c >= 21 && p.c <= 33);
+        if ((p.s != 49 && p.s != 50) || p.kind != PGOBulkFunctorKind::FROM_TEXT || !exactTarget)
+            continue;
+        ++refusing;
+        SCOPED_TRACE(std::to_string(p.s) + "," + std::to_string(p.c));
+        AutoPtr<ISqlToCBulkConverter> converter = w.Make(p.s, p.c);
+        AutoPtr<ISqlToCBulkConverter> asDouble = w.Make(61, p.c);
+        ASSERT_TRUE(converter.Get() && asDouble.Get());
+        const Outcome alone = RunSegment(*converter, {"1"}, 64);
+        for (const char* word : {"NaN", "Infinity", "-Infinity"}) {
+            SCOPED_TRACE(word);
+            const Outcome out = RunSegment(*converter, {"1", word, "1"}, 64);
+            const Outcome want = RunSegment(*asDouble, {word}, 64);
+            EXPECT_EQ(out.thrownAtRow, -1) << out.thrownKey;
+            std::vector<PostRecord> refusals;
+            for (const PostRecord& post : out.posts)
+                if (post.row == 1)
+                    refusals.push_back(post);
+            ASSERT_EQ(refusals.size(), 1u);
+            ASSERT_EQ(want.posts.size(), 1u);
+            EXPECT_EQ(refusals[0].state, p.c >= 21 ? FIELD_OVERFLOW : OUT_OF_RANGE);
+            EXPECT_EQ(refusals[0].state, want.posts[0].state);
+            EXPECT_EQ(refusals[0].overflow, want.posts[0].overflow);
+            EXPECT_EQ(out.slots[1], want.slots[0]);
+            EXPECT_EQ(out.posts.size(), 1 + 2 * alone.posts.size());
+            for (size_t r : {size_t(0), size_t(2)}) {
+                EXPECT_EQ(out.slots[r], alone.slots[0]) << r;
+                EXPECT_EQ(out.elements[r], alone.elements[0]) << r;
+            }
+        }
+    }
+    // Both numeric sources reach BIT, NUMERIC, the integers and the intervals.
+    EXPECT_GE(refusing, 2 * (1 + 1 + 10 + 13));
 }
 
 // The failing row is named by the counter, the rows before it are final.

@@ -684,4 +684,73 @@ TEST_F(PGOValueTypesTest, NumericNaNAndInfinitiesIntoFloatingTargets)
     }
 }
 
+// Into BIT, NUMERIC, the integers and the intervals the server's NaN and
+// infinities of a numeric are out of range (22003; 22015 at the intervals),
+// as a float8 column's are, never text that is no number (22018): that
+// state stays for other spellings, empty text and garbage. Money keeps the
+// money parser's refusal.
+TEST_F(PGOValueTypesTest, NumericNaNAndInfinitiesIntoExactTargets)
+{
+    tdw_test::NeutralConversionFlags flags;
+    PGOSqlConverterFactory driver;
+    driver.AssociateConversionFlagsSource(flags);
+    tdw_test::RecordingWarningListener listener;
+    SqlCTypeMetadataFactory cTypes;
+    const struct Target {
+        int16_t cType;
+        DiagState refusal;
+    } targets[] = {
+        {SQL_C_SLONG, DIAG_NUMERIC_VAL_OUT_OF_RANGE},   {SQL_C_ULONG, DIAG_NUMERIC_VAL_OUT_OF_RANGE},
+        {SQL_C_SBIGINT, DIAG_NUMERIC_VAL_OUT_OF_RANGE}, {SQL_C_UBIGINT, DIAG_NUMERIC_VAL_OUT_OF_RANGE},
+        {SQL_C_SSHORT, DIAG_NUMERIC_VAL_OUT_OF_RANGE},  {SQL_C_USHORT, DIAG_NUMERIC_VAL_OUT_OF_RANGE},
+        {SQL_C_STINYINT, DIAG_NUMERIC_VAL_OUT_OF_RANGE}, {SQL_C_UTINYINT, DIAG_NUMERIC_VAL_OUT_OF_RANGE},
+        {SQL_C_BIT, DIAG_NUMERIC_VAL_OUT_OF_RANGE},     {SQL_C_NUMERIC, DIAG_NUMERIC_VAL_OUT_OF_RANGE},
+        {SQL_C_INTERVAL_DAY, DIAG_INTERVAL_FIELD_OVERFLOW},
+        {SQL_C_INTERVAL_SECOND, DIAG_INTERVAL_FIELD_OVERFLOW},
+        {SQL_C_INTERVAL_YEAR, DIAG_INTERVAL_FIELD_OVERFLOW},
+        {SQL_C_INTERVAL_DAY_TO_SECOND, DIAG_INTERVAL_FIELD_OVERFLOW},
+    };
+    const struct Text {
+        const char* text;
+        bool isWord;  // the server's NaN or an infinity
+    } texts[] = {{"NaN", true},   {"Infinity", true},   {"-Infinity", true}, {"nan", false},
+                 {"+Infinity", false}, {"Inf", false}, {"NaN ", false},     {"", false},
+                 {"abc", false}};
+    // The state a conversion leaves, DIAG_INVALID for none.
+    const auto convert = [&](PGOCharExactNumericType& in_value, int16_t in_cType) {
+        SqlCData target(cTypes, in_cType);
+        unsigned char out[64];
+        std::memset(out, 0x5A, sizeof out);
+        target.SetBuffer(out);
+        try {
+            std::unique_ptr<ConversionResult> result(
+                driver.CreateNewSqlToCConverter(in_value, target, &listener)->Convert(in_value, target));
+            if (result)
+                result->Check(nullptr, 0, 0, true);
+        } catch (const ErrorException& e) {
+            return e.GetStateKey();
+        }
+        return DIAG_INVALID;
+    };
+    for (const Target& t : targets) {
+        SCOPED_TRACE(t.cType);
+        for (const Text& x : texts) {
+            SCOPED_TRACE(x.text);
+            PGOCharExactNumericType value(Metadata(SQL_NUMERIC, 1700));
+            value.AttachCharBuffer(x.text, static_cast<uint32_t>(std::strlen(x.text)));
+            EXPECT_EQ(x.isWord ? t.refusal : DIAG_INVALID_CHAR_VAL_FOR_CAST, convert(value, t.cType));
+        }
+        // A number beside them still converts, and a money column never
+        // reads the words.
+        PGOCharExactNumericType one(Metadata(SQL_DECIMAL, 1700));
+        one.AttachCharBuffer("1", 1);
+        if (t.cType != SQL_C_INTERVAL_DAY_TO_SECOND) {
+            EXPECT_EQ(DIAG_INVALID, convert(one, t.cType));
+        }
+        PGOCharExactNumericType money(Metadata(SQL_DECIMAL, 790));
+        money.AttachCharBuffer("NaN", 3);
+        EXPECT_EQ(DIAG_INVALID_CHAR_VAL_FOR_CAST, convert(money, t.cType));
+    }
+}
+
 }  // namespace

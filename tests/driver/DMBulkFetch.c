@@ -477,7 +477,8 @@ static void TestNaNIntoSlong(SQLHDBC dbc)
             CHECK(5 == (row - 1) % 7, "01S07 at row %ld", row);
         } else {
             ++errors;
-            CHECK((1 == (row - 1) % 7 || 4 == (row - 1) % 7) && 0 == strncmp(state, "22", 2), "record %s",
+            /* NaN is out of range like max+1, never unreadable text. */
+            CHECK((1 == (row - 1) % 7 || 4 == (row - 1) % 7) && 0 == strcmp(state, "22003"), "record %s",
                   reference.diags[i]);
         }
     }

@@ -12,8 +12,10 @@
  * - a timestamptz or timetz read as text in a session of +05:30 reads as
  *   the local timestamp or time it is described as (with TimetzAsVarchar,
  *   a timetz keeps its offset), row by row and in bulk, in every fetch mode;
- * - numeric NaN and infinities read as doubles and floats; float infinities
- *   into REAL parameters; integers into NUMERIC with column size 0.
+ * - NaN and the infinities of numeric, float8 and float4 kept by doubles and
+ *   floats and refused by the exact targets and the intervals, row by row
+ *   and in bulk, in every fetch mode; float infinities into REAL
+ *   parameters; integers into NUMERIC with column size 0.
  * Usage: dm_value_sweep DRIVER.so MESSAGES_DIR (under with_gateway.sh).
  * Prints "FAIL ..." for every failed check. */
 #include <sql.h>
@@ -597,51 +599,217 @@ static void TestZonedTimeTexts(SQLHDBC dbc, const char* in_mode, int in_timetzAs
 
 /* ---------------------------------------------------------------- numbers */
 
-/* Numeric NaN and infinities read as SQL_C_DOUBLE and SQL_C_FLOAT, by
- * SQLGetData and by bound columns in bulk; SQL_C_NUMERIC refuses them. */
-static void TestNumericNonFinite(SQLHDBC dbc)
+/* NaN and the infinities of numeric, float8 and float4 into every kind of
+ * target, by SQLGetData row by row and by a bound column in a block fetch:
+ * SQL_C_DOUBLE and SQL_C_FLOAT keep them; the exact targets (integers, BIT,
+ * NUMERIC) refuse them as out of range (22003), the intervals as a field
+ * overflow (22015). Each refusal is its own row's, and the rows around it
+ * read 1. */
+enum { NF_ROWS = 6 };
+static const char* const kNonFiniteTexts[NF_ROWS] = {"1", "NaN", "1", "Infinity", "-Infinity", "1"};
+
+typedef struct {
+    SQLSMALLINT cType;
+    SQLLEN size;
+    const char* name;
+    const char* refusal; /* NULL: the value is kept */
+} NonFiniteTarget;
+
+static const NonFiniteTarget kNonFiniteTargets[] = {
+    {SQL_C_DOUBLE, sizeof(double), "DOUBLE", NULL},
+    {SQL_C_FLOAT, sizeof(float), "FLOAT", NULL},
+    {SQL_C_SLONG, sizeof(SQLINTEGER), "SLONG", "22003"},
+    {SQL_C_SBIGINT, sizeof(SQLBIGINT), "SBIGINT", "22003"},
+    {SQL_C_UTINYINT, 1, "UTINYINT", "22003"},
+    {SQL_C_SSHORT, sizeof(SQLSMALLINT), "SSHORT", "22003"},
+    {SQL_C_BIT, 1, "BIT", "22003"},
+    {SQL_C_NUMERIC, sizeof(SQL_NUMERIC_STRUCT), "NUMERIC", "22003"},
+    {SQL_C_INTERVAL_SECOND, sizeof(SQL_INTERVAL_STRUCT), "INTERVAL_SECOND", "22015"},
+    {SQL_C_INTERVAL_DAY, sizeof(SQL_INTERVAL_STRUCT), "INTERVAL_DAY", "22015"},
+};
+enum { NF_TARGETS = sizeof kNonFiniteTargets / sizeof kNonFiniteTargets[0] };
+
+/* Whether the cell of row in_row (0-based) holds what it should: 1 in the
+ * target's form, or the kept NaN or infinity. */
+static int NonFiniteCellRight(const NonFiniteTarget* t, int in_row, const unsigned char* in_cell, SQLLEN in_length)
 {
-    static const char* const query =
-        "select v from (values (1, 'NaN'::numeric), (2, 'Infinity'), (3, '-Infinity'), (4, 1.5)) s(k, v) order by k";
-    const double want[4] = {NAN, INFINITY, -INFINITY, 1.5};
-    SQLHSTMT stmt = NewStatement(dbc);
-    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)query, SQL_NTS);
-    for (int r = 0; r < 4 && SQL_SUCCEEDED(rc); ++r) {
-        rc = SQLFetch(stmt);
-        double d = 0;
-        float f = 0;
+    const char* text = kNonFiniteTexts[in_row];
+    if (in_length != t->size)
+        return 0;
+    if (SQL_C_DOUBLE == t->cType || SQL_C_FLOAT == t->cType) {
+        double v = 0;
+        if (SQL_C_DOUBLE == t->cType)
+            memcpy(&v, in_cell, sizeof v);
+        else {
+            float f = 0;
+            memcpy(&f, in_cell, sizeof f);
+            v = f;
+        }
+        if (0 == strcmp(text, "NaN"))
+            return isnan(v);
+        if (0 == strcmp(text, "Infinity"))
+            return isinf(v) && v > 0;
+        if (0 == strcmp(text, "-Infinity"))
+            return isinf(v) && v < 0;
+        return v == 1.0;
+    }
+    switch (t->cType) {
+    case SQL_C_SLONG: {
+        SQLINTEGER v;
+        memcpy(&v, in_cell, sizeof v);
+        return v == 1;
+    }
+    case SQL_C_SBIGINT: {
+        SQLBIGINT v;
+        memcpy(&v, in_cell, sizeof v);
+        return v == 1;
+    }
+    case SQL_C_SSHORT: {
+        SQLSMALLINT v;
+        memcpy(&v, in_cell, sizeof v);
+        return v == 1;
+    }
+    case SQL_C_UTINYINT:
+    case SQL_C_BIT:
+        return in_cell[0] == 1;
+    case SQL_C_NUMERIC: {
         SQL_NUMERIC_STRUCT n;
-        SQLLEN length = 0;
-        SQLRETURN drc = SQLGetData(stmt, 1, SQL_C_DOUBLE, &d, 0, &length);
-        CHECK(SQL_SUCCESS == drc && length == 8 && (isnan(want[r]) ? isnan(d) : d == want[r]),
-              "row %d as double: rc %d %g %s", r + 1, drc, d, Why(SQL_HANDLE_STMT, stmt));
-        SQLRETURN frc = SQLGetData(stmt, 1, SQL_C_FLOAT, &f, 0, &length);
-        CHECK(SQL_SUCCESS == frc && length == 4 && (isnan(want[r]) ? isnan(f) : f == (float)want[r]),
-              "row %d as float: rc %d %g %s", r + 1, frc, f, Why(SQL_HANDLE_STMT, stmt));
-        SQLRETURN nrc = SQLGetData(stmt, 1, SQL_C_NUMERIC, &n, sizeof n, &length);
-        CHECK(r == 3 ? SQL_SUCCEEDED(nrc) : SQL_ERROR == nrc, "row %d as numeric: rc %d", r + 1, nrc);
+        memcpy(&n, in_cell, sizeof n);
+        int rest = 0;
+        for (size_t b = 1; b < sizeof n.val; ++b)
+            rest |= n.val[b];
+        return n.sign == 1 && n.scale == 0 && n.val[0] == 1 && !rest;
+    }
+    case SQL_C_INTERVAL_SECOND:
+    case SQL_C_INTERVAL_DAY: {
+        SQL_INTERVAL_STRUCT iv;
+        memcpy(&iv, in_cell, sizeof iv);
+        const int second = SQL_C_INTERVAL_SECOND == t->cType;
+        return iv.interval_type == (second ? SQL_IS_SECOND : SQL_IS_DAY) && !iv.interval_sign &&
+               (second ? iv.intval.day_second.second == 1 && iv.intval.day_second.day == 0 &&
+                             iv.intval.day_second.fraction == 0
+                       : iv.intval.day_second.day == 1 && iv.intval.day_second.second == 0);
+    }
+    }
+    return 0;
+}
+
+static int NonFiniteRefused(const NonFiniteTarget* t, int in_row)
+{
+    return t->refusal && 0 != strcmp(kNonFiniteTexts[in_row], "1");
+}
+
+/* Row by row by SQLGetData, on a fresh statement and again on it reused. */
+static void CheckNonFiniteByGetData(SQLHDBC dbc, const char* in_what, const char* in_query,
+                                    const NonFiniteTarget* t)
+{
+    SQLHSTMT stmt = NewStatement(dbc);
+    for (int use = 0; use < 2; ++use) {
+        const char* reuse = use ? " (reused)" : "";
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)in_query, SQL_NTS);
+        CHECK(SQL_SUCCEEDED(rc), "%s%s: %s", in_what, reuse, Why(SQL_HANDLE_STMT, stmt));
+        for (int r = 0; r < NF_ROWS && SQL_SUCCEEDED(rc); ++r) {
+            rc = SQLFetch(stmt);
+            CHECK(SQL_SUCCESS == rc, "%s%s row %d: fetch rc %d %s", in_what, reuse, r + 1, rc,
+                  Why(SQL_HANDLE_STMT, stmt));
+            unsigned char cell[32];
+            memset(cell, 0xEE, sizeof cell);
+            SQLLEN length = -99;
+            SQLRETURN grc = SQLGetData(stmt, 1, t->cType, cell, sizeof cell, &length);
+            if (NonFiniteRefused(t, r)) {
+                SQLCHAR state[6] = "", text[8];
+                SQLINTEGER native = 0;
+                SQLSMALLINT textLength = 0;
+                SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, text, sizeof text, &textLength);
+                CHECK(SQL_ERROR == grc && 0 == strcmp((const char*)state, t->refusal),
+                      "%s%s: '%s' into %s by SQLGetData: rc %d %s, not %s", in_what, reuse, kNonFiniteTexts[r],
+                      t->name, grc, Why(SQL_HANDLE_STMT, stmt), t->refusal);
+            } else {
+                CHECK(SQL_SUCCESS == grc && NonFiniteCellRight(t, r, cell, length),
+                      "%s%s: '%s' into %s by SQLGetData: rc %d length %ld %s", in_what, reuse, kNonFiniteTexts[r],
+                      t->name, grc, (long)length, Why(SQL_HANDLE_STMT, stmt));
+            }
+        }
     }
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
 
-    double d[4];
-    float f[4];
-    SQLLEN dl[4], fl[4];
-    SQLUSMALLINT statuses[4];
-    stmt = NewStatement(dbc);
-    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)4, 0);
+/* One block of every row, the column bound column-wise (the cells of a
+ * fixed-size type follow each other): each refused row is SQL_ROW_ERROR
+ * with one record naming it, the others hold their values. On a fresh
+ * statement and again on it reused. */
+static void CheckNonFiniteInBlock(SQLHDBC dbc, const char* in_what, const char* in_query, const NonFiniteTarget* t)
+{
+    unsigned char cells[NF_ROWS * 32];
+    SQLLEN lengths[NF_ROWS];
+    SQLUSMALLINT statuses[NF_ROWS];
+    SQLULEN fetched = 0;
+    int refused = 0;
+    for (int r = 0; r < NF_ROWS; ++r)
+        refused += NonFiniteRefused(t, r);
+    SQLHSTMT stmt = NewStatement(dbc);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)(SQLULEN)NF_ROWS, 0);
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
-    rc = SQLExecDirect(stmt, (SQLCHAR*)"select v, v from (values (1, 'NaN'::numeric), (2, 'Infinity'), "
-                                       "(3, '-Infinity'), (4, 1.5)) s(k, v) order by k",
-                       SQL_NTS);
-    SQLBindCol(stmt, 1, SQL_C_DOUBLE, d, 0, dl);
-    SQLBindCol(stmt, 2, SQL_C_FLOAT, f, 0, fl);
-    rc = SQLFetch(stmt);
-    CHECK(SQL_SUCCESS == rc, "bulk non-finite: rc %d %s", rc, Why(SQL_HANDLE_STMT, stmt));
-    for (int r = 0; r < 4; ++r)
-        CHECK(SQL_ROW_SUCCESS == statuses[r] && dl[r] == 8 && fl[r] == 4 &&
-                  (isnan(want[r]) ? isnan(d[r]) && isnan(f[r]) : d[r] == want[r] && f[r] == (float)want[r]),
-              "bulk row %d: status %d %g %g", r + 1, statuses[r], d[r], f[r]);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    SQLBindCol(stmt, 1, t->cType, cells, (SQLLEN)sizeof cells / NF_ROWS, lengths);
+    for (int use = 0; use < 2; ++use) {
+        const char* reuse = use ? " (reused)" : "";
+        memset(cells, 0xEE, sizeof cells);
+        fetched = 0;
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)in_query, SQL_NTS);
+        if (SQL_SUCCEEDED(rc))
+            rc = SQLFetch(stmt);
+        CHECK((refused ? SQL_SUCCESS_WITH_INFO == rc : SQL_SUCCESS == rc) && fetched == NF_ROWS,
+              "%s%s into %s in a block: rc %d, %lu rows %s", in_what, reuse, t->name, rc, (unsigned long)fetched,
+              Why(SQL_HANDLE_STMT, stmt));
+        for (int r = 0; r < NF_ROWS; ++r) {
+            const int ok = NonFiniteRefused(t, r)
+                               ? SQL_ROW_ERROR == statuses[r]
+                               : SQL_ROW_SUCCESS == statuses[r] &&
+                                     NonFiniteCellRight(t, r, cells + r * t->size, lengths[r]);
+            CHECK(ok, "%s%s: '%s' into %s in a block, row %d: status %u length %ld", in_what, reuse,
+                  kNonFiniteTexts[r], t->name, r + 1, statuses[r], (long)lengths[r]);
+        }
+        int records = 0;
+        for (SQLSMALLINT n = 1;; ++n) {
+            SQLCHAR state[6] = "", text[8];
+            SQLINTEGER native = 0;
+            SQLSMALLINT textLength = 0;
+            if (!SQL_SUCCEEDED(
+                    SQLGetDiagRec(SQL_HANDLE_STMT, stmt, n, state, &native, text, sizeof text, &textLength)))
+                break;
+            SQLLEN row = 0;
+            SQLGetDiagField(SQL_HANDLE_STMT, stmt, n, SQL_DIAG_ROW_NUMBER, &row, 0, NULL);
+            ++records;
+            CHECK(row >= 1 && row <= NF_ROWS && NonFiniteRefused(t, (int)row - 1) &&
+                      0 == strcmp((const char*)state, t->refusal),
+                  "%s%s into %s in a block: record %d is %s at row %ld, not %s", in_what, reuse, t->name, n, state,
+                  (long)row, t->refusal ? t->refusal : "none");
+        }
+        CHECK(records == refused, "%s%s into %s in a block: %d records for %d refused rows", in_what, reuse,
+              t->name, records, refused);
+    }
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+static void TestNonFiniteTargets(SQLHDBC dbc, const char* in_mode)
+{
+    static const char* const sources[] = {"numeric", "float8", "float4"};
+    for (size_t s = 0; s < sizeof sources / sizeof sources[0]; ++s) {
+        char query[320], what[96];
+        snprintf(query, sizeof query,
+                 "select v from (values (1, '%s'::%s), (2, '%s'), (3, '%s'), (4, '%s'), (5, '%s'), (6, '%s')) "
+                 "s(k, v) order by k",
+                 kNonFiniteTexts[0], sources[s], kNonFiniteTexts[1], kNonFiniteTexts[2], kNonFiniteTexts[3],
+                 kNonFiniteTexts[4], kNonFiniteTexts[5]);
+        snprintf(what, sizeof what, "'%s' %s", in_mode, sources[s]);
+        for (int t = 0; t < NF_TARGETS; ++t) {
+            CheckNonFiniteByGetData(dbc, what, query, &kNonFiniteTargets[t]);
+            CheckNonFiniteInBlock(dbc, what, query, &kNonFiniteTargets[t]);
+        }
+    }
 }
 
 /* Float infinities into a REAL parameter, integers into NUMERIC with column
@@ -710,23 +878,22 @@ int main(int argc, char** argv)
     SQLHDBC dbc = ConnectTo(g_env, g_conn, "");
     TestWidePieces(dbc);
     TestNullOfAnyBoundType(dbc);
-    TestNumericNonFinite(dbc);
     TestNumberParameters(dbc);
     EndConnection(dbc);
 
     /* Declare/fetch reads the same pieces. */
     dbc = ConnectTo(g_env, g_conn, ";UseDeclareFetch=1");
     TestWidePieces(dbc);
-    TestNumericNonFinite(dbc);
     EndConnection(dbc);
 
-    /* NULLs and zoned times in every fetch mode, times also described as text. */
+    /* NULLs, zoned times and non-finite numbers in every fetch mode, times also described as text. */
     static const char* const modes[] = {"", ";SingleRowMode=1", ";UseDeclareFetch=1;Fetch=2",
                                         ";UseMultipleStatements=1"};
     for (size_t m = 0; m < sizeof modes / sizeof modes[0]; ++m) {
         dbc = ConnectTo(g_env, g_conn, modes[m]);
         TestNullKeepsDeclaredType(dbc);
         TestZonedTimeTexts(dbc, modes[m], 0);
+        TestNonFiniteTargets(dbc, modes[m]);
         EndConnection(dbc);
         char extra[96];
         snprintf(extra, sizeof extra, "%s;TimetzAsVarchar=1", modes[m]);

@@ -21,6 +21,7 @@
 #include "TypedDataWrapper/ConversionFunctors/SqlApproxNumToCFunctor.h"
 #include "TypedDataWrapper/ConversionFunctors/SqlToCFunctor.h"
 #include "TypedDataWrapper/Conversions/ConversionResult.h"
+#include "TypedDataWrapper/Conversions/SqlToCBuildRecipes.h"
 #include "TypedDataWrapper/IConversionListener.h"
 #include "TypedDataWrapper/TDWDate.h"
 #include "TypedDataWrapper/TDWExactNumericType.h"
@@ -171,6 +172,51 @@ inline bool NumericNonFiniteToDouble(const char* in_text, uint32_t in_length, do
     return true;
 }
 
+// The C targets that refuse a numeric's NaN and infinities: BIT, NUMERIC,
+// the integers and the intervals. The floating targets keep them, the
+// character targets take the server's text.
+constexpr bool RefusesNonFinite(Support::TDWType in_target)
+{
+    return in_target == Support::TDW_C_BIT || in_target == Support::TDW_C_NUMERIC ||
+           (in_target >= Support::TDW_C_STINYINT && in_target <= Support::TDW_C_LONG) ||
+           (in_target >= Support::TDW_C_INTERVAL_DAY &&
+            in_target <= Support::TDW_C_INTERVAL_YEAR_TO_MONTH);
+}
+
+// A numeric's NaN or infinity into such a target goes as the double that
+// holds it, so it answers as a float8 column's does: 22003 at BIT, NUMERIC
+// and the integers, 22015 at the intervals. They are numbers out of every
+// exact target's range, not malformed text; the exact value cannot hold
+// them, and parsing them into it would answer 22018, the state of text that
+// is no number at all (empty, garbage), which keeps that answer.
+template <Support::TDWType T>
+using NonFiniteConversion = Support::SqlToCFunctor<Support::TDW_SQL_DOUBLE, T, void>;
+
+// The members of that conversion come from the target's metadata, as for a
+// double column.
+template <Support::TDWType T>
+inline NonFiniteConversion<T> MakeNonFiniteConversion(const Support::SqlToCBuild::Inputs& in_inputs)
+{
+    NonFiniteConversion<T> conversion;
+    Support::SqlToCBuild::Fill<Support::TDW_SQL_DOUBLE>(conversion, in_inputs);
+    return conversion;
+}
+
+// True when the text is the server's NaN or an infinity and was converted
+// (refused) by io_conversion; false for any other text.
+template <Support::TDWType T>
+inline bool WriteNumericNonFinite(NonFiniteConversion<T>& io_conversion, const char* in_text,
+                                  uint32_t in_length, void* out_target, int32_t& io_targetLength,
+                                  Support::IConversionListener& in_listener)
+{
+    double special = 0;
+    if (!NumericNonFiniteToDouble(in_text, in_length, special))
+        return false;
+    io_conversion(&special, static_cast<int32_t>(sizeof special), out_target, io_targetLength,
+                  in_listener);
+    return true;
+}
+
 // NUMERIC and DECIMAL: money text (by the column's type, never by its
 // characters) is rewritten to plain decimal text first. The row-by-row value
 // tells money by the column's type too, and the server's money text need not
@@ -300,24 +346,44 @@ inline bool WriteNumericFloating(const char* in_text, uint32_t in_length,
     return true;
 }
 
+// What a functor holds for NaN and the infinities: nothing, or the
+// conversion of the double that holds them.
+struct NoNonFiniteConversion {
+};
+
 // The functor of pair (S, T): Converter parses the cell into a Value, the
 // SQL-to-C functor of the pair (its settings filled by the builder) converts
-// it. Only the call operator is public.
+// it. A numeric into a target that refuses NaN and the infinities also holds
+// the double's conversion for them (NonFinite). Only the call operator is
+// public.
 template <Support::TDWType S, Support::TDWType T, class Converter, class Value>
 class ConvertFromCharFunctor : private Support::SqlToCFunctor<S, T, void>,
                                private Converter::Settings {
 public:
     using Conversion = Support::SqlToCFunctor<S, T, void>;
     using Settings = typename Converter::Settings;
+    static constexpr bool HAS_NON_FINITE =
+        std::is_same<Value, Support::TDWExactNumericType>::value && RefusesNonFinite(T);
+    using NonFinite =
+        typename std::conditional<HAS_NON_FINITE, NonFiniteConversion<T>, NoNonFiniteConversion>::type;
 
-    ConvertFromCharFunctor(const Conversion& in_conversion, const Settings& in_settings)
-        : Conversion(in_conversion), Settings(in_settings)
+    ConvertFromCharFunctor(const Conversion& in_conversion, const Settings& in_settings,
+                           const NonFinite& in_nonFinite = NonFinite())
+        : Conversion(in_conversion), Settings(in_settings), m_nonFinite(in_nonFinite)
     {
     }
 
     void operator()(const void* in_source, int32_t in_sourceLength, void* out_target,
                     int32_t& io_targetLength, Support::IConversionListener& in_listener)
     {
+        if constexpr (HAS_NON_FINITE) {
+            // A money column's text is read by the money parser, as row by row.
+            if (!static_cast<const Settings&>(*this).m_isMoney &&
+                WriteNumericNonFinite<T>(m_nonFinite, static_cast<const char*>(in_source),
+                                         static_cast<uint32_t>(in_sourceLength), out_target,
+                                         io_targetLength, in_listener))
+                return;
+        }
         if constexpr ((T == Support::TDW_C_DOUBLE || T == Support::TDW_C_FLOAT) &&
                       std::is_same<Value, Support::TDWExactNumericType>::value) {
             if (WriteNumericFloating<T>(static_cast<const char*>(in_source),
@@ -344,6 +410,9 @@ public:
         Conversion::operator()(&value, static_cast<int32_t>(sizeof(Value)), out_target,
                                io_targetLength, in_listener);
     }
+
+private:
+    NonFinite m_nonFinite;
 };
 
 }  // namespace PostgreSQLODBC

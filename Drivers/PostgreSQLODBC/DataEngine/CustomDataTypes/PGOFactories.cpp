@@ -11,6 +11,8 @@
 #include "ConvertFromCharFunctor.h"
 #include "PGOCharDataTypes.h"
 #include "TypedDataWrapper/ConversionFunctors/SqlApproxNumToCFunctor.h"
+#include "TypedDataWrapper/ConversionFunctors/SqlToCFunctorPairs.h"
+#include "TypedDataWrapper/Conversions/SqlToCBuildRecipes.h"
 #include "TypedDataWrapper/Conversions/ConversionResult.h"
 #include "TypedDataWrapper/SingleRowConversionListener.h"
 #include "TypedDataWrapper/SqlCData.h"
@@ -56,6 +58,71 @@ AutoPtr<Converter> TextOrGuidConverter(const SqlTypeMetadata& in_sql, const SqlC
 ConversionResult* OutOfRange()
 {
     return ConversionResult::MAKE_NUMERIC_OUT_OF_RANGE(CONV_OVERFLOW_UNKNOWN).Clone();
+}
+
+// NUMERIC and DECIMAL (not money) into a target that refuses NaN and the
+// infinities (RefusesNonFinite): the server's words go as the double that
+// holds them (NonFiniteConversion says why), as in bulk; any other value,
+// and text made stale by a write to the value, takes the tables' converter.
+template <TDWType T>
+class PGONumericNonFiniteConverter : public ISqlToCConverter {
+public:
+    PGONumericNonFiniteConverter(AutoPtr<ISqlToCConverter> in_fallback,
+                                 const NonFiniteConversion<T>& in_conversion, int32_t in_capacity)
+        : m_fallback(std::move(in_fallback)), m_conversion(in_conversion), m_capacity(in_capacity)
+    {
+    }
+
+    ConversionResult* Convert(SqlData& in_source, SqlCData& io_target) override
+    {
+        DSCharBaseDataType* holder = m_holders.Find(&in_source);
+        if (!holder || holder->IsNull() || holder->IsCharBufferStale())
+            return m_fallback->Convert(in_source, io_target);
+        int32_t length = m_capacity;
+        SingleRowConversionListener listener;
+        void* target = io_target.IsWriteData() ? io_target.GetValuePointer() : nullptr;
+        if (!WriteNumericNonFinite<T>(m_conversion, holder->GetCharBuffer(),
+                                      holder->GetCharLength(), target, length, listener))
+            return m_fallback->Convert(in_source, io_target);
+        io_target.SetNull(false);
+        io_target.SetConvertedLength(length);
+        return listener.TakeResult();
+    }
+
+private:
+    AutoPtr<ISqlToCConverter> m_fallback;
+    NonFiniteConversion<T> m_conversion;
+    DSCharHolderLookup m_holders;
+    int32_t m_capacity;
+};
+
+template <TDWType T>
+AutoPtr<ISqlToCConverter> MakeNonFiniteConverter(AutoPtr<ISqlToCConverter> in_fallback,
+                                                 const SqlTypeMetadata& in_sql,
+                                                 const SqlCTypeMetadata& in_c)
+{
+    const SqlToCBuild::Inputs inputs{in_sql, in_c, SqlToCBuild::TargetCapacity(in_c), false};
+    return AutoPtr<ISqlToCConverter>(new PGONumericNonFiniteConverter<T>(
+        std::move(in_fallback), MakeNonFiniteConversion<T>(inputs), inputs.capacity));
+}
+
+// The converter of a numeric into target in_target that refuses NaN and the
+// infinities; in_fallback itself for any other target.
+AutoPtr<ISqlToCConverter> WithNonFiniteRefusal(AutoPtr<ISqlToCConverter> in_fallback,
+                                               const SqlTypeMetadata& in_sql,
+                                               const SqlCTypeMetadata& in_c)
+{
+    switch (in_c.GetTDWType()) {
+#define PGO_NON_FINITE_CASE(S, T, M, H, R)                                                  \
+    case T:                                                                                 \
+        if constexpr (RefusesNonFinite(T))                                                  \
+            return MakeNonFiniteConverter<T>(std::move(in_fallback), in_sql, in_c);         \
+        break;
+        PLENTH_SQLTOC_EXACT_SOURCE(PGO_NON_FINITE_CASE, TDW_SQL_NUMERIC)
+#undef PGO_NON_FINITE_CASE
+    default: break;
+    }
+    return in_fallback;
 }
 
 }  // namespace
@@ -110,6 +177,12 @@ AutoPtr<ISqlToCConverter> PGOSqlConverterFactory::CreateNewCustomSqlToCConverter
         if (builder)
             return AutoPtr<ISqlToCConverter>(new PGONumericFloatingConverter(
                 builder(sql, c, m_flagsSource), Capacity(c), target == TDW_C_DOUBLE));
+    }
+    if ((source == TDW_SQL_NUMERIC || source == TDW_SQL_DECIMAL) && RefusesNonFinite(target) &&
+        sql.GetDataSourceType() != PGO_MONEY_TYPE) {
+        const SqlToCBuilder builder = m_sqlToCBuilders[Index(source, target)];
+        if (builder)
+            return WithNonFiniteRefusal(builder(sql, c, m_flagsSource), sql, c);
     }
     return TextOrGuidConverter<ISqlToCConverter>(sql, c);
 }

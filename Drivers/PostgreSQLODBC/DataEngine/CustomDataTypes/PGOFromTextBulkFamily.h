@@ -86,9 +86,17 @@ Support::AutoPtr<Support::ISqlToCBulkConverter> PGOSqlToCBulkConverterFunctorMap
                                               Support::SqlToCBuild::TargetCapacity(in_target),
                                               false};
     Support::SqlToCBuild::Fill<s>(conversion, inputs);
-    return Support::AutoPtr<Support::ISqlToCBulkConverter>(
-        new Support::SqlToCBulkConverter<F, false>(
-            F(conversion, FromTextBulk::ParseSettings(in_source, static_cast<const Settings*>(nullptr)))));
+    const Settings settings =
+        FromTextBulk::ParseSettings(in_source, static_cast<const Settings*>(nullptr));
+    if constexpr (F::HAS_NON_FINITE) {
+        return Support::AutoPtr<Support::ISqlToCBulkConverter>(
+            new Support::SqlToCBulkConverter<F, false>(
+                F(conversion, settings,
+                  MakeNonFiniteConversion<static_cast<Support::TDWType>(C)>(inputs))));
+    } else {
+        return Support::AutoPtr<Support::ISqlToCBulkConverter>(
+            new Support::SqlToCBulkConverter<F, false>(F(conversion, settings)));
+    }
 }
 
 namespace FromTextBulk {
