@@ -168,11 +168,6 @@ void LogCurrentExceptionSwallowing(const char* in_functionName, const char* in_t
 
 }  // namespace
 
-Support::ILogger* GetDriverLog()
-{
-    return Driver::HasDriver() ? Driver::GetDriverUnchecked()->GetDSILog() : nullptr;
-}
-
 void LogCInterfaceError(const char* in_functionName, const char* in_text)
 {
     try {

@@ -76,8 +76,12 @@ private:
     Support::ThreadEventHandler m_handler;
 };
 
-// The driver's log, or null while there is no driver.
-Support::ILogger* GetDriverLog();
+// The driver's log, or null while there is no driver. Inline: every export
+// asks once, for its profile lines.
+inline Support::ILogger* GetDriverLog()
+{
+    return Driver::HasDriver() ? Driver::GetDriverUnchecked()->GetDSILog() : nullptr;
+}
 
 // One per export call: the entrance line at construction and the exit line at
 // destruction, each only when the driver log is at trace level or the trace
