@@ -312,12 +312,6 @@ void Driver::RemoveEnvironment(Environment* in_environment)
     }
 }
 
-DSI::ODBCSemantics& Driver::GetSemantics()
-{
-    TALVIK_ASSERT(!m_odbcSemantics.IsNull());
-    return *m_odbcSemantics;
-}
-
 #define TALVIK_DRIVER_TRACE_ENTRY(fn) TALVIK_LOG_FUNCTION_ENTRANCE(m_dsiLog, FILE_NAME, NS, CLS, fn)
 
 void* Driver::GenerateStatementHandle()

@@ -81,7 +81,11 @@ public:
     Descriptor* EnterDescriptor(void* in_handle, HandleSlotHold& io_hold);
 
     Support::ILogger* GetDSILog() { return m_dsiLog; }
-    DSI::ODBCSemantics& GetSemantics();
+    DSI::ODBCSemantics& GetSemantics()
+    {
+        TALVIK_ASSERT(!m_odbcSemantics.IsNull());
+        return *m_odbcSemantics;
+    }
     Support::ThreadEventHandler GetEventHandler() { return m_eventHandler; }
     size_t GetEnvironmentCount() const { return m_environments.size(); }
 
