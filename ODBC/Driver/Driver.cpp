@@ -58,7 +58,7 @@ bool PropertyIsOne(DSI::IDriver& in_driver, DSI::DSIDriverPropertyKey in_key)
 
 }  // namespace
 
-const std::atomic<Driver*>* const Driver::s_published = s_driverSingleton.Published();
+alignas(64) const std::atomic<Driver*>* const Driver::s_published = s_driverSingleton.Published();
 
 bool DriverSingleton::HasInstance()
 {

@@ -116,8 +116,10 @@ private:
     bool m_startedServices;
 
     // The holder's published pointer (DriverSingleton), set while the library
-    // loads, before any export runs.
-    static const std::atomic<Driver*>* const s_published;
+    // loads, before any export runs. Every call reads it: on a cache line of
+    // its own, so that no global written beside it (a seed, a count) takes
+    // the line from the calls of other threads.
+    alignas(64) static const std::atomic<Driver*>* const s_published;
 };
 
 }  // namespace ODBC
