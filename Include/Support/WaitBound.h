@@ -76,7 +76,15 @@ public:
     class Scope {
     public:
         explicit Scope(WaitBound& io_bound);
-        ~Scope();
+        // Inline, through the thread's slot the constructor found: every
+        // call of a handle ends one.
+        ~Scope()
+        {
+            if (!m_bound)
+                return;
+            m_bound->m_state.store(0, std::memory_order_release);
+            *m_slot = m_outer;
+        }
 
     private:
         Scope(const Scope&) = delete;
@@ -84,6 +92,8 @@ public:
 
         WaitBound* m_outer;
         WaitBound* m_bound;
+        // The calling thread's current bound, where m_outer goes back.
+        WaitBound** m_slot;
     };
 
     // From any thread (SQLCancel): RUNNING becomes CANCEL_ASKED and its waits

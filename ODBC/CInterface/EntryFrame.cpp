@@ -14,34 +14,7 @@
 
 namespace {
 
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__GLIBC__)
-// The caller's SSE control/status register, x87 control word and x87 status
-// word, stored by one block: the three stores issue back to back and their
-// latencies overlap, where a store read back at once would wait for each in
-// turn. Every export pays for them.
-struct CallerFloatingPointWords {
-    uint32_t m_mxcsr;
-    unsigned short m_x87Control;
-    unsigned short m_x87Status;
-};
-
-void ReadCallerWords(CallerFloatingPointWords& out_words)
-{
-    __asm__ volatile("stmxcsr %0\n\tfnstcw %1\n\tfnstsw %2"
-                     : "=m"(out_words.m_mxcsr), "=m"(out_words.m_x87Control), "=a"(out_words.m_x87Status));
-}
-
-unsigned short X87StatusWord()
-{
-    unsigned short status = 0;
-    __asm__ volatile("fnstsw %0" : "=a"(status));
-    return status;
-}
-
-void SetMxcsr(const uint32_t& in_mxcsr) { __asm__ volatile("ldmxcsr %0" : : "m"(in_mxcsr)); }
-
-const uint32_t MXCSR_MASK_SHIFT = 7;  // the exception masks follow the six flags
-#else
+#if !(defined(__x86_64__) && defined(__GNUC__) && defined(__GLIBC__))
 int EnabledTraps()
 {
     return fegetexcept();
@@ -77,44 +50,22 @@ void RestoreHeldEnvironment(const fenv_t& in_saved)
 }  // namespace
 
 #if defined(__x86_64__) && defined(__GNUC__) && defined(__GLIBC__)
-FPExceptionDisabler::FPExceptionDisabler() : m_isHeld(false), m_callerFlags(-1), m_callerMxcsr(0)
-{
-    // With every trap masked in both units (the usual case) nothing inside
-    // can trap: only the caller's flags need keeping. The SSE register is
-    // written back whole at the end, which costs less than reading it again;
-    // the x87 word is only compared, as the driver rarely touches the x87.
-    CallerFloatingPointWords words;
-    ReadCallerWords(words);
-    const int traps = (~words.m_x87Control | ~(words.m_mxcsr >> MXCSR_MASK_SHIFT)) & FE_ALL_EXCEPT;
-    if (0 == traps) {
-        m_callerMxcsr = words.m_mxcsr;
-        m_callerFlags = words.m_x87Status & FE_ALL_EXCEPT;
-        return;
-    }
-    m_isHeld = HoldEnvironment(m_savedEnvironment);
-}
+void FPExceptionDisabler::Hold() { m_isHeld = HoldEnvironment(m_savedEnvironment); }
 
-FPExceptionDisabler::~FPExceptionDisabler()
+void FPExceptionDisabler::Restore() { RestoreHeldEnvironment(m_savedEnvironment); }
+
+void FPExceptionDisabler::RestoreX87Flags()
 {
-    if (m_callerFlags >= 0) {
-        if ((X87StatusWord() & FE_ALL_EXCEPT) != m_callerFlags) {
-            // The x87 flags back as the caller left them (the environment
-            // read and written whole, as glibc does for its x87 half).
-            fenv_t environment;
-            if (0 == fegetenv(&environment)) {
-                environment.__status_word = static_cast<unsigned short>(
-                    (environment.__status_word & ~FE_ALL_EXCEPT) | m_callerFlags);
-                fesetenv(&environment);
-            }
-        }
-        SetMxcsr(m_callerMxcsr);
-        return;
+    // The environment read and written whole, as glibc does for its x87 half.
+    fenv_t environment;
+    if (0 == fegetenv(&environment)) {
+        environment.__status_word =
+            static_cast<unsigned short>((environment.__status_word & ~FE_ALL_EXCEPT) | m_callerFlags);
+        fesetenv(&environment);
     }
-    if (m_isHeld)
-        RestoreHeldEnvironment(m_savedEnvironment);
 }
 #else
-FPExceptionDisabler::FPExceptionDisabler() : m_isHeld(false), m_callerFlags(-1), m_callerMxcsr(0)
+FPExceptionDisabler::FPExceptionDisabler() : m_isHeld(false), m_callerFlags(-1)
 {
     // With every trap masked (the usual case) nothing inside can trap: only
     // the caller's flags need keeping, which costs far less than saving the
@@ -167,11 +118,6 @@ void LogCurrentExceptionSwallowing(const char* in_functionName, const char* in_t
 }
 
 }  // namespace
-
-Support::ILogger* GetDriverLog()
-{
-    return Driver::HasDriver() ? Driver::GetDriverUnchecked()->GetDSILog() : nullptr;
-}
 
 void LogCInterfaceError(const char* in_functionName, const char* in_text)
 {

@@ -30,6 +30,61 @@ class IStatement;
 // Holds the calling thread's floating-point exceptions for one call and gives
 // the caller its environment back unchanged: nothing raised inside traps or
 // shows in the caller's flags.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__GLIBC__)
+// Inline: every export makes one. With every trap masked in both units (the
+// usual case) nothing inside can trap: only the caller's flags need keeping.
+// The SSE register is written back whole at the end, which costs less than
+// reading it again; the x87 word is only compared, as the driver rarely
+// touches the x87. The three stores issue back to back, so that their
+// latencies overlap.
+class FPExceptionDisabler {
+public:
+    FPExceptionDisabler() : m_isHeld(false), m_callerFlags(-1), m_callerMxcsr(0)
+    {
+        uint32_t mxcsr;
+        unsigned short x87Control;
+        unsigned short x87Status;
+        __asm__ volatile("stmxcsr %0\n\tfnstcw %1\n\tfnstsw %2"
+                         : "=m"(mxcsr), "=m"(x87Control), "=a"(x87Status));
+        // The exception masks follow the six flags in the SSE register.
+        const int traps = (~x87Control | ~(mxcsr >> 7)) & FE_ALL_EXCEPT;
+        if (0 == traps) {
+            m_callerMxcsr = mxcsr;
+            m_callerFlags = x87Status & FE_ALL_EXCEPT;
+            return;
+        }
+        Hold();
+    }
+    ~FPExceptionDisabler()
+    {
+        if (m_callerFlags >= 0) {
+            unsigned short x87Status;
+            __asm__ volatile("fnstsw %0" : "=a"(x87Status));
+            if ((x87Status & FE_ALL_EXCEPT) != m_callerFlags)
+                RestoreX87Flags();
+            __asm__ volatile("ldmxcsr %0" : : "m"(m_callerMxcsr));
+            return;
+        }
+        if (m_isHeld)
+            Restore();
+    }
+
+private:
+    FPExceptionDisabler(const FPExceptionDisabler&) = delete;
+    FPExceptionDisabler& operator=(const FPExceptionDisabler&) = delete;
+    // With a trap enabled: the whole environment saved and every trap masked.
+    void Hold();
+    void Restore();
+    // The x87 flags back as the caller left them.
+    void RestoreX87Flags();
+
+    fenv_t m_savedEnvironment;
+    bool m_isHeld;
+    // The caller's x87 flags when no trap was enabled, else -1.
+    int m_callerFlags;
+    uint32_t m_callerMxcsr;  // the caller's SSE register, written back at the end
+};
+#else
 class FPExceptionDisabler {
 public:
     FPExceptionDisabler();
@@ -41,11 +96,10 @@ private:
 
     fenv_t m_savedEnvironment;
     bool m_isHeld;
-    // The caller's flags when no trap was enabled (on x86-64 the x87 ones),
-    // else -1.
+    // The caller's flags when no trap was enabled, else -1.
     int m_callerFlags;
-    uint32_t m_callerMxcsr;  // x86-64: the caller's SSE register, written back at the end
 };
+#endif
 
 namespace Talvik {
 namespace ODBC {
@@ -76,8 +130,12 @@ private:
     Support::ThreadEventHandler m_handler;
 };
 
-// The driver's log, or null while there is no driver.
-Support::ILogger* GetDriverLog();
+// The driver's log, or null while there is no driver. Inline: every export
+// asks once, for its profile lines.
+inline Support::ILogger* GetDriverLog()
+{
+    return Driver::HasDriver() ? Driver::GetDriverUnchecked()->GetDSILog() : nullptr;
+}
 
 // One per export call: the entrance line at construction and the exit line at
 // destruction, each only when the driver log is at trace level or the trace

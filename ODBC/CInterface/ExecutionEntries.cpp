@@ -54,6 +54,13 @@ public:
         m_length = in_length;
         if (!in_text)
             return;
+        // The text's length found once, for the check, the sizing and the
+        // conversion below, which would each look for the terminator.
+        if (SQL_NTS == in_length) {
+            const size_t bytes = std::strlen(reinterpret_cast<const char*>(in_text));
+            if (bytes <= static_cast<size_t>(INT32_MAX - 1))
+                in_length = static_cast<SQLINTEGER>(bytes);
+        }
         CInterfaceUtilities::CheckSQLCHARText(in_text, in_length);
         Support::IODBCStringConverter* converter = Support::Platform::s_platform->GetODBCStringConverter();
         const int32_t units = TALVIK_NUMBER_CAST(

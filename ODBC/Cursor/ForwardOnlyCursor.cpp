@@ -199,15 +199,13 @@ void ForwardOnlyCursor::CheckForGetDataErrors(uint16_t in_column)
 void ForwardOnlyCursor::OnTruncation(uint32_t in_row, uint16_t in_column)
 {
     if (m_truncatedCellCount >= TRUNCATION_CACHE_SIZE)
-        FlushTruncationWarnings();
+        PostTruncationWarnings();
     m_truncatedCells[m_truncatedCellCount++] =
         DiagManager::CellCoordinate(static_cast<int32_t>(in_row), in_column);
 }
 
-void ForwardOnlyCursor::FlushTruncationWarnings()
+void ForwardOnlyCursor::PostTruncationWarnings()
 {
-    if (m_truncatedCellCount == 0)
-        return;
     m_diagMgr->PostTruncationWarnings(std::vector<DiagManager::CellCoordinate>(
         m_truncatedCells, m_truncatedCells + m_truncatedCellCount));
     m_truncatedCellCount = 0;
@@ -329,7 +327,7 @@ SQLRETURN ForwardOnlyCursor::DoFetchRowset(int16_t in_orientation, int32_t in_of
         TALVIK_ASSERT(AFTER_RESULT_SET != m_location);
         if (!m_result->Move(DSI::DSI_DIR_NEXT, 0)) {
             m_location = AFTER_RESULT_SET;
-            FlushTruncationWarnings();
+            ForwardOnlyCursor::FlushTruncationWarnings();
             if (f == 1) {
                 if (out_rowsFetched)
                     *out_rowsFetched = 0;
@@ -350,7 +348,7 @@ SQLRETURN ForwardOnlyCursor::DoFetchRowset(int16_t in_orientation, int32_t in_of
         if (out_rowStatuses)
             out_rowStatuses[f - 1] = status;
     }
-    FlushTruncationWarnings();
+    ForwardOnlyCursor::FlushTruncationWarnings();
     const SQLULEN fetched = rowsetSize - missing;
     if (out_rowsFetched)
         *out_rowsFetched = fetched;

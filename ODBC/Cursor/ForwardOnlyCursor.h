@@ -41,7 +41,12 @@ protected:
     // HY109 on a rowset of 2 rows or more, then the cursor's checks.
     void CheckForGetDataErrors(uint16_t in_column) override;
     void OnTruncation(uint32_t in_row, uint16_t in_column) override;
-    void FlushTruncationWarnings() override;
+    // Inline: every rowset ends with it, and most record nothing.
+    void FlushTruncationWarnings() override
+    {
+        if (0 != m_truncatedCellCount)
+            PostTruncationWarnings();
+    }
 
     // Skips rows for an orientation other than SQL_FETCH_NEXT; HY106 with the
     // strict orientation of this driver or for anything that moves backwards.
@@ -60,6 +65,9 @@ private:
     // (Re)makes the processors or re-points them at this rowset's buffers;
     // false after logging a failure, with none left.
     bool PrepareBulkProcessors(AppDescriptor& in_ard);
+
+    // Posts the recorded truncations and empties the record.
+    void PostTruncationWarnings();
 
     static const size_t TRUNCATION_CACHE_SIZE = 100;
 

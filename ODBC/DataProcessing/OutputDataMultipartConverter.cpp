@@ -31,8 +31,12 @@ namespace ODBC {
 
 DSI::ODBCSemantics& DriverSemantics()
 {
+    // The loaded driver's, without the defaults' first-use guard: every
+    // cursor asks.
+    if (Driver::HasDriver())
+        return Driver::GetDriverUnchecked()->GetSemantics();
     static DSI::ODBCSemantics s_defaults;
-    return Driver::HasDriver() ? Driver::GetDriverUnchecked()->GetSemantics() : s_defaults;
+    return s_defaults;
 }
 
 namespace {

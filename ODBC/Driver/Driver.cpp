@@ -58,6 +58,8 @@ bool PropertyIsOne(DSI::IDriver& in_driver, DSI::DSIDriverPropertyKey in_key)
 
 }  // namespace
 
+alignas(64) const std::atomic<Driver*>* const Driver::s_published = s_driverSingleton.Published();
+
 bool DriverSingleton::HasInstance()
 {
     // A snapshot either way: the published pointer is read without the lock,
@@ -91,9 +93,6 @@ Driver::Driver()
 
 Driver* Driver::GetDriver() { return s_driverSingleton.GetInstance(); }
 
-Driver* Driver::GetDriverUnchecked() { return s_driverSingleton.GetInstanceUnlocked(); }
-
-bool Driver::HasDriver() { return s_driverSingleton.HasInstance(); }
 
 Support::AutoPtr<Driver> Driver::TakeDriver()
 {
@@ -311,12 +310,6 @@ void Driver::RemoveEnvironment(Environment* in_environment)
             return;
         }
     }
-}
-
-DSI::ODBCSemantics& Driver::GetSemantics()
-{
-    TALVIK_ASSERT(!m_odbcSemantics.IsNull());
-    return *m_odbcSemantics;
 }
 
 #define TALVIK_DRIVER_TRACE_ENTRY(fn) TALVIK_LOG_FUNCTION_ENTRANCE(m_dsiLog, FILE_NAME, NS, CLS, fn)

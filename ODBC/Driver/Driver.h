@@ -12,6 +12,7 @@
 #include "AutoPtr.h"
 #include "CriticalSection.h"
 #include "HandleMap.h"
+#include "TalvikAssert.h"
 #include "Thread.h"
 
 namespace Talvik {
@@ -31,9 +32,15 @@ public:
     // The driver, created on first use; a failing construction leaves no driver.
     static Driver* GetDriver();
     // The driver without creating it or locking; stops the process when there is none.
-    static Driver* GetDriverUnchecked();
-    // Whether the driver exists now, without creating it.
-    static bool HasDriver();
+    // Inline, as HasDriver: every export asks, most of them more than once.
+    static Driver* GetDriverUnchecked()
+    {
+        Driver* driver = s_published->load();
+        TALVIK_ASSERT(driver);
+        return driver;
+    }
+    // Whether the driver exists now, without creating it (a snapshot).
+    static bool HasDriver() { return nullptr != s_published->load(); }
     // Takes the driver out of its holder; the caller destroys it. It must
     // exist and own no environment.
     static Support::AutoPtr<Driver> TakeDriver();
@@ -74,7 +81,11 @@ public:
     Descriptor* EnterDescriptor(void* in_handle, HandleSlotHold& io_hold);
 
     Support::ILogger* GetDSILog() { return m_dsiLog; }
-    DSI::ODBCSemantics& GetSemantics();
+    DSI::ODBCSemantics& GetSemantics()
+    {
+        TALVIK_ASSERT(!m_odbcSemantics.IsNull());
+        return *m_odbcSemantics;
+    }
     Support::ThreadEventHandler GetEventHandler() { return m_eventHandler; }
     size_t GetEnvironmentCount() const { return m_environments.size(); }
 
@@ -103,6 +114,12 @@ private:
     std::vector<Environment*> m_environments;  // owned, in creation order
     // The first environment took a security reference and started the task pool.
     bool m_startedServices;
+
+    // The holder's published pointer (DriverSingleton), set while the library
+    // loads, before any export runs. Every call reads it: on a cache line of
+    // its own, so that no global written beside it (a seed, a count) takes
+    // the line from the calls of other threads.
+    alignas(64) static const std::atomic<Driver*>* const s_published;
 };
 
 }  // namespace ODBC

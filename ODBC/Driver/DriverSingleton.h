@@ -13,6 +13,8 @@ class DriverSingleton
     : public Support::ThreadSafeLazy<Driver, DriverSingleton, Support::NonDeleter<Driver>> {
 public:
     bool HasInstance();
+    // The published pointer itself, for Driver's inline reads.
+    const std::atomic<Driver*>* Published() const { return &m_instance; }
     // The driver, leaving the holder empty; stops the process when there is none.
     Driver* TakeInstance();
 

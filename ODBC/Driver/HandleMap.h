@@ -174,8 +174,9 @@ private:
         std::atomic<uint32_t> m_state{0};
         std::atomic<T*> m_object{nullptr};
     };
-    // Each index's slot, one load away from the lookup.
-    struct Table {
+    // Each index's slot, one load away from the lookup; on a cache line of
+    // its own, which no heap neighbour's writes move.
+    struct alignas(64) Table {
         explicit Table(size_t in_size) : m_size(in_size), m_slots(new Slot*[in_size]) {}
         Slot& At(size_t in_index) const { return *m_slots[in_index]; }
         const size_t m_size;
@@ -203,9 +204,13 @@ private:
     }
 
     // The current table (the object of handle h at index h - 1), every table
-    // published (the last is current) and the slots they point into.
-    std::atomic<Table*> m_handleMap;
-    std::vector<std::unique_ptr<Table>> m_tables;
+    // published (the last is current) and the slots they point into. The
+    // pointer every lookup reads has its cache line to itself: the writers'
+    // lock below and the generator beside the map, written by every
+    // allocation and free, would otherwise take the line from each call of
+    // every other thread.
+    alignas(64) std::atomic<Table*> m_handleMap;
+    alignas(64) std::vector<std::unique_ptr<Table>> m_tables;
     std::vector<std::unique_ptr<Slot[]>> m_chunks;
     // Serialises the writers.
     Support::RWLock m_lock;

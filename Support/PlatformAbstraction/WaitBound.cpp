@@ -19,22 +19,15 @@ const std::chrono::milliseconds SECTION_SLICE(20);
 
 WaitBound* WaitBound::Current() { return t_current; }
 
-WaitBound::Scope::Scope(WaitBound& io_bound) : m_outer(t_current), m_bound(nullptr)
+WaitBound::Scope::Scope(WaitBound& io_bound) : m_outer(nullptr), m_bound(nullptr), m_slot(&t_current)
 {
+    m_outer = *m_slot;
     if (m_outer == &io_bound)
         return;
     m_bound = &io_bound;
     m_bound->m_deadlineSet = false;
     m_bound->m_state.store(ACTIVE_BIT, std::memory_order_release);
-    t_current = m_bound;
-}
-
-WaitBound::Scope::~Scope()
-{
-    if (!m_bound)
-        return;
-    m_bound->m_state.store(0, std::memory_order_release);
-    t_current = m_outer;
+    *m_slot = m_bound;
 }
 
 bool WaitBound::Cancel()

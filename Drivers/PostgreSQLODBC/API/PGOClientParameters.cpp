@@ -400,15 +400,16 @@ void PGOClient::PopulateParameters(DSI::IParameterManager* in_manager,
 bool PGOClient::StandardConformingStrings() const
 {
     const char* value = PQstandardConformingStrings(m_pgConn);
-    return value && std::strcmp(value, "on") == 0;
+    // "on" exactly, compared in place: every statement asks.
+    return value && value[0] == 'o' && value[1] == 'n' && value[2] == '\0';
 }
 
 bool PGOClient::BackslashQuotes() const
 {
     // Only a session that says so: the server reports the setting at start-up
-    // and whenever it changes.
+    // and whenever it changes. "off" exactly, compared in place.
     const char* value = PQstandardConformingStrings(m_pgConn);
-    return value && std::strcmp(value, "off") == 0;
+    return value && value[0] == 'o' && value[1] == 'f' && value[2] == 'f' && value[3] == '\0';
 }
 
 void PGOClient::ReplaceBindParameter(std::string& io_sql, const ParameterSources& in_sources,
