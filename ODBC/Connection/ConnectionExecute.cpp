@@ -279,6 +279,9 @@ SQLRETURN Connection::ExecuteCatalogFunction(Statement* in_statement, CatalogFun
     if (!section.IsEntered())
         return SQL_ERROR;
     TALVIK_LOG_FUNCTION_ENTRANCE(m_log, FILE_NAME, NS, CLS, "ExecuteCatalogFunction");
+    // As in RunExecution: the connection's records are left alone and a
+    // failure goes on the statement, since the connection's belong to the
+    // last connection call, which another thread may be reading.
     try {
         TALVIK_LOG_INFO(m_log, FILE_NAME, NS, CLS, "ExecuteCatalogFunction", "%s(%s)",
                         CatalogFunctionInfo::GetInstance().GetString(in_id),

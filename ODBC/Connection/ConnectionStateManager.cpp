@@ -34,22 +34,24 @@ void ConnectionStateManager::NotifyStatementAllocated() { m_numChildStatements.f
 void ConnectionStateManager::NotifyStatementFreed(uint32_t in_numFreed)
 {
     const uint32_t before = m_numChildStatements.fetch_sub(in_numFreed, std::memory_order_acq_rel);
-    TALVIK_ASSERT(before >= in_numFreed);
-    (void)before;
+    if (before < in_numFreed)
+        TALVIK_ABORT("Assertion Failed: %s", "m_numChildStatements >= in_numFreed");
 }
 
 void ConnectionStateManager::NotifyCursorOpened()
 {
-    TALVIK_ASSERT(m_numChildStatements.load(std::memory_order_relaxed));
+    if (0 == m_numChildStatements.load(std::memory_order_relaxed))
+        TALVIK_ABORT("Assertion Failed: %s", "m_numChildStatements");
     m_numOpenedCursors.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void ConnectionStateManager::NotifyCursorClosed(uint32_t in_numClosed)
 {
-    TALVIK_ASSERT(m_numChildStatements.load(std::memory_order_relaxed) >= in_numClosed);
+    if (m_numChildStatements.load(std::memory_order_relaxed) < in_numClosed)
+        TALVIK_ABORT("Assertion Failed: %s", "m_numChildStatements >= in_numClosed");
     const uint32_t before = m_numOpenedCursors.fetch_sub(in_numClosed, std::memory_order_acq_rel);
-    TALVIK_ASSERT(before >= in_numClosed);
-    (void)before;
+    if (before < in_numClosed)
+        TALVIK_ABORT("Assertion Failed: %s", "m_numOpenedCursors >= in_numClosed");
 }
 
 bool ConnectionStateManager::HasOpenCursors() const { return m_numOpenedCursors.load(std::memory_order_acquire) != 0; }

@@ -34,8 +34,11 @@ private:
     ConnectionStateManager& operator=(const ConnectionStateManager&) = delete;
 
     ConnectionTransactionManager& m_transactionManager;
-    // Each fact changes alone, so that a state is worked out from single
-    // loads; the statements of several threads count their cursors here.
+    // Atomics rather than one lock around all four: every call on the
+    // connection and every statement's cursor open and close works the state
+    // out from these, from several threads, and a shared lock here would
+    // serialise the statements of one connection. Each fact changes alone,
+    // so that a state is worked out from single loads.
     std::atomic<uint32_t> m_numChildStatements;
     std::atomic<uint32_t> m_numOpenedCursors;
     std::atomic<bool> m_isConnected;

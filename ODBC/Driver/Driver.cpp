@@ -162,7 +162,9 @@ void Driver::Initialize()
                         Support::Platform::s_platform->GetLocaleName()
                             .GetAsAnsiString(Support::ENC_UTF_8)
                             .c_str());
-    // The build's own word size: "Bitness: 32-bit" on a 32-bit build.
+    // The build's own word size rather than a fixed "32-bit": the driver is
+    // built for x86_64 too, where a fixed text would misreport the build in
+    // every log; a 32-bit build still writes "Bitness: 32-bit".
     if (m_dsiLog)
         m_dsiLog->LogInfo(NS, CLS, "Initialize", "Bitness: %d-bit",
                           static_cast<int>(sizeof(void*) * 8));

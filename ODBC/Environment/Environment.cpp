@@ -222,8 +222,10 @@ SQLRETURN Environment::EndAllTransactions(SQLSMALLINT in_completionType)
 {
     Support::CriticalSectionLock lock(m_criticalSection);
     // Warnings do not stop the walk: a connection after a warning still ends
-    // its transaction, and the warning shows in the code. Stopping there
-    // would answer success while the later connections' work stays open.
+    // its transaction, and the warning shows in the code. Stopping at the
+    // first warning would tell the application that the environment's
+    // transactions ended (with a warning) while the later connections' work
+    // stays open, uncommitted or not rolled back.
     SQLRETURN code = SQL_SUCCESS;
     for (Connection* connection : m_connections) {
         if (!connection->IsTransactionInProgress())

@@ -134,7 +134,8 @@ SQLState StateUtilities::ConvertODBC3xTo2xState(const SQLState& in_sqlState)
 
 SQLState StateUtilities::GetODBC2xStateFrom3xState(const SQLState& in_sqlState) const
 {
-    TALVIK_ASSERT(in_sqlState.IsSet());
+    if (!in_sqlState.IsSet())
+        TALVIK_ABORT("Assertion Failed: %s", "IsSet()");
     const auto found = m_3xTo2xMap.find(in_sqlState);
     if (found != m_3xTo2xMap.end())
         return found->second;
@@ -145,7 +146,8 @@ SQLState StateUtilities::GetODBC2xStateFrom3xState(const SQLState& in_sqlState) 
 
 const std::string& StateUtilities::GetClassOrigin(const SQLState& in_sqlState)
 {
-    TALVIK_ASSERT(in_sqlState.IsSet());
+    if (!in_sqlState.IsSet())
+        TALVIK_ABORT("Assertion Failed: %s", "IsSet()");
     return (in_sqlState[0] == 'I' && in_sqlState[1] == 'M') ? OdbcOrigin() : IsoOrigin();
 }
 

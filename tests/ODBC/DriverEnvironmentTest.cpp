@@ -330,8 +330,10 @@ TEST_F(DriverTest, OdbcVersionTwoSwitchesTheDiagnosticsToOdbcTwoStates)
     EXPECT_EQ("S1010", OneState(environment->GetDiagManager()));
 }
 
-// A refused version leaves the one in force: it reads back, the diagnostics
-// keep its SQLSTATE forms, and an environment without one still has none.
+// A refused version leaves the one in force (ODBC's rule: a failed
+// SQLSetEnvAttr changes nothing, so the refused number is never stored and
+// does not read back): it reads back, the diagnostics keep its SQLSTATE
+// forms, and an environment without one still has none.
 TEST_F(DriverTest, RefusedOdbcVersionLeavesTheVersionInForce)
 {
     struct Case {

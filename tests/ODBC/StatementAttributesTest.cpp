@@ -303,6 +303,10 @@ TEST_F(StatementAttributesTest, DefaultsComeFromTheConnection)
     EXPECT_EQ("", SetOnConnection(SQL_ROWSET_SIZE, Arg(7), SQL_SUCCESS));
     EXPECT_EQ("", SetOnConnection(SQL_ATTR_QUERY_TIMEOUT, Arg(30), SQL_SUCCESS));
     EXPECT_EQ("01S02", SetOnConnection(SQL_ATTR_CURSOR_TYPE, Arg(SQL_CURSOR_STATIC), SQL_SUCCESS_WITH_INFO));
+    // An updatable concurrency is replaced by the read-only one (01S02), not
+    // refused: ODBC has a driver substitute a concurrency it lacks, and
+    // applications that ask for one go on with what they got
+    // (StatementAttributes::IsValueSubstituted). A value ODBC does not name fails.
     EXPECT_EQ("01S02", SetOnConnection(SQL_ATTR_CONCURRENCY, Arg(SQL_CONCUR_LOCK), SQL_SUCCESS_WITH_INFO));
     EXPECT_EQ("HY024", SetOnConnection(SQL_ATTR_CONCURRENCY, Arg(9), SQL_ERROR));
     EXPECT_EQ("HY024", SetOnConnection(SQL_ATTR_METADATA_ID, Arg(2), SQL_ERROR));
@@ -373,7 +377,8 @@ TEST_F(StatementAttributesTest, StatementRefusalsLeaveValuesAsTheyWere)
     StatementDouble& statement = NewStatement();
     EXPECT_EQ("01S02", Set(statement, SQL_ATTR_CURSOR_TYPE, Arg(SQL_CURSOR_KEYSET_DRIVEN)));
     EXPECT_EQ(0u, Read(statement, SQL_ATTR_CURSOR_TYPE));
-    // The locking concurrencies stand for the read-only one; other values are refused.
+    // The locking concurrencies stand for the read-only one (ODBC's rule: an
+    // unsupported concurrency is substituted with 01S02); other values are refused.
     for (uintptr_t concurrency : {SQL_CONCUR_LOCK, SQL_CONCUR_ROWVER, SQL_CONCUR_VALUES}) {
         EXPECT_EQ("01S02", Set(statement, SQL_ATTR_CONCURRENCY, Arg(concurrency))) << concurrency;
         EXPECT_EQ(1u, Read(statement, SQL_ATTR_CONCURRENCY));

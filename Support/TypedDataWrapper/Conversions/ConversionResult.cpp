@@ -201,7 +201,8 @@ int32_t ConversionResult::Check(IWarningListener* in_listener, int32_t in_column
             m_msgKey != talvik_wstring(NUMERIC_OUT_OF_RANGE_KEY)) {
             return ProcessError(in_listener, in_column, in_row, in_throwOnError);
         }
-        TALVIK_ASSERT(!this->m_isPreformatted);
+        if (m_isPreformatted)
+            TALVIK_ABORT("Assertion Failed: %s", "!this->isPreformatted");
         std::vector<talvik_wstring> params{PositionText(in_column), PositionText(in_row)};
         if (m_conversionState == CONV_NUMERIC_OUT_OF_RANGE) {
             if (in_throwOnError) {

@@ -222,6 +222,10 @@ bool NumericTypesConversion::CheckAndGetOutputValue(const TDWExactNumericType& i
 {
     bool overflow = false;
     const T value = TextScan::GetInteger<T>(in_value, overflow);
+    // The side by the value's sign rather than always above the maximum: a
+    // negative value that does not fit is below the minimum, as the other
+    // integer readers post it (and as a listener that reports the side must
+    // say); the SQLSTATE is 22003 either way.
     if (overflow) {
         in_listener->Post(ConversionResult::MAKE_NUMERIC_OUT_OF_RANGE(
             IsNegativeValue(in_value) ? CONV_OVERFLOW_TOO_SMALL : CONV_OVERFLOW_TOO_LARGE));
