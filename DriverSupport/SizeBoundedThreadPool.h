@@ -31,7 +31,8 @@ public:
     // Starts in_size workers, each made, stored and started before the next.
     // When the first cannot be started the error goes to the caller; when a
     // later one cannot, the pool keeps the workers already running. A pool
-    // without workers runs each task on the posting thread.
+    // without workers runs each task on the posting thread: queued, no one
+    // would ever take it and the batch's wait would never end.
     explicit SizeBoundedThreadPool(uint32_t in_size)
         : m_completionSemaphore(0), m_pendingTaskCount(0), m_batchTaskCount(0),
           m_postedTaskCount(0)
@@ -71,7 +72,9 @@ public:
     uint32_t GetSize() const { return static_cast<uint32_t>(m_workerThreads.size()); }
 
     // Starts a batch of in_count tasks; the previous batch must have been
-    // waited for. A batch of zero tasks is complete at once.
+    // waited for. A batch of zero tasks is complete at once: no task would
+    // ever release the completion semaphore, and a wait without end is never
+    // what a caller asks for.
     void SetPendingTaskCount(int32_t in_count)
     {
         TALVIK_ASSERT(in_count >= 0);

@@ -157,6 +157,8 @@ TEST(SizeBoundedThreadPool, FailingTaskCountsAsFinished)
     }
 }
 
+// A batch without tasks has no last task to release the waiter: it would
+// wait without end, so it counts as complete at once.
 TEST(SizeBoundedThreadPool, EmptyBatchReturnsAtOnce)
 {
     Record record(2);
@@ -168,6 +170,8 @@ TEST(SizeBoundedThreadPool, EmptyBatchReturnsAtOnce)
     ExpectEachRan(record, 1);
 }
 
+// Queued on a pool without workers a task would never run and the batch
+// never end: such a pool runs its tasks on the posting thread.
 TEST(SizeBoundedThreadPool, WithoutWorkersRunsOnPostingThread)
 {
     Record record(3);

@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "TestEnv.h"
 #include "WireTestUtil.h"
@@ -347,3 +349,49 @@ TEST_F(WireOptions, ServiceFile) {
 }
 
 }  // namespace
+
+namespace {
+
+struct EventLog {
+  std::vector<int> ids;
+  bool refuseReset = false;
+};
+
+int RecordEvent(PGEventId id, void* info, void* passThrough) {
+  EventLog* log = static_cast<EventLog*>(passThrough);
+  EXPECT_NE(static_cast<PGEventConnReset*>(info)->conn, nullptr);
+  log->ids.push_back(id);
+  return id == PGEVT_CONNRESET && log->refuseReset ? 0 : 1;
+}
+
+// A record that polls as connected, with one event procedure registered.
+pg_conn* ConnWithEvent(EventLog* log) {
+  pg_conn* conn = pqMakeEmptyConn();
+  conn->events = static_cast<PGEvent*>(calloc(1, sizeof(PGEvent)));
+  conn->events[0].proc = RecordEvent;
+  conn->events[0].name = strdup("recorder");
+  conn->events[0].passThrough = log;
+  conn->eventCount = conn->eventArraySize = 1;
+  conn->status = CONN_OK;
+  return conn;
+}
+
+}  // namespace
+
+TEST(WireEvents, ResetAndDestroyReachTheRegisteredProcedures) {
+  EventLog heard;
+  pg_conn* conn = ConnWithEvent(&heard);
+  EXPECT_EQ(PQresetPoll(conn), POLL_OK);
+  EXPECT_EQ(PQstatus(conn), CONN_OK);
+  PQfinish(conn);
+  EXPECT_EQ(heard.ids, (std::vector<int>{PGEVT_CONNRESET, PGEVT_CONNDESTROY}));
+
+  EventLog refusing;
+  refusing.refuseReset = true;
+  conn = ConnWithEvent(&refusing);
+  EXPECT_EQ(PQresetPoll(conn), POLL_FAILED);
+  EXPECT_EQ(PQstatus(conn), CONN_BAD);
+  EXPECT_STREQ(PQerrorMessage(conn), "PGEventProc \"recorder\" failed during PGEVT_CONNRESET event\n");
+  PQfinish(conn);
+  EXPECT_EQ(refusing.ids, (std::vector<int>{PGEVT_CONNRESET, PGEVT_CONNDESTROY}));
+}

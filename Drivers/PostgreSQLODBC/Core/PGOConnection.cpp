@@ -818,6 +818,8 @@ int32_t PGOConnection::GetOptionalSettingDefault(const talvik_wstring& in_key,
     std::string lower = Utf8(in_key);
     Support::StrToLower(lower);
     PGOProfileMember member;
+    // A profile number beyond 32 bits is no value of the key: the default,
+    // never the number cut to its low bits.
     if (FindProfileMember(lower, member) &&
         member.kind == PGOProfileMember::INTEGER && member.integer >= INT32_MIN &&
         member.integer <= INT32_MAX)

@@ -388,6 +388,9 @@ void PGOConnection::RequireVerifiedSslForIam()
 
 std::string PGOConnection::GetCacheKey(const PGOSettings& in_settings)
 {
+    // The wide names go in as UTF-8, not in the application's encoding: that
+    // encoding can map characters it lacks to one replacement, so that two
+    // identity-provider hosts or roles would share a key.
     return in_settings.m_user + in_settings.m_password + in_settings.m_pluginName + Utf8(in_settings.m_idpHost) +
            std::to_string(static_cast<int>(in_settings.m_idpPort)) + Utf8(in_settings.m_preferredRole);
 }

@@ -28,7 +28,9 @@ void PGODBCSemantics::SqlBindParameterPreHook(DSI::IStatement&, uint16_t& io_par
                                               unsigned long&, int16_t&, void*&, long&, long*&)
 {
     // The types the ODBC layer knows but no parameter text is made for (the
-    // intervals): refused now rather than at every execution.
+    // intervals): refused now rather than at every execution, as ODBC
+    // defines SQLBindParameter's answer to a valid SQL type the driver does
+    // not support (HYC00).
     if (Impl::InputKind(io_sqlType) != Impl::INPUT_UNSUPPORTED)
         return;
     std::vector<Support::talvik_wstring> params;

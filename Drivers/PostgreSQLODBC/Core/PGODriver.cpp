@@ -88,7 +88,9 @@ void PGODriver::SetDriverPropertyValues(const talvik_wstring& in_driverName)
                 AttributeData::MakeNewInt16AttributeData(Support::ENC_UTF_8));
     SetProperty(DSI::DSI_DRIVER_NATIVE_SQL_ON_PREPARE, AttributeData::MakeNewInt32AttributeData(0));
     SetProperty(DSI::DSI_DRIVER_ASYNC_DBC_FUNCTIONS, AttributeData::MakeNewUInt32AttributeData(0));
-    // 2, SQL_AM_STATEMENT: a statement's executions, fetches and catalog
+    // 2, SQL_AM_STATEMENT, not SQL_AM_NONE: an application that turns on
+    // SQL_ATTR_ASYNC_ENABLE for a statement gets asynchronous execution
+    // instead of a refusal. A statement's executions, fetches and catalog
     // calls may run on the pool. The session's execution turn is keyed by the
     // application thread a task runs for, a cancel reaches the server on its
     // own request, and freeing or disconnecting waits for or refuses a task.

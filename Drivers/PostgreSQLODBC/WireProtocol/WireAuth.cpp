@@ -238,6 +238,8 @@ int SaslStart(pg_conn* conn, int payloadlen) {
     if (out) {
       if (pqPutInt(outlen, 4, conn) == 0 && pqPutnchar(out, size_t(outlen), conn) == 0) rc = 0;
     } else {
+      // The server reads the length word in every SASLInitialResponse: -1 is the
+      // protocol's mark for no initial response, so it is written even then.
       rc = pqPutInt(-1, 4, conn) == 0 ? 0 : -1;
     }
   }

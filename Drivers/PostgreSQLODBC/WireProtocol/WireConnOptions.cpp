@@ -786,7 +786,10 @@ int pqParseServiceFile(const char* serviceFile, const char* service, pg_conninfo
     printfPQExpBuffer(errorMessage, "service file not found\n");
     return 1;
   }
-  // Room for a 254-character line, its line end and one byte to notice a longer one.
+  // A line is measured without its line end, so that a 254-character line is accepted
+  // and one of 255 refused whether it ends in "\n" or "\r\n" (counting the newline, a
+  // 256-byte buffer would refuse the 254-character line too). Room for such a line,
+  // its line end and one byte to notice a longer one.
   char buf[258];
   int linenr = 0;
   int result = 0;

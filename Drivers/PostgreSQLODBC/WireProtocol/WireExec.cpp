@@ -1421,6 +1421,8 @@ Oid PQoidValue(const pg_result* res) {
   unsigned long long v = 0;
   while (*p >= '0' && *p <= '9') {
     v = v * 10 + static_cast<unsigned>(*p - '0');
+    // Digits beyond an OID's 32 bits name no OID: 0, as for a tag without one,
+    // never the number cut to its low bits.
     if (v > 0xffffffffull) return InvalidOid;
     p++;
   }

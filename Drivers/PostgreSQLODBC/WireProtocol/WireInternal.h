@@ -53,8 +53,19 @@ struct PGNoticeHooks {
   void* noticeProcArg;
 };
 
+// Event procedures: each registered one hears of a connection's reset and its end.
+enum PGEventId { PGEVT_CONNRESET = 1, PGEVT_CONNDESTROY = 2 };
+struct PGEventConnReset {
+  pg_conn* conn;
+};
+struct PGEventConnDestroy {
+  pg_conn* conn;
+};
+// Returns non-zero when it handled the event.
+typedef int (*PGEventProc)(PGEventId evtId, void* evtInfo, void* passThrough);
+
 struct PGEvent {
-  void* proc;
+  PGEventProc proc;
   char* name;
   void* passThrough;
   void* data;

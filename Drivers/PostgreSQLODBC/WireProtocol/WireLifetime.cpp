@@ -152,12 +152,31 @@ const char* HostEntryPassword(const pg_conn* conn) {
   return nullptr;
 }
 
+// Tells each registered event procedure that the connection was made again; the first
+// that refuses leaves the connection CONN_BAD, naming it. False then.
+bool FireResetEvents(pg_conn* conn) {
+  for (int i = 0; i < conn->eventCount; i++) {
+    PGEventConnReset info{conn};
+    if (!conn->events[i].proc(PGEVT_CONNRESET, &info, conn->events[i].passThrough)) {
+      conn->status = CONN_BAD;
+      printfPQExpBuffer(&conn->errorMessage, "PGEventProc \"%s\" failed during PGEVT_CONNRESET event\n",
+                        conn->events[i].name ? conn->events[i].name : "");
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---- closing and reset ----
 
 void PQfinish(pg_conn* conn) {
   if (!conn) return;
+  for (int i = 0; i < conn->eventCount; i++) {
+    PGEventConnDestroy info{conn};
+    (void)conn->events[i].proc(PGEVT_CONNDESTROY, &info, conn->events[i].passThrough);
+  }
   pqCloseConnection(conn);
   pqFreeConn(conn);
 }
@@ -165,7 +184,8 @@ void PQfinish(pg_conn* conn) {
 void PQreset(pg_conn* conn) {
   if (!conn) return;
   pqCloseConnection(conn);
-  if (pqConnectDBStart(conn)) (void)connectDBComplete(conn);
+  // The reset event is news of a connection made again: a failed reconnect has none.
+  if (pqConnectDBStart(conn) && connectDBComplete(conn)) (void)FireResetEvents(conn);
 }
 
 int PQresetStart(pg_conn* conn) {
@@ -176,7 +196,9 @@ int PQresetStart(pg_conn* conn) {
 
 PostgresPollingStatusType PQresetPoll(pg_conn* conn) {
   if (!conn) return POLL_FAILED;
-  return PQconnectPoll(conn);
+  PostgresPollingStatusType status = PQconnectPoll(conn);
+  if (status == POLL_OK && !FireResetEvents(conn)) return POLL_FAILED;
+  return status;
 }
 
 // ---- cancel ----
