@@ -11,6 +11,11 @@
  *     "key=value" pairs: frees a second and the frees' p99.9 and longest
  *     time (microseconds) alone and beside, and the fetching threads' calls
  *     a second.
+ *   free_beside LIBRARY CONNECTION compute SECONDS THREADS
+ *     The same frees beside THREADS threads that make no call and share
+ *     nothing (each writes a small buffer of its own): the share of the
+ *     frees that the machine alone takes (cores, their clocks, other load).
+ *     fetch_calls_per_s counts their rounds.
  *   free_beside LIBRARY CONNECTION disconnect ROUNDS
  *     Each round connects, executes a statement, starts a thread calling
  *     SQLNumResultCols on it back to back, and disconnects; the thread stops
@@ -112,9 +117,29 @@ typedef struct {
     long calls;
 } Fetcher;
 
+static int g_compute;
+
+/* A thread that makes no call and shares nothing: what the machine alone
+ * takes from the frees when as many threads run beside them. */
+static void* RunComputer(void* in_fetcher)
+{
+    Fetcher* f = (Fetcher*)in_fetcher;
+    static __thread volatile long cells[4096];
+    long rounds = 0;
+    while (!__atomic_load_n(&g_stop, __ATOMIC_RELAXED)) {
+        for (int i = 0; i < 4096; i += 8)
+            cells[i] += i;
+        ++rounds;
+    }
+    __atomic_store_n(&f->calls, rounds, __ATOMIC_SEQ_CST);
+    return NULL;
+}
+
 static void* RunFetcher(void* in_fetcher)
 {
     Fetcher* f = (Fetcher*)in_fetcher;
+    if (g_compute)
+        return RunComputer(in_fetcher);
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     api.AllocHandle(SQL_HANDLE_STMT, f->dbc, &stmt);
     long calls = 0;
@@ -179,7 +204,7 @@ static int RunFree(double in_seconds, int in_fetchers)
     Fetcher* fetchers = calloc(in_fetchers, sizeof *fetchers);
     pthread_t* threads = calloc(in_fetchers, sizeof *threads);
     for (int i = 0; i < in_fetchers; i++) {
-        fetchers[i].dbc = Connect();
+        fetchers[i].dbc = g_compute ? SQL_NULL_HDBC : Connect();
         pthread_create(&threads[i], NULL, RunFetcher, &fetchers[i]);
     }
     Frees(dbc, 0.2, &besideRate, &besideP999, &besideMax); /* the fetchers under way */
@@ -192,6 +217,8 @@ static int RunFree(double in_seconds, int in_fetchers)
     for (int i = 0; i < in_fetchers; i++) {
         pthread_join(threads[i], NULL);
         calls += fetchers[i].calls;
+        if (g_compute)
+            continue;
         api.Disconnect(fetchers[i].dbc);
         api.FreeHandle(SQL_HANDLE_DBC, fetchers[i].dbc);
     }
@@ -259,7 +286,7 @@ static int RunDisconnect(int in_rounds)
 int main(int argc, char** argv)
 {
     if (argc < 5) {
-        fprintf(stderr, "usage: free_beside LIBRARY CONNECTION free SECONDS FETCHERS | disconnect ROUNDS\n");
+        fprintf(stderr, "usage: free_beside LIBRARY CONNECTION free|compute SECONDS THREADS | disconnect ROUNDS\n");
         return 2;
     }
     Load(argv[1]);
@@ -270,7 +297,8 @@ int main(int argc, char** argv)
     g_connection = argv[2];
     api.AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &g_env);
     api.SetEnvAttr(g_env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
-    if (strcmp(argv[3], "free") == 0)
+    g_compute = strcmp(argv[3], "compute") == 0;
+    if (strcmp(argv[3], "free") == 0 || g_compute)
         return RunFree(atof(argv[4]), argc > 5 ? atoi(argv[5]) : 8);
     return RunDisconnect(atoi(argv[4]));
 }
