@@ -199,16 +199,16 @@ private:
     }
 
     // The current table, made large enough for in_index.
-    Table* Grow(size_t handleAsIndex)
+    Table* Grow(size_t in_index)
     {
         WriteLock lock(m_lock);
         Table* table = m_handleMap.load(std::memory_order_relaxed);
         const size_t size = table ? table->m_size : 0;
-        if (handleAsIndex >= size) {
+        if (in_index >= size) {
             // A larger table of the same chunks and new ones is published;
             // the old one stays readable for the lookups that may still hold
             // it, until the map goes. Slots never move.
-            const size_t newSize = std::max(2 * size, handleAsIndex + 1);
+            const size_t newSize = std::max(2 * size, in_index + 1);
             const size_t chunks = (newSize + CHUNK - 1) / CHUNK;
             std::unique_ptr<Table> grown(new Table(newSize));
             m_chunks.reserve(chunks);
