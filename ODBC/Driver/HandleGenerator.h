@@ -91,7 +91,9 @@ private:
     HandleGenerator(const HandleGenerator&) = delete;
     HandleGenerator& operator=(const HandleGenerator&) = delete;
 
-    Support::CriticalSection m_lock;
+    // Written by every allocation and free, and read by nothing else: on
+    // lines of their own, apart from what the calls' lookups read.
+    alignas(64) Support::CriticalSection m_lock;
     Queue m_queue;
     const uint64_t m_maxHandle;
     uint64_t m_nextHandle;  // 64 bits, so the end of the range is seen, not wrapped

@@ -1,12 +1,19 @@
 // HandleMap: turns a handle value back into the object behind it. One map per
 // kind of handle, all drawing values from the driver's one generator, so that
 // a value names at most one live object of any kind. The maps own nothing.
+// A lookup takes no lock, not even a shared one: the table is published by
+// one atomic pointer, slots never move, and a call holds its own handle's
+// slot (Enter) where a removal waits only for the holds of that slot. A
+// reader count shared by the map would be written by every call of every
+// connection, and a free or a disconnect would wait on the calls of all of
+// them; only a table that must grow takes the writers' lock.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -61,26 +68,11 @@ public:
         if (!in_handle)
             TALVIK_ABORT("Assertion Failed: %s", "handleAsIndex");
         const size_t handleAsIndex = Generator::HandleToIndex(in_handle);
-        WriteLock lock(m_lock);
-        Table* table = m_handleMap.load(std::memory_order_relaxed);
-        const size_t size = table ? table->m_size : 0;
-        if (handleAsIndex >= size) {
-            // A larger table of the same chunks and new ones is published;
-            // the old one stays readable for the lookups that may still hold
-            // it, until the map goes. Slots never move.
-            const size_t newSize = std::max(2 * size, handleAsIndex + 1);
-            const size_t chunks = (newSize + CHUNK - 1) / CHUNK;
-            std::unique_ptr<Table> grown(new Table(newSize));
-            m_chunks.reserve(chunks);
-            while (m_chunks.size() < chunks)
-                m_chunks.emplace_back(new Slot[CHUNK]);
-            for (size_t i = 0; i < newSize; ++i)
-                grown->m_slots[i] = &m_chunks[i / CHUNK][i % CHUNK];
-            m_tables.reserve(m_tables.size() + 1);
-            table = grown.get();
-            m_tables.push_back(std::move(grown));
-            m_handleMap.store(table, std::memory_order_release);
-        }
+        // The value is this call's alone until it is removed again, and a
+        // slot never moves: only a table too small needs the writers' lock.
+        Table* table = m_handleMap.load(std::memory_order_acquire);
+        if (!table || handleAsIndex >= table->m_size)
+            table = Grow(handleAsIndex);
         Slot& slot = table->At(handleAsIndex);
         TALVIK_ASSERT(!slot.m_object.load(std::memory_order_relaxed));
         TALVIK_ASSERT(0 == slot.m_state.load(std::memory_order_relaxed));
@@ -141,14 +133,11 @@ public:
     {
         if (!in_handle)
             TALVIK_ABORT("Assertion Failed: %s", "handleAsIndex");
-        Slot* slot = nullptr;
-        {
-            WriteLock lock(m_lock);
-            slot = Find(in_handle);
-            if (slot)
-                slot->m_state.fetch_and(~PRESENT, std::memory_order_seq_cst);
-        }
+        // Without the writers' lock: the slot stays where it is whatever
+        // table a growth publishes meanwhile.
+        Slot* slot = Find(in_handle);
         if (slot) {
+            slot->m_state.fetch_and(~PRESENT, std::memory_order_seq_cst);
             while (0 != slot->m_state.load(std::memory_order_seq_cst))
                 std::this_thread::yield();
             slot->m_object.store(nullptr, std::memory_order_relaxed);
@@ -174,13 +163,25 @@ private:
         std::atomic<uint32_t> m_state{0};
         std::atomic<T*> m_object{nullptr};
     };
-    // Each index's slot, one load away from the lookup; on a cache line of
-    // its own, which no heap neighbour's writes move.
+    // Each index's slot, one load away from the lookup. The table and its
+    // pointers fill cache lines of their own: what the heap places beside a
+    // small block is written by whoever gets it next (an allocating thread
+    // among them), and every lookup reads these lines.
     struct alignas(64) Table {
-        explicit Table(size_t in_size) : m_size(in_size), m_slots(new Slot*[in_size]) {}
+        explicit Table(size_t in_size) : m_size(in_size), m_slots(NewSlots(in_size)) {}
         Slot& At(size_t in_index) const { return *m_slots[in_index]; }
         const size_t m_size;
-        std::unique_ptr<Slot*[]> m_slots;
+        struct FreeSlots {
+            void operator()(Slot** in_slots) const { ::operator delete[](in_slots, std::align_val_t(64)); }
+        };
+        std::unique_ptr<Slot*[], FreeSlots> m_slots;
+
+    private:
+        static Slot** NewSlots(size_t in_size)
+        {
+            const size_t bytes = (in_size * sizeof(Slot*) + 63) / 64 * 64;
+            return static_cast<Slot**>(::operator new[](bytes, std::align_val_t(64)));
+        }
     };
     class WriteLock {
     public:
@@ -203,16 +204,42 @@ private:
         return table && handleAsIndex < table->m_size ? &table->At(handleAsIndex) : nullptr;
     }
 
-    // The current table (the object of handle h at index h - 1), every table
-    // published (the last is current) and the slots they point into. The
-    // pointer every lookup reads has its cache line to itself: the writers'
-    // lock below and the generator beside the map, written by every
-    // allocation and free, would otherwise take the line from each call of
-    // every other thread.
+    // The current table, made large enough for in_index.
+    Table* Grow(size_t in_index)
+    {
+        WriteLock lock(m_lock);
+        Table* table = m_handleMap.load(std::memory_order_relaxed);
+        const size_t size = table ? table->m_size : 0;
+        if (in_index >= size) {
+            // A larger table of the same chunks and new ones is published;
+            // the old one stays readable for the lookups that may still hold
+            // it, until the map goes. Slots never move.
+            const size_t newSize = std::max(2 * size, in_index + 1);
+            const size_t chunks = (newSize + CHUNK - 1) / CHUNK;
+            std::unique_ptr<Table> grown(new Table(newSize));
+            m_chunks.reserve(chunks);
+            while (m_chunks.size() < chunks)
+                m_chunks.emplace_back(new Slot[CHUNK]);
+            for (size_t i = 0; i < newSize; ++i)
+                grown->m_slots[i] = &m_chunks[i / CHUNK][i % CHUNK];
+            m_tables.reserve(m_tables.size() + 1);
+            table = grown.get();
+            m_tables.push_back(std::move(grown));
+            m_handleMap.store(table, std::memory_order_release);
+        }
+        return table;
+    }
+
+    // The current table (the object of handle h at index h - 1), which every
+    // lookup reads: alone on its cache line, apart from what an allocation
+    // or a free writes (the growth's lock and lists below), so that those
+    // never take the line from other connections' calls.
     alignas(64) std::atomic<Table*> m_handleMap;
+    // Every table published (the last is current) and the slots they point
+    // into; the writers' own line.
     alignas(64) std::vector<std::unique_ptr<Table>> m_tables;
     std::vector<std::unique_ptr<Slot[]>> m_chunks;
-    // Serialises the writers.
+    // Serialises the tables' growth.
     Support::RWLock m_lock;
     Generator& m_handleGenerator;
 };

@@ -9,8 +9,14 @@
  *     each fetch on a connection of their own (SQLFetch + SQLGetData over a
  *     result executed again when it ends). Prints one line of
  *     "key=value" pairs: frees a second and the frees' p99.9 and longest
- *     time (microseconds) alone and beside, and the fetching threads' calls
- *     a second.
+ *     time (microseconds) alone and beside, the fetching threads' calls a
+ *     second, and frees a second of the freeing thread's own processor
+ *     time alone and beside.
+ *   free_beside LIBRARY CONNECTION compute SECONDS THREADS
+ *     The same frees beside THREADS threads that make no call and share
+ *     nothing (each writes a small buffer of its own): the share of the
+ *     frees that the machine alone takes (cores, their clocks, other load).
+ *     fetch_calls_per_s counts their rounds.
  *   free_beside LIBRARY CONNECTION disconnect ROUNDS
  *     Each round connects, executes a statement, starts a thread calling
  *     SQLNumResultCols on it back to back, and disconnects; the thread stops
@@ -112,9 +118,29 @@ typedef struct {
     long calls;
 } Fetcher;
 
+static int g_compute;
+
+/* A thread that makes no call and shares nothing: what the machine alone
+ * takes from the frees when as many threads run beside them. */
+static void* RunComputer(void* in_fetcher)
+{
+    Fetcher* f = (Fetcher*)in_fetcher;
+    static __thread volatile long cells[4096];
+    long rounds = 0;
+    while (!__atomic_load_n(&g_stop, __ATOMIC_RELAXED)) {
+        for (int i = 0; i < 4096; i += 8)
+            cells[i] += i;
+        ++rounds;
+    }
+    __atomic_store_n(&f->calls, rounds, __ATOMIC_SEQ_CST);
+    return NULL;
+}
+
 static void* RunFetcher(void* in_fetcher)
 {
     Fetcher* f = (Fetcher*)in_fetcher;
+    if (g_compute)
+        return RunComputer(in_fetcher);
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     api.AllocHandle(SQL_HANDLE_STMT, f->dbc, &stmt);
     long calls = 0;
@@ -143,13 +169,23 @@ static int CompareDouble(const void* a, const void* b)
     return x < y ? -1 : x > y;
 }
 
-/* Allocations and frees for in_seconds: frees a second, p99.9 and the
- * longest free in microseconds. */
-static void Frees(SQLHDBC in_dbc, double in_seconds, double* out_rate, double* out_p999, double* out_max)
+static double ThreadCpuNow(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+/* Allocations and frees for in_seconds: frees a second, frees a second of
+ * the thread's own processor time (what a wait for a core leaves out), p99.9
+ * and the longest free in microseconds. */
+static void Frees(SQLHDBC in_dbc, double in_seconds, double* out_rate, double* out_cpuRate, double* out_p999,
+                  double* out_max)
 {
     size_t cap = 1 << 20, n = 0;
     double* times = malloc(cap * sizeof *times);
     const double start = Now();
+    const double cpuStart = ThreadCpuNow();
     double now = start;
     while (now - start < in_seconds) {
         SQLHSTMT stmt = SQL_NULL_HSTMT;
@@ -164,6 +200,7 @@ static void Frees(SQLHDBC in_dbc, double in_seconds, double* out_rate, double* o
         times[n++] = (now - before) * 1e6;
     }
     *out_rate = n / (now - start);
+    *out_cpuRate = n / (ThreadCpuNow() - cpuStart);
     qsort(times, n, sizeof *times, CompareDouble);
     *out_p999 = times[(size_t)(n * 0.999)];
     *out_max = times[n - 1];
@@ -173,18 +210,18 @@ static void Frees(SQLHDBC in_dbc, double in_seconds, double* out_rate, double* o
 static int RunFree(double in_seconds, int in_fetchers)
 {
     SQLHDBC dbc = Connect();
-    double aloneRate, aloneP999, aloneMax, besideRate, besideP999, besideMax;
-    Frees(dbc, 0.2, &aloneRate, &aloneP999, &aloneMax); /* warm-up */
-    Frees(dbc, in_seconds, &aloneRate, &aloneP999, &aloneMax);
+    double aloneRate, aloneCpu, aloneP999, aloneMax, besideRate, besideCpu, besideP999, besideMax;
+    Frees(dbc, 0.2, &aloneRate, &aloneCpu, &aloneP999, &aloneMax); /* warm-up */
+    Frees(dbc, in_seconds, &aloneRate, &aloneCpu, &aloneP999, &aloneMax);
     Fetcher* fetchers = calloc(in_fetchers, sizeof *fetchers);
     pthread_t* threads = calloc(in_fetchers, sizeof *threads);
     for (int i = 0; i < in_fetchers; i++) {
-        fetchers[i].dbc = Connect();
+        fetchers[i].dbc = g_compute ? SQL_NULL_HDBC : Connect();
         pthread_create(&threads[i], NULL, RunFetcher, &fetchers[i]);
     }
-    Frees(dbc, 0.2, &besideRate, &besideP999, &besideMax); /* the fetchers under way */
+    Frees(dbc, 0.2, &besideRate, &besideCpu, &besideP999, &besideMax); /* the fetchers under way */
     const double start = Now();
-    Frees(dbc, in_seconds, &besideRate, &besideP999, &besideMax);
+    Frees(dbc, in_seconds, &besideRate, &besideCpu, &besideP999, &besideMax);
     const double fetchStart = start;
     __atomic_store_n(&g_stop, 1, __ATOMIC_SEQ_CST);
     const double fetchEnd = Now();
@@ -192,14 +229,17 @@ static int RunFree(double in_seconds, int in_fetchers)
     for (int i = 0; i < in_fetchers; i++) {
         pthread_join(threads[i], NULL);
         calls += fetchers[i].calls;
+        if (g_compute)
+            continue;
         api.Disconnect(fetchers[i].dbc);
         api.FreeHandle(SQL_HANDLE_DBC, fetchers[i].dbc);
     }
     /* The fetchers' calls include the 0.2 s before the measured frees. */
     const double fetchSeconds = fetchEnd - fetchStart + 0.2;
     printf("frees_alone=%.0f p999_alone_us=%.1f max_alone_us=%.1f frees_beside=%.0f p999_beside_us=%.1f "
-           "max_beside_us=%.1f fetch_calls_per_s=%.0f\n",
-           aloneRate, aloneP999, aloneMax, besideRate, besideP999, besideMax, calls / fetchSeconds);
+           "max_beside_us=%.1f fetch_calls_per_s=%.0f cpu_frees_alone=%.0f cpu_frees_beside=%.0f\n",
+           aloneRate, aloneP999, aloneMax, besideRate, besideP999, besideMax, calls / fetchSeconds, aloneCpu,
+           besideCpu);
     api.Disconnect(dbc);
     api.FreeHandle(SQL_HANDLE_DBC, dbc);
     free(fetchers);
@@ -259,7 +299,7 @@ static int RunDisconnect(int in_rounds)
 int main(int argc, char** argv)
 {
     if (argc < 5) {
-        fprintf(stderr, "usage: free_beside LIBRARY CONNECTION free SECONDS FETCHERS | disconnect ROUNDS\n");
+        fprintf(stderr, "usage: free_beside LIBRARY CONNECTION free|compute SECONDS THREADS | disconnect ROUNDS\n");
         return 2;
     }
     Load(argv[1]);
@@ -270,7 +310,8 @@ int main(int argc, char** argv)
     g_connection = argv[2];
     api.AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &g_env);
     api.SetEnvAttr(g_env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
-    if (strcmp(argv[3], "free") == 0)
+    g_compute = strcmp(argv[3], "compute") == 0;
+    if (strcmp(argv[3], "free") == 0 || g_compute)
         return RunFree(atof(argv[4]), argc > 5 ? atoi(argv[5]) : 8);
     return RunDisconnect(atoi(argv[4]));
 }

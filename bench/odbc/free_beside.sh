@@ -10,6 +10,9 @@
 # unloads the driver as the disconnect returns, under a caller that goes on). The table gives frees
 # a second alone and beside, their ratio, the frees' p99.9 and longest time,
 # the fetching threads' calls a second and this driver's against psqlODBC's,
+# this driver's frees beside as many threads that only compute (what the
+# machine alone takes), the ratio of frees per second of the freeing thread's
+# own processor time (what waiting for a core on a busy machine leaves out),
 # and the disconnect's median and longest time.
 #
 #   bench/odbc/free_beside.sh [BUILD_DIR]   (a release build with -DPLENTH_BUILD_BENCH=ON;
@@ -49,6 +52,12 @@ for road in direct dm; do
     "$program" "$lib" "$connection" free "$seconds" "$fetchers" >"$work/free.$road.$driver" ||
       { echo "free on $driver ($road) failed" >&2; exit 1; }
   done
+  # The machine's own share: this driver's frees beside as many threads
+  # that make no call.
+  lib=dm
+  [ "$road" = direct ] && lib=$ours
+  "$program" "$lib" "$PLENTH_BENCH_OURS" compute "$seconds" "$fetchers" >"$work/compute.$road" ||
+    { echo "frees beside computing threads ($road) failed" >&2; exit 1; }
 done
 "$program" "$ours" "$PLENTH_BENCH_OURS" disconnect "$rounds" >"$work/disconnect.direct" ||
   { echo "disconnect failed" >&2; exit 1; }
@@ -61,14 +70,21 @@ def read(path):
 roads = {"direct": "driver's own entries", "dm": "unixODBC (Threading 1)"}
 print(f"One thread's SQLAllocHandle + SQLFreeHandle, alone and beside {fetchers} fetching connections")
 print(f"{'road':24} {'driver':9} {'frees/s alone':>14} {'beside':>10} {'ratio':>6} {'p99.9 us':>9} "
-      f"{'max us':>9} {'fetch calls/s':>14}")
+      f"{'max us':>9} {'fetch calls/s':>14} {'cpu ratio':>9}")
+def cpu(v):
+    return f"{v['cpu_frees_beside'] / v['cpu_frees_alone']:9.2f}"
+
 for road, name in roads.items():
     r = {d: read(f"{work}/free.{road}.{d}") for d in ("ours", "theirs")}
     for d, label in (("ours", "this"), ("theirs", "psqlODBC")):
         v = r[d]
         print(f"{name:24} {label:9} {v['frees_alone']:14,.0f} {v['frees_beside']:10,.0f} "
               f"{v['frees_beside'] / v['frees_alone']:6.2f} {v['p999_beside_us']:9.1f} {v['max_beside_us']:9.1f} "
-              f"{v['fetch_calls_per_s']:14,.0f}")
+              f"{v['fetch_calls_per_s']:14,.0f} {cpu(v)}")
+    c = read(f"{work}/compute.{road}")
+    print(f"{'':24} {'no calls':9} {c['frees_alone']:14,.0f} {c['frees_beside']:10,.0f} "
+          f"{c['frees_beside'] / c['frees_alone']:6.2f} {c['p999_beside_us']:9.1f} {c['max_beside_us']:9.1f} "
+          f"{'-':>14} {cpu(c)}  (this driver beside {fetchers} computing threads: the machine's own share)")
     print(f"{'':24} this driver's fetching calls/s / psqlODBC's: "
           f"{r['ours']['fetch_calls_per_s'] / r['theirs']['fetch_calls_per_s']:.2f}; "
           f"frees/s beside / psqlODBC's: {r['ours']['frees_beside'] / r['theirs']['frees_beside']:.2f}")
