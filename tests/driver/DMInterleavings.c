@@ -86,8 +86,9 @@
  * then, so no order depends on timing, and orders that cannot happen are
  * never met. Under this host the driver's slices are STEP_SLICE_MS long
  * (the step hook's slice), not 20 or 50 ms: the wait for each sleeper's
- * look was most of an order's time, and a look made with every other
- * thread held or asleep finds the same whenever it comes. The waiter's tick on the wire, which sends an unanswered
+ * look was most of an order's time where one sleeps so (SingleRowMode), and
+ * a look made with every other thread held or asleep finds the same
+ * whenever it comes. The waiter's tick on the wire, which sends an unanswered
  * cancel's request again, comes when the machine's clock has it: the walk
  * names it as a choice (W.cancel_resend) once the request is unanswered,
  * and holds the thread there until it is chosen. A run whose choices at a
@@ -148,7 +149,8 @@
  * a wait for a call's end that looks for a call beginning to wait) look
  * again every this many milliseconds under this host, rather than every 20
  * or 50: before each choice the walk waits for every such sleeper to wake
- * and look once (Moving), and that wait was most of an order's time. Made
+ * and look once (Moving), and that wait was most of an order's time where a
+ * thread sleeps so (34 of 41 ms in SingleRowMode's failing walks). Made
  * while every other thread is held or asleep, a look finds the same
  * whenever it comes, so the orders and what each order's threads see at its
  * choices are the same; each sleeper still looks once after every release.
