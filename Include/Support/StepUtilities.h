@@ -3,6 +3,8 @@
 // every point costs one test of a flag.
 #pragma once
 
+#include <cstdint>
+
 namespace Talvik {
 namespace Support {
 
@@ -30,9 +32,22 @@ public:
             SendStep(in_prefix, in_name);
     }
 
+    // The slice of a wait cut into slices (a sleep that ends on its own to
+    // look again): in_milliseconds, or the host's shorter slice when a
+    // stepping host exports "Talvik_GetStepSliceMs". Such a host waits for
+    // every sliced sleeper to wake and look once before it lets the next
+    // thread go, so the slice's length is all that wait costs it; what a look
+    // finds does not depend on when it comes.
+    static uint32_t Slice(uint32_t in_milliseconds)
+    {
+        return s_hostSliceMs != 0 && s_hostSliceMs < in_milliseconds ? s_hostSliceMs : in_milliseconds;
+    }
+
 private:
     // Stepping is on; set once by GetStepKey.
     static bool Talvik_EnableStep;
+    // The stepping host's slice, 0 for none; set once by GetStepKey.
+    static uint32_t s_hostSliceMs;
     static void SendStep(const char* in_stepName);
     static void SendStep(const char* in_prefix, const char* in_name);
 };

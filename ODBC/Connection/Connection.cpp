@@ -730,7 +730,7 @@ void Connection::WaitForCallEndWaiter(const Statement& in_statement)
     // Bounded by one of the waiter's slices: a waiter that cannot get the
     // statement's lock (held by another of its calls) is not waited for.
     std::unique_lock<std::mutex> lock(m_callEndWaiterLock);
-    m_callEndWaiterGone.wait_for(lock, std::chrono::milliseconds(CALL_END_SLICE_MS),
+    m_callEndWaiterGone.wait_for(lock, std::chrono::milliseconds(Support::StepUtilities::Slice(CALL_END_SLICE_MS)),
                                  [&] { return !in_statement.HasCallEndWaiter(); });
 }
 
@@ -741,7 +741,7 @@ void Connection::WaitForCallEnd(Support::CriticalSection& io_section, Statement*
     // the calls that nobody waits for. The sleep is cut into slices, checked
     // between them, for a call that begins to wait itself (it could wait for
     // this very thread) or a session that came free within its call.
-    const uint32_t SLICE_MS = CALL_END_SLICE_MS;
+    const uint32_t SLICE_MS = Support::StepUtilities::Slice(CALL_END_SLICE_MS);
     Support::CriticalSection& section = in_working ? in_working->GetCriticalSection() : io_section;
     for (;;) {
         if (section.EnterWithin(SLICE_MS)) {
@@ -1280,7 +1280,7 @@ void Connection::WaitForRefusedCalls(const std::vector<Statement*>& in_statement
             }
             return inCall;
         },
-        std::chrono::milliseconds(CALL_END_SLICE_MS));
+        std::chrono::milliseconds(Support::StepUtilities::Slice(CALL_END_SLICE_MS)));
 }
 
 void Connection::EndCallsBesideDisconnect()
@@ -1311,7 +1311,7 @@ void Connection::EndCallsBesideDisconnect()
             }
             return inCall;
         },
-        std::chrono::milliseconds(DISCONNECT_LOOK_SLICE_MS));
+        std::chrono::milliseconds(Support::StepUtilities::Slice(DISCONNECT_LOOK_SLICE_MS)));
     if (stepSent)
         Support::StepUtilities::SendStepMessage("disconnect_calls_ended");
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "CriticalSection.h"
+#include "StepUtilities.h"
 
 namespace Talvik {
 namespace Support {
@@ -124,6 +125,7 @@ WaitBound::Outcome WaitBound::Enter(CriticalSection& io_section)
         return READY;
     const Clock::time_point deadline = Deadline();
     const Waiting waiting(m_waiting);
+    const std::chrono::milliseconds slice(StepUtilities::Slice(static_cast<uint32_t>(SECTION_SLICE.count())));
     for (;;) {
         if (IsCanceledBeforeCommand())
             return CANCELED;
@@ -131,9 +133,8 @@ WaitBound::Outcome WaitBound::Enter(CriticalSection& io_section)
         if (now >= deadline)
             return TIMED_OUT;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline == Clock::time_point::max() ? SECTION_SLICE : deadline - now);
-        if (io_section.EnterWithin(
-                static_cast<uint32_t>(std::max<int64_t>(1, std::min(left, SECTION_SLICE).count()))))
+            deadline == Clock::time_point::max() ? slice : deadline - now);
+        if (io_section.EnterWithin(static_cast<uint32_t>(std::max<int64_t>(1, std::min(left, slice).count()))))
             return READY;
     }
 }

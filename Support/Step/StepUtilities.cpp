@@ -17,10 +17,12 @@ namespace {
 pthread_key_t* Talvik_StepKey = nullptr;
 
 typedef pthread_key_t* (*GetStepKeyFunction)();
+typedef uint32_t (*GetStepSliceFunction)();
 
 }  // namespace
 
 bool StepUtilities::Talvik_EnableStep = false;
+uint32_t StepUtilities::s_hostSliceMs = 0;
 
 void StepUtilities::GetStepKey()
 {
@@ -34,6 +36,10 @@ void StepUtilities::GetStepKey()
     // connection under it, and a host that exports the function but hands
     // back no key would have each of them dereference null.
     Talvik_EnableStep = Talvik_StepKey != nullptr;
+    if (!Talvik_EnableStep)
+        return;
+    if (void* slice = SharedLibrary::GetSymbolFromProcess("Talvik_GetStepSliceMs", false, nullptr))
+        s_hostSliceMs = reinterpret_cast<GetStepSliceFunction>(slice)();
 }
 
 void StepUtilities::SendStep(const char* in_stepName)

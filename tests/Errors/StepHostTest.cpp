@@ -49,6 +49,8 @@ extern "C" __attribute__((visibility("default"))) pthread_key_t* Talvik_GetStepK
     return &g_stepKey;
 }
 
+extern "C" __attribute__((visibility("default"))) uint32_t Talvik_GetStepSliceMs() { return 3; }
+
 TEST(StepHostTest, NamedPointsReachTheHarnessAndWait)
 {
     ASSERT_EQ(0, pthread_key_create(&g_stepKey, nullptr));
@@ -79,6 +81,9 @@ TEST(StepHostTest, NamedPointsReachTheHarnessAndWait)
     });
     driver.join();
     harness.join();
+    // The host's slice, never longer than the wait's own.
+    EXPECT_EQ(3u, StepUtilities::Slice(20));
+    EXPECT_EQ(2u, StepUtilities::Slice(2));
     EXPECT_EQ(std::string("@w2:SetCancelable_SQLExecute", 28) + '\0', first);
     EXPECT_EQ(std::string("@w2:FreeConnectionLock_SQLExecute") + '\0', second);
     EXPECT_EQ(-1, client->sock);

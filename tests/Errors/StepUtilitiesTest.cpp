@@ -18,6 +18,9 @@ TEST(StepUtilitiesTest, OrdinaryHostFindsNoHarness)
             talvik_trace_mode.store(TRACE_MODE_UNREAD);
             StepUtilities::GetStepKey();
             StepUtilities::SendStepMessage("GetConnectionLock_SQLAllocHandle");
+            // Without a host every slice is the wait's own.
+            if (StepUtilities::Slice(20) != 20)
+                _exit(1);
             fprintf(stderr, "END\n");
             _exit(0);
         },

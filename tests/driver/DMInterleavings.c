@@ -84,7 +84,11 @@
  * whose sleep ends on its own (a lock's wait cut into slices to look for a
  * cancel) has woken and looked once more; the next choice is made only
  * then, so no order depends on timing, and orders that cannot happen are
- * never met. The waiter's tick on the wire, which sends an unanswered
+ * never met. Under this host the driver's slices are STEP_SLICE_MS long
+ * (the step hook's slice), not 20 or 50 ms: the wait for each sleeper's
+ * look was most of an order's time where one sleeps so (SingleRowMode), and
+ * a look made with every other thread held or asleep finds the same
+ * whenever it comes. The waiter's tick on the wire, which sends an unanswered
  * cancel's request again, comes when the machine's clock has it: the walk
  * names it as a choice (W.cancel_resend) once the request is unanswered,
  * and holds the thread there until it is chosen. A run whose choices at a
@@ -141,11 +145,28 @@
 #include "DirectEntries.h"
 #include "StepHost.h"
 
+/* The driver's waits cut into slices (a lock's wait that looks for a cancel,
+ * a wait for a call's end that looks for a call beginning to wait) look
+ * again every this many milliseconds under this host, rather than every 20
+ * or 50: before each choice the walk waits for every such sleeper to wake
+ * and look once (Moving), and that wait was most of an order's time where a
+ * thread sleeps so (34 of 41 ms in SingleRowMode's failing walks). Made
+ * while every other thread is held or asleep, a look finds the same
+ * whenever it comes, so the orders and what each order's threads see at its
+ * choices are the same; each sleeper still looks once after every release.
+ * PLENTH_INTERLEAVINGS_SLICE_MS sets another (0: the driver's own). */
+#define STEP_SLICE_MS 2
+__attribute__((visibility("default"))) uint32_t Talvik_GetStepSliceMs(void)
+{
+    const char* const set = getenv("PLENTH_INTERLEAVINGS_SLICE_MS");
+    return set ? (uint32_t)strtoul(set, NULL, 10) : STEP_SLICE_MS;
+}
+
 /* An order that has not ended for this long never will; one takes
  * milliseconds. */
 #define ORDER_SECONDS 30
 /* All unfinished threads blocked, none held: a deadlock once nothing moves
- * for this long (a lock's wait is cut into slices of 20 ms). */
+ * for this long (a lock's wait is cut into slices, of STEP_SLICE_MS here). */
 #define DEADLOCK_CONFIRM_MS 2000
 #define MAX_DECISIONS 64
 #define MAX_LABEL 48
@@ -776,7 +797,7 @@ static int IsHeld(int in_role, const char* in_step)
 }
 
 /* A sleep that lasts at most this long ends on its own: a lock's wait cut
- * into slices (20 or 50 ms) to look for a cancel, the wire's wait into ticks
+ * into slices (STEP_SLICE_MS under this host) to look for a cancel, the wire's wait into ticks
  * (250 ms) to send an unanswered cancel again. A longer one (a query
  * timeout's) is taken for one without end. */
 #define SLICE_LIMIT_MS 1000
@@ -2168,6 +2189,15 @@ int main(int argc, char** argv)
      * held at each step or asleep until another moves, a run that went
      * another way with every release before the point held fails: there the
      * walk's own hold broke.
+     * What is cut and why it keeps every order: the orders are all walked,
+     * each once (the counts per scenario are those of the driver's own
+     * slices); only the wait before each choice for the threads whose sleep
+     * ends on its own is shorter, since the step hook makes the driver's
+     * slices STEP_SLICE_MS long. Such a thread looks once after every
+     * release, as before, and with every other thread held or asleep its
+     * look finds the same at 2 ms as at 50; a look that comes while another
+     * thread still moves was already the machine's timing (the release is
+     * loose, as any point with a sliced sleeper is).
      * Each scenario's group and the ends it walks with. O: the holder ends
      * its own transaction between two fetches. Beside the waiter too, the
      * isolation level is refused inside a transaction before anything is
