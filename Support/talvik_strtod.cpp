@@ -768,10 +768,14 @@ const int kExactFive = 55;
 static_assert(sizeof kPowersOfFive / sizeof kPowersOfFive[0] == kFiveHigh - kFiveLow + 1,
               "one power of five per exponent");
 
-// 64 x 64 -> 128 bits from 32-bit halves: the build targets i386 too, where
-// there is no 128-bit integer type.
+// 64 x 64 -> 128 bits. Elsewhere from 32-bit halves: the build targets i386
+// too, where there is no 128-bit integer type.
 inline void Multiply64(ULLong in_a, ULLong in_b, ULLong& out_hi, ULLong& out_lo)
 {
+#if defined(__x86_64__) && defined(__GNUC__)
+    // The 64-bit build has the 128-bit product in one instruction.
+    __asm__("mulq %3" : "=a"(out_lo), "=d"(out_hi) : "a"(in_a), "rm"(in_b) : "cc");
+#else
     const ULLong a0 = in_a & 0xFFFFFFFFu;
     const ULLong a1 = in_a >> 32;
     const ULLong b0 = in_b & 0xFFFFFFFFu;
@@ -782,6 +786,7 @@ inline void Multiply64(ULLong in_a, ULLong in_b, ULLong& out_hi, ULLong& out_lo)
     const ULLong mid = (p00 >> 32) + (p01 & 0xFFFFFFFFu) + (p10 & 0xFFFFFFFFu);
     out_lo = (mid << 32) | (p00 & 0xFFFFFFFFu);
     out_hi = a1 * b1 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
+#endif
 }
 
 inline int LeadingZeros(ULLong in_v)
@@ -1284,13 +1289,17 @@ float NarrowToFloat(const Scanned& in_s, double in_d)
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 // The value of eight digits held one a byte, each less '0', the first in the
-// lowest byte: pairs, fours, then all eight, each step's lanes holding the
-// value of the digits they cover (no lane carries into the next).
+// lowest byte. First the pairs: every even byte holds the value of its digit
+// and the next (at most 99, so no byte carries into the next). Then the four
+// pairs P0..P3 (even bytes 0, 2, 4, 6) meet in the top half of two products:
+// P0 * 10^6 + P2 * 100 from bytes 0 and 4, P1 * 10^4 + P3 from bytes 2 and 6;
+// the low halves (P0 * 100 and P1) stay below 2^32.
 inline ULLong EightDigitsValue(ULLong in_t)
 {
-    in_t = ((in_t * 10) + (in_t >> 8)) & 0x00FF00FF00FF00FFULL;
-    in_t = ((in_t * 100) + (in_t >> 16)) & 0x0000FFFF0000FFFFULL;
-    return ((in_t * 10000) + (in_t >> 32)) & 0xFFFFFFFFULL;
+    in_t = (in_t * 10) + (in_t >> 8);
+    const ULLong outer = in_t & 0x000000FF000000FFULL;
+    const ULLong inner = (in_t >> 16) & 0x000000FF000000FFULL;
+    return (outer * (100 + (1000000ULL << 32)) + inner * (1 + (10000ULL << 32))) >> 32;
 }
 
 inline int LowestSetByte(ULLong in_flags)
