@@ -768,10 +768,14 @@ const int kExactFive = 55;
 static_assert(sizeof kPowersOfFive / sizeof kPowersOfFive[0] == kFiveHigh - kFiveLow + 1,
               "one power of five per exponent");
 
-// 64 x 64 -> 128 bits from 32-bit halves: the build targets i386 too, where
-// there is no 128-bit integer type.
+// 64 x 64 -> 128 bits. Elsewhere from 32-bit halves: the build targets i386
+// too, where there is no 128-bit integer type.
 inline void Multiply64(ULLong in_a, ULLong in_b, ULLong& out_hi, ULLong& out_lo)
 {
+#if defined(__x86_64__) && defined(__GNUC__)
+    // The 64-bit build has the 128-bit product in one instruction.
+    __asm__("mulq %3" : "=a"(out_lo), "=d"(out_hi) : "a"(in_a), "rm"(in_b) : "cc");
+#else
     const ULLong a0 = in_a & 0xFFFFFFFFu;
     const ULLong a1 = in_a >> 32;
     const ULLong b0 = in_b & 0xFFFFFFFFu;
@@ -782,10 +786,14 @@ inline void Multiply64(ULLong in_a, ULLong in_b, ULLong& out_hi, ULLong& out_lo)
     const ULLong mid = (p00 >> 32) + (p01 & 0xFFFFFFFFu) + (p10 & 0xFFFFFFFFu);
     out_lo = (mid << 32) | (p00 & 0xFFFFFFFFu);
     out_hi = a1 * b1 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
+#endif
 }
 
 inline int LeadingZeros(ULLong in_v)
 {
+#if defined(__GNUC__)
+    return __builtin_clzll(in_v);  // in_v is not zero
+#else
     int n = 0;
     for (int step = 32; step > 0; step >>= 1) {
         if ((in_v >> (64 - step)) == 0) {
@@ -794,6 +802,7 @@ inline int LeadingZeros(ULLong in_v)
         }
     }
     return n;
+#endif
 }
 
 // in_w (not zero) times 10^in_q, or false when the product cannot settle the
@@ -1278,6 +1287,91 @@ float NarrowToFloat(const Scanned& in_s, double in_d)
     return f;
 }
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// The value of eight digits held one a byte, each less '0', the first in the
+// lowest byte. First the pairs: every even byte holds the value of its digit
+// and the next (at most 99, so no byte carries into the next). Then the four
+// pairs P0..P3 (even bytes 0, 2, 4, 6) meet in the top half of two products:
+// P0 * 10^6 + P2 * 100 from bytes 0 and 4, P1 * 10^4 + P3 from bytes 2 and 6;
+// the low halves (P0 * 100 and P1) stay below 2^32.
+inline ULLong EightDigitsValue(ULLong in_t)
+{
+    in_t = (in_t * 10) + (in_t >> 8);
+    const ULLong outer = in_t & 0x000000FF000000FFULL;
+    const ULLong inner = (in_t >> 16) & 0x000000FF000000FFULL;
+    return (outer * (100 + (1000000ULL << 32)) + inner * (1 + (10000ULL << 32))) >> 32;
+}
+
+inline int LowestSetByte(ULLong in_flags)
+{
+#if defined(__GNUC__)
+    return __builtin_ctzll(in_flags) >> 3;
+#else
+    int n = 0;
+    while ((in_flags & 0xFF) == 0) {
+        in_flags >>= 8;
+        ++n;
+    }
+    return n;
+#endif
+}
+
+const ULLong kTenToThe[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+#endif
+
+// The digits from in_p on, appended to io_w (modulo 2^64), up to the first
+// byte that is not a digit or in_end; where that byte is. in_text is the
+// start of the whole text. A server's double has 16 or 17 digits: read from
+// 64-bit words, eight or up to the first other byte at once, they cost a
+// fraction of a byte-by-byte scan. No byte outside [in_text, in_end) is read.
+inline const char* ReadDigits(const char* in_text, const char* in_p, const char* in_end, ULLong& io_w)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (in_end - in_text >= 8) {
+        while (in_p < in_end) {
+            const ptrdiff_t left = in_end - in_p;
+            ULLong v;
+            if (left >= 8) {
+                std::memcpy(&v, in_p, sizeof v);
+            } else {
+                // The text's last eight bytes, those already read shifted out:
+                // zero bytes, which are no digits, come in above the rest.
+                std::memcpy(&v, in_end - 8, sizeof v);
+                v >>= 8 * (8 - left);
+            }
+            // A byte below '0' sets its top bit in the difference, one above
+            // '9' in the sum; a borrow or carry starts only at a byte that is
+            // no digit, so the lowest flag marks the first such byte.
+            const ULLong t = v - 0x3030303030303030ULL;
+            const ULLong flags = ((v + 0x4646464646464646ULL) | t) & 0x8080808080808080ULL;
+            if (flags == 0) {
+                io_w = io_w * kTenToThe[8] + EightDigitsValue(t);
+                in_p += 8;
+                continue;
+            }
+            const int n = LowestSetByte(flags);
+            if (n > 0) {
+                // The n digits moved to the top: zero bytes (digit value 0) lead.
+                io_w = io_w * kTenToThe[n] + EightDigitsValue(t << (8 * (8 - n)));
+                in_p += n;
+            }
+            return in_p;
+        }
+        return in_p;
+    }
+#else
+    (void)in_text;
+#endif
+    for (; in_p < in_end; ++in_p) {
+        const unsigned d = static_cast<unsigned char>(*in_p) - static_cast<unsigned>('0');
+        if (d > 9) {
+            break;
+        }
+        io_w = io_w * 10 + d;
+    }
+    return in_p;
+}
+
 }  // namespace
 
 double talvik_strtod(const char* in_text, char** out_end)
@@ -1328,37 +1422,38 @@ bool talvik_strtod_plain(const char* in_text, size_t in_length, double* out_valu
 {
     const char* p = in_text;
     const char* const end = in_text + in_length;
-    const bool negative = p < end && *p == '-';
+    bool negative = false;
     if (p < end && (*p == '-' || *p == '+')) {
+        negative = *p == '-';
         ++p;
     }
-    // Up to nineteen significant digits (leading zeros not counted) always
-    // fit in 64 bits.
-    ULLong w = 0;
-    int nd = 0;
-    int digits = 0;
-    long fraction = 0;
-    bool point = false;
-    for (; p < end; ++p) {
-        const unsigned d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
-        if (d <= 9) {
-            ++digits;
-            if (point) {
-                ++fraction;
-            }
-            if (w != 0 || d != 0) {
-                if (++nd > kWordDigits) {
-                    return false;
-                }
-                w = w * 10 + d;
-            }
-        } else if (*p == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
+    // Leading zeros are no significant digits; up to nineteen significant
+    // digits always fit in 64 bits (more wrap, and the road declines them).
+    const char* const digits = p;
+    while (p < end && *p == '0') {
+        ++p;
     }
-    if (digits == 0) {
+    const char* const whole = p;
+    ULLong w = 0;
+    p = ReadDigits(in_text, p, end, w);
+    ptrdiff_t nd = p - whole;
+    bool anyDigit = p != digits;
+    ptrdiff_t fraction = 0;
+    if (p < end && *p == '.') {
+        ++p;
+        const char* const fractionStart = p;
+        if (nd == 0) {
+            while (p < end && *p == '0') {
+                ++p;
+            }
+        }
+        const char* const significant = p;
+        p = ReadDigits(in_text, p, end, w);
+        fraction = p - fractionStart;
+        nd += p - significant;
+        anyDigit = anyDigit || p != fractionStart;
+    }
+    if (!anyDigit || nd > kWordDigits) {
         return false;
     }
     // The exponent the server writes for large and small doubles
@@ -1386,17 +1481,22 @@ bool talvik_strtod_plain(const char* in_text, size_t in_length, double* out_valu
         return false;
     }
     double value = 0.0;
-    const long e10 = exponent - fraction;
-    if (w == 0) {
-        value = 0.0;
+    if (w != 0) {
+        // A run of zeros after the point can be longer than any exponent.
+        if (fraction > kExponentCap) {
+            return false;
+        }
+        const long e10 = exponent - static_cast<long>(fraction);
 #if FLT_EVAL_METHOD == 0
-    } else if (e10 <= 0 && e10 >= -Ten_pmax && w <= (ULLong{1} << 53) && RoundsToNearest()) {
-        // w and 10^-e10 are exact: one correctly rounded division, the value
-        // the general reader gives the same text.
-        value = static_cast<double>(w) / tens[-e10];
+        if (e10 <= 0 && e10 >= -Ten_pmax && w <= (ULLong{1} << 53) && RoundsToNearest()) {
+            // w and 10^-e10 are exact: one correctly rounded division, the
+            // value the general reader gives the same text.
+            value = static_cast<double>(w) / tens[-e10];
+        } else
 #endif
-    } else if (!ProductRoad(w, static_cast<int>(e10), value)) {
-        return false;
+        if (e10 < kFiveLow || e10 > kFiveHigh || !ProductRoad(w, static_cast<int>(e10), value)) {
+            return false;
+        }
     }
     *out_value = negative ? -value : value;
     return true;

@@ -1,12 +1,14 @@
 // Doubles read through unixODBC: SQLGetData as SQL_C_DOUBLE against
-// SQL_C_CHAR on this driver and on psqlODBC, and eight threads, each on its
-// own connection, against one. The tables are the run script's (200,000
+// SQL_C_CHAR on this driver and on psqlODBC, the drivers' SQL_C_DOUBLE passes
+// again over several interleaved runs, and eight threads, each on its own
+// connection, against one. The tables are the run script's (200,000
 // float8 values each); every pass is timed whole (execute, fetch, cells) and
 // the best of PLENTH_BENCH_PASSES (default 5) counts. Each double read is
 // checked against the C library's reading of its SQL_C_CHAR text (read after
 // the clock stops), so a fast wrong answer cannot pass. Ratios are printed in
 // the same run.
-//   numbervalues_bench TABLE...   (environment: PLENTH_BENCH_OURS, PLENTH_BENCH_THEIRS_WIDE)
+//   numbervalues_bench TABLE[:LABEL]...   (environment: PLENTH_BENCH_OURS,
+//   PLENTH_BENCH_THEIRS_WIDE; PLENTH_BENCH_PASSES, PLENTH_BENCH_RUNS: default 7)
 #include <sql.h>
 #include <sys/resource.h>
 #include <sqlext.h>
@@ -129,6 +131,37 @@ Pass Best(const char* in_conn, const std::string& in_table, SQLSMALLINT in_ctype
     return best;
 }
 
+// The two drivers' SQL_C_DOUBLE passes side by side: in_runs runs, each the
+// best of in_passes passes of either driver, the passes taken in turn (this
+// driver, psqlODBC, ...; who starts alternates by run), so that a load on the
+// machine that comes and goes falls on both. Each pass's doubles must hash as
+// in_wantHash. The ratio of each run, this / psqlODBC; empty when a pass failed.
+std::vector<double> InterleavedRatios(const char* in_ours, const char* in_theirs,
+                                      const std::string& in_table, int in_runs, int in_passes,
+                                      uint64_t in_wantHash)
+{
+    std::vector<double> ratios;
+    Connection ours(in_ours);
+    Connection theirs(in_theirs);
+    if (!ours.ok || !theirs.ok)
+        return ratios;
+    for (int run = 0; run < in_runs; ++run) {
+        double best[2] = {0, 0};
+        for (int p = 0; p < in_passes; ++p) {
+            for (int turn = 0; turn < 2; ++turn) {
+                const int who = (turn + run) % 2;
+                const Pass one = ReadAll(who == 0 ? ours : theirs, in_table, SQL_C_DOUBLE);
+                if (!one.ok || one.hash != in_wantHash)
+                    return std::vector<double>();
+                if (p == 0 || one.seconds < best[who])
+                    best[who] = one.seconds;
+            }
+        }
+        ratios.push_back(best[0] / best[1]);
+    }
+    return ratios;
+}
+
 double ProcessCpuSeconds()
 {
     rusage u;
@@ -197,12 +230,18 @@ int main(int argc, char** argv)
     const char* passesText = std::getenv("PLENTH_BENCH_PASSES");
     const int passes = passesText ? std::max(1, std::atoi(passesText)) : 5;
     if (!ours || !theirs || argc < 2) {
-        std::fprintf(stderr, "usage: PLENTH_BENCH_OURS=... PLENTH_BENCH_THEIRS_WIDE=... %s TABLE...\n", argv[0]);
+        std::fprintf(stderr, "usage: PLENTH_BENCH_OURS=... PLENTH_BENCH_THEIRS_WIDE=... %s TABLE[:LABEL]...\n", argv[0]);
         return 2;
     }
+    const char* runsText = std::getenv("PLENTH_BENCH_RUNS");
+    const int runs = runsText ? std::max(1, std::atoi(runsText)) : 7;
     int failures = 0;
     for (int a = 1; a < argc; ++a) {
-        const std::string table = argv[a];
+        // TABLE or TABLE:LABEL (the label names the values in the runs' line).
+        const std::string arg = argv[a];
+        const size_t colon = arg.find(':');
+        const std::string table = arg.substr(0, colon);
+        const std::string label = colon == std::string::npos ? table : arg.substr(colon + 1);
         const Pass oursDouble = Best(ours, table, SQL_C_DOUBLE, passes);
         const Pass oursChar = Best(ours, table, SQL_C_CHAR, passes);
         const Pass theirsDouble = Best(theirs, table, SQL_C_DOUBLE, passes);
@@ -220,6 +259,23 @@ int main(int argc, char** argv)
                     Ns(theirsDouble), Ns(theirsChar), Ns(theirsDouble) / Ns(theirsChar));
         std::printf("  SQL_C_DOUBLE this / psqlODBC %.2f   SQL_C_CHAR this / psqlODBC %.2f\n",
                     Ns(oursDouble) / Ns(theirsDouble), Ns(oursChar) / Ns(theirsChar));
+        // Several runs, the drivers' passes interleaved: the spread is the
+        // machine's, and the highest ratio is the one a goal is read against.
+        const std::vector<double> ratios =
+            exact ? InterleavedRatios(ours, theirs, table, runs, 3, oursDouble.hash) : std::vector<double>();
+        if (ratios.empty()) {
+            ++failures;
+            std::printf("  %s as SQL_C_DOUBLE: FAIL: a run's pass failed or its doubles differ\n", label.c_str());
+        } else {
+            std::vector<double> sorted = ratios;
+            std::sort(sorted.begin(), sorted.end());
+            std::printf("  %s as SQL_C_DOUBLE, this / psqlODBC over %zu interleaved runs: lowest %.2f, median %.2f, "
+                        "highest %.2f  (", label.c_str(), ratios.size(), sorted.front(), sorted[sorted.size() / 2],
+                        sorted.back());
+            for (size_t r = 0; r < ratios.size(); ++r)
+                std::printf(r ? " %.2f" : "%.2f", ratios[r]);
+            std::printf(")\n");
+        }
         if (a == 1) {
             // SQL_C_CHAR alongside: what the machine, the server and the rest
             // of the fetch allow eight connections, without the conversion.

@@ -11,6 +11,8 @@
 #     build/bench, configured and built when missing); DRIVER.so: another
 #     build of this driver to measure in its place (an older one, say).
 #     PLENTH_BENCH_PASSES: passes per case (default 5; the best counts).
+#     PLENTH_BENCH_RUNS: interleaved runs of the two drivers' SQL_C_DOUBLE
+#     passes per table (default 7), each run's ratio printed.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -57,4 +59,4 @@ if [ -n "$other" ]; then
   sed -i "0,/^Driver=.*/s||Driver=$other|" "$work/odbcinst.ini"
   echo "this driver: $other"
 fi
-"$build/bench/numbervalues/numbervalues_bench" d17 below_million
+"$build/bench/numbervalues/numbervalues_bench" "d17:17-digit float8" "below_million:below 1e6"

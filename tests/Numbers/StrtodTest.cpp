@@ -220,6 +220,76 @@ TEST(TalvikStrtod, PlainRoadAgreesOrDeclines) {
   }
 }
 
+// The counted road reads digits eight bytes at a time, and the last bytes of
+// a text from a word that ends with it: every length and place of the point,
+// runs that end inside a word or at its edge, and every byte that is no digit
+// at every place (those beside '0' and '9', the top-bit bytes where the
+// word's carries and borrows start, NUL) against the C library's reading.
+TEST(TalvikStrtod, PlainRoadWordEdges) {
+  locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  ASSERT_NE(c, static_cast<locale_t>(0));
+  const char pattern[] = "9876543210123456789";
+  for (size_t digits = 1; digits <= 19; ++digits) {
+    for (size_t point = 0; point <= digits; ++point) {
+      for (const char* sign : {"", "-"}) {
+        for (const char* exponent : {"", "e-7", "E+300"}) {
+          std::string text = sign;
+          text.append(pattern, point);
+          text += '.';
+          text.append(pattern + point, digits - point);
+          text += exponent;
+          SCOPED_TRACE(text);
+          double v = 0;
+          ASSERT_TRUE(talvik_strtod_plain(text.data(), text.size(), &v));
+          EXPECT_EQ(Bits(v), Bits(strtod_l(text.c_str(), nullptr, c)));
+          if (point == digits && *exponent == '\0') {
+            text.pop_back();  // no point at all
+            ASSERT_TRUE(talvik_strtod_plain(text.data(), text.size(), &v));
+            EXPECT_EQ(Bits(v), Bits(strtod_l(text.c_str(), nullptr, c)));
+          }
+        }
+      }
+    }
+  }
+  const unsigned char strangers[] = {'/', ':', ' ', 'a', 0, 0x80, 0xB0, 0xB9, 0xBA, 0xC6, 0xFF};
+  for (size_t length = 1; length <= 20; ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      for (unsigned char stranger : strangers) {
+        std::string text(pattern, length);
+        text[at] = static_cast<char>(stranger);
+        double v = 42.0;
+        EXPECT_FALSE(talvik_strtod_plain(text.data(), text.size(), &v))
+            << "length " << length << " byte " << int(stranger) << " at " << at;
+        EXPECT_EQ(v, 42.0);
+      }
+    }
+  }
+  // Nineteen digits are read, twenty are not (a trailing zero counts), and
+  // only the exponents the product road covers.
+  struct Row {
+    const char* text;
+    bool taken;
+  };
+  const Row rows[] = {{"9999999999999999999", true},   {"-1234567890123456789", true},
+                      {"0.0000000001234567890123456789", true}, {"18446744073709551615", false},
+                      {"1000000000000000000.0", false}, {"12345678.000000000000", false},
+                      {"1e308", true},                  {"1e309", false},
+                      {"1e-342", false},                {"1e-343", false},
+                      {"-2.16352469420472e-309", true}, {"-2.2250738585072011e-308", true},
+                      {"Infinity", false},              {"-Infinity", false},
+                      {"NaN", false},                   {"+00000000000000000000000000.5", true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    double v = 42.0;
+    EXPECT_EQ(talvik_strtod_plain(r.text, std::strlen(r.text), &v), r.taken);
+    if (r.taken)
+      EXPECT_EQ(Bits(v), Bits(strtod_l(r.text, nullptr, c)));
+    else
+      EXPECT_EQ(v, 42.0);
+  }
+  freelocale(c);
+}
+
 TEST(TalvikStrtod, GermanNumericLocaleDoesNotMatter) {
   std::string why;
   if (!plenth_test::UseGermanNumericLocale(&why)) {

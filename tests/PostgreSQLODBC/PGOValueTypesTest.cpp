@@ -30,6 +30,7 @@
 #include "TypedDataWrapper/SqlTypeMetadataFactory.h"
 #include "TypedDataWrapper/TDWGuid.h"
 #include "FloatReader.h"
+#include "NumberConverter.h"
 
 using namespace Talvik::PostgreSQLODBC;
 using namespace Talvik::Support;
@@ -305,6 +306,39 @@ TEST_F(PGOValueTypesTest, DoublesAndMoney)
     PGOCharExactNumericType numeric(Metadata(SQL_NUMERIC, 1700));
     numeric.AttachCharBuffer("$1,234.56", 9);
     EXPECT_THROW(numeric.GetBuffer(), ErrorException);
+}
+
+// A float8 cell reads as the number parser reads its text with the reader the
+// start-up chose, bit for bit: the short road stands in for the correctly
+// rounded reader only, and every text it declines (special words, long or
+// extreme texts, blanks) goes the parser's way.
+TEST_F(PGOValueTypesTest, DoubleCellsReadAsTheChosenReader)
+{
+    const char* const texts[] = {"2.5", "-0", "0.1", "540302.3049239498", "-0.30000000000000004",
+                                 "1.2345678901234567e+300", "2.16352469420472e-309", "1e-400",
+                                 "1e309", "Infinity", "-Infinity", "NaN",
+                                 "123456789012345678901234567890", "0.000000000000000000000001", " 1",
+                                 // atod gives another double than the nearest
+                                 "754385.30415285793", "257158.068763992"};
+    for (bool strtod : {true, false}) {
+        plenth_test::FloatReader reader(strtod);
+        for (const char* text : texts) {
+            SCOPED_TRACE(std::string(text) + (strtod ? " (correctly rounded reader)" : " (atod)"));
+            const uint32_t length = static_cast<uint32_t>(std::strlen(text));
+            const double want = NumberConverter::ConvertStringToFloatingPoint<double>(text, length, true, nullptr);
+            PGOCharDoubleType dbl(Metadata(SQL_DOUBLE));
+            dbl.AttachCharBuffer(text, length);
+            const double got = *static_cast<double*>(dbl.GetBuffer());
+            uint64_t gotBits;
+            uint64_t wantBits;
+            std::memcpy(&gotBits, &got, sizeof got);
+            std::memcpy(&wantBits, &want, sizeof want);
+            EXPECT_EQ(gotBits, wantBits);
+        }
+        PGOCharDoubleType comma(Metadata(SQL_DOUBLE));
+        comma.AttachCharBuffer("1,5", 3);
+        EXPECT_THROW(comma.GetBuffer(), ErrorException);
+    }
 }
 
 TEST_F(PGOValueTypesTest, DataFactoryMakesCharacterBackedValues)

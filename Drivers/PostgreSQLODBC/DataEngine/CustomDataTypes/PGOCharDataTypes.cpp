@@ -7,6 +7,8 @@
 
 #include "NumberConverter.h"
 #include "PGOConverterUtilities.h"
+#include "TypedDataWrapper/Conversions/ConversionUtilities.h"
+#include "talvik_strtod.h"
 
 namespace Talvik {
 namespace PostgreSQLODBC {
@@ -115,6 +117,14 @@ void PGOCharDoubleType::ParseValue()
         m_value = std::numeric_limits<double>::max();
         return;
     }
+    // A float8 cell is nearly always plain digits: the short road reads it
+    // straight, without the general parser's layers (special words, the
+    // reader's choice, a terminated copy), which cost as much again as the
+    // reading. It gives the correctly rounded reader's value or declines, so
+    // it stands in only where the start-up chose that reader.
+    if (Support::ConversionUtilities::s_UseStdlibStrtod.load(std::memory_order_relaxed) &&
+        talvik_strtod_plain(m_charBuffer, m_charLength, &m_value))
+        return;
     DriverSupport::DSCharDoubleType::ParseValue();
 }
 
