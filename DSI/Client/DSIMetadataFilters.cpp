@@ -321,6 +321,8 @@ bool PVMetadataFilter::HasSearchPattern(const talvik_wstring& in_value, const ta
         return false;
     if (in_value.Find(talvik_wstring(L"_"), 0) >= 0 || in_value.Find(talvik_wstring(L"%"), 0) >= 0)
         return true;
+    // An empty escape is no escape at all: it would be "found" at position 0
+    // of every value and make every exact name a pattern.
     return !in_escape.IsNull() && in_escape.GetLength() > 0 && in_value.Find(in_escape, 0) >= 0;
 }
 
@@ -404,15 +406,15 @@ bool StripQuotes(talvik_wstring& io_item, const talvik_wstring& in_quote)
 {
     if (in_quote.IsNull() || in_quote.GetLength() == 0)
         return false;
-    const int open = io_item.Find(in_quote, 0);
-    if (open < 0)
+    const int openQuotePos = io_item.Find(in_quote, 0);
+    if (openQuotePos < 0)
         return false;
-    const int start = open + in_quote.GetLength();
-    const int close = io_item.Find(in_quote, start);
-    if (close < 0)
+    const int start = openQuotePos + in_quote.GetLength();
+    const int closeQuotePos = io_item.Find(in_quote, start);
+    if (closeQuotePos < 0)
         return false;
-    TALVIK_ASSERT(close > open);
-    io_item = io_item.Substr(start, close - start);
+    TALVIK_ASSERT(closeQuotePos > openQuotePos);
+    io_item = io_item.Substr(start, closeQuotePos - start);
     return true;
 }
 

@@ -102,6 +102,9 @@ void FilteredMetadataResult::Initialize(std::vector<DSIOutputMetadataColumn*>& i
             m_rawData->PassdownFilters(io_filters);
         m_columns.swap(io_columns);
         m_filters.swap(io_filters);
+        // The result is made to log to the statement's log; the filters' own
+        // trace lines are what it has to say there (the result itself defines
+        // no line of its own), so a trace shows what a catalog call matched.
         if (m_log) {
             for (const DSIMetadataFilter* filter : m_filters)
                 filter->LogFilter(m_log);

@@ -325,6 +325,8 @@ bool ProviderTypesResultAdapter::RetrieveData(uint16_t in_column, SqlData* io_da
             count = static_cast<uint32_t>(in_maxSize);
     }
     io_data->SetLength(count);
+    // A fixed holder ignores SetLength and keeps its type's size, a capped one
+    // stops at its capacity: the length read back is the room the copy has.
     TOOL_ASSERT_TEXT(count <= io_data->GetLength(), "in_sizeToCopy <= in_destSize");
     if (count)
         std::memcpy(io_data->GetBuffer(), cell.bytes.Get() + offset, count);

@@ -470,6 +470,9 @@ std::vector<StreamingSchemaResultAdapter::MappedColumn> PrimaryKeysResultAdapter
 
 std::vector<uint16_t> PrimaryKeysResultAdapter::HolderColumns() const
 {
+    // As for the foreign keys: KEY_SEQ is a SMALLINT, and passed through into
+    // the four-byte ORDINAL it would leave two bytes of the caller's buffer
+    // stale, so it is read here and widened.
     return {6};
 }
 

@@ -11,6 +11,9 @@
 size_t zyl_base64_private_encode_avx2(const uint8_t* input, size_t len, uint8_t* output);
 // Decodes 32-character blocks while more than 32 characters remain, so the
 // final quartet (the only one that may hold "=") is left to the scalar code.
+// The tail is never decoded as a padded vector block: such a block refuses a
+// last character whose spare bits are set (as in "AB=="), which the scalar
+// rules accept, and the same text must decode alike on every processor.
 // Returns the characters consumed (3 bytes written per 4), or SIZE_MAX when a
 // block holds a character outside the alphabet.
 size_t zyl_base64_private_decode_avx2(const uint8_t* input, size_t len, uint8_t* output);

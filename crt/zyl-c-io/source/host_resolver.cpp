@@ -196,6 +196,8 @@ int ResolveHost(zyl_host_resolver* resolver, const zyl_string* host_name, zyl_on
   zyl_thread_options thread_options = *zyl_default_thread_options();
   thread_options.join_strategy = ZYL_TJS_MANAGED;
   // The thread cannot finish before we release the resolver lock.
+  // A thread that cannot start would leave this request unanswered and the
+  // pending count never falling: the entry is taken back and the call fails.
   if (zyl_thread_launch(&entry->resolver_thread, ResolverThread, entry, &thread_options) != ZYL_OP_SUCCESS) {
     const int error = zyl_last_error();
     zyl_hash_table_remove(&impl->host_entry_table, entry->host_name, nullptr, nullptr);
@@ -316,8 +318,10 @@ zyl_host_listener* AddHostListener(zyl_host_resolver* resolver, const zyl_host_l
   if (listener == nullptr) {
     return nullptr;
   }
-  ZYL_LOGF_TRACE(ZYL_LS_IO_DNS, "id=%p Adding listener %p for host name %s", static_cast<void*>(resolver),
-                 static_cast<void*>(listener), reinterpret_cast<const char*>(options->host_name.ptr));
+  // The name is a cursor, not a C string: it is printed to its length.
+  ZYL_LOGF_TRACE(ZYL_LS_IO_DNS, "id=%p Adding listener %p for host name %.*s", static_cast<void*>(resolver),
+                 static_cast<void*>(listener), static_cast<int>(options->host_name.len),
+                 reinterpret_cast<const char*>(options->host_name.ptr));
   listener->resolver = zyl_host_resolver_acquire(resolver);
   listener->host_name = zyl_string_new_from_cursor(resolver->allocator, &options->host_name);
   if (listener->host_name == nullptr) {

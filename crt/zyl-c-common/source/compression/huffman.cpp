@@ -119,6 +119,8 @@ int zyl_huffman_decode(struct zyl_huffman_decoder* decoder, struct zyl_byte_curs
       if (!decoder->allow_growth) {
         return zyl_raise_error(ZYL_ERROR_SHORT_BUFFER);
       }
+      // Twice an empty buffer's length is still no room, and the symbol would
+      // be lost: an empty buffer grows to one byte instead.
       size_t grown = output->len > 0 ? output->len * 2 : 1;
       if (grown <= output->len) {
         return zyl_raise_error(ZYL_ERROR_OVERFLOW_DETECTED);

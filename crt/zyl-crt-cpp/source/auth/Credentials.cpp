@@ -86,6 +86,8 @@ int s_delegateGetCredentials(void* delegateUserData, zyl_on_get_credentials_comp
                              void* callbackUserData) {
   auto* record = static_cast<DelegateRecord*>(delegateUserData);
   std::shared_ptr<Credentials> credentials = record->handler();
+  // A handler that gives nothing answers the request with the delegate error
+  // instead of handing the runtime a null record as a success.
   if (credentials == nullptr) {
     callback(nullptr, ZYL_AUTH_CREDENTIALS_PROVIDER_INVALID_DELEGATE, callbackUserData);
     return ZYL_OP_SUCCESS;
@@ -209,6 +211,8 @@ std::shared_ptr<ICredentialsProvider> CredentialsProvider::CreateCredentialsProv
   allocator = OrDefault(allocator);
   const size_t count = config.Providers.size();
   zyl_credentials_provider** providers = nullptr;
+  // An empty entry has no runtime provider to chain: refused as an argument
+  // error rather than dereferenced.
   for (const auto& entry : config.Providers) {
     if (entry == nullptr) {
       zyl_raise_error(ZYL_ERROR_INVALID_ARGUMENT);
@@ -274,6 +278,7 @@ std::shared_ptr<ICredentialsProvider> CredentialsProvider::CreateCredentialsProv
 std::shared_ptr<ICredentialsProvider> CredentialsProvider::CreateCredentialsProviderDelegate(
     const CredentialsProviderDelegateConfig& config, Allocator* allocator) {
   allocator = OrDefault(allocator);
+  // Every request calls the handler: a provider without one is refused here.
   if (!config.Handler) {
     zyl_raise_error(ZYL_ERROR_INVALID_ARGUMENT);
     return nullptr;

@@ -22,6 +22,8 @@ struct SigningRecord {
   std::shared_ptr<Http::HttpRequest> request;
 };
 
+// The signable goes before the request reference: it points at the request's
+// message, which the last reference would free underneath it.
 void DestroyRecord(SigningRecord* record) {
   Allocator* allocator = record->allocator;
   if (record->signable != nullptr) {
@@ -181,6 +183,8 @@ bool Sigv4HttpRequestSigner::SignRequest(const std::shared_ptr<Http::HttpRequest
     zyl_raise_error(ZYL_ERROR_INVALID_ARGUMENT);
     return false;
   }
+  // Without a request message there is nothing to sign: refused like a
+  // configuration without credentials, before any record is made.
   if (request == nullptr || !*request) {
     zyl_raise_error(ZYL_ERROR_INVALID_ARGUMENT);
     return false;

@@ -163,6 +163,7 @@ bool HttpClientConnection::CreateConnection(const HttpClientConnectionOptions& c
       {}, allocator, connectionOptions.OnConnectionSetupCallback, connectionOptions.OnConnectionShutdownCallback};
 
   zyl_http_client_connection_options options{};
+  // The record's own size on this build (80 bytes on a 32-bit one).
   options.self_size = sizeof(options);
   options.allocator = allocator;
   options.bootstrap =
@@ -230,6 +231,7 @@ std::shared_ptr<HttpClientStream> HttpClientConnection::NewClientStream(
   stream->m_callbackData.owner = stream.get();
 
   zyl_http_make_request_options options{};
+  // The record's own size on this build (28 bytes on a 32-bit one).
   options.self_size = sizeof(options);
   options.request = requestOptions.Request->GetUnderlyingMessage();
   options.user_data = &stream->m_callbackData;

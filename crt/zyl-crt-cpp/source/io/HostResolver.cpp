@@ -81,6 +81,7 @@ void DefaultHostResolver::OnHostResolvedCallback(zyl_host_resolver*, const zyl_s
     zyl_array_list_get_at_ptr(hostAddresses, reinterpret_cast<void**>(&address), i);
     addresses.push_back(*address);
   }
+  // The callback is given no host name, so no wrapper copy of it is made.
   request->onResolved(*request->resolver, addresses, errCode);
   zyl_string_destroy(request->host);
   DeleteRequest(request);
