@@ -58,6 +58,9 @@ int zyl_chain_choose_network_source(zyl_allocator* allocator, const zyl_string* 
     if (host.len == 0) {
       ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "The container credentials full URI names no host.");
     } else if (!tls && !IsLoopbackOrContainerHost(host)) {
+      // Over plain http any host on the path could read the authorization
+      // token and hand back credentials of its own choosing; only a host that
+      // cannot be reached off this machine or its container is trusted so.
       ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
                      "The container credentials full URI uses plain http to host \"%.*s\", which is neither loopback "
                      "nor the container host: not used.",

@@ -227,6 +227,8 @@ void OnResourceReply(Query* q) {
     q->refreshed = true;
     {
       std::lock_guard<std::mutex> lock(client->token_lock);
+      // Only a valid token is dropped: while a fetch is under way the state
+      // stays updating, so this query waits for it instead of starting another.
       if (client->token_state == IMDS_TOKEN_VALID && zyl_byte_buf_eq(&q->token, &client->cached_token)) {
         client->token_state = IMDS_TOKEN_INVALID;
         ZYL_LOGF_DEBUG(kImdsSubject, "(id=%p) IMDS client's cached token is set to be invalid by requester %p.",

@@ -19,6 +19,8 @@ struct ProfileImpl {
   zyl_string* profile_name;
 };
 
+// An empty override counts as none: it names no file or profile, and a client
+// that builds its cursors from empty strings would otherwise fail every lookup.
 const zyl_byte_cursor* OverrideOf(const zyl_byte_cursor& cursor) {
   return cursor.ptr != nullptr && cursor.len > 0 ? &cursor : nullptr;
 }
@@ -146,6 +148,8 @@ zyl_credentials_provider* NewRoleSource(zyl_allocator* allocator,
     return s_create_profile_based_provider(allocator, config_copy, credentials_copy, name);
   }
   if (credential_source == nullptr) {
+    // Without a source the role cannot be assumed: say so rather than return
+    // no provider without a word.
     ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
                    "static: role_qrn needs a source_profile or a credential_source property");
     zyl_raise_error(ZYL_ERROR_INVALID_ARGUMENT);

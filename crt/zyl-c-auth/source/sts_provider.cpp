@@ -30,6 +30,8 @@ const uint16_t zyl_sts_assume_role_default_duration_secs = 900;
 
 namespace {
 
+// An AssumeRole reply is a few kilobytes; without a cap a peer could grow the
+// response buffer without end.
 constexpr size_t kMaxReply = 65536;
 constexpr size_t kMaxRetries = 8;
 constexpr uint64_t kNanosPerSecond = 1000000000ULL;
@@ -45,7 +47,9 @@ struct StsImpl {
   zyl_retry_strategy* retry_strategy = nullptr;
   zyl_io_clock_fn* system_clock_fn = nullptr;
   zyl_auth_endpoint_value endpoint = {};
-  // The source's shutdown and the manager's: the provider goes after both.
+  // The source's shutdown and the manager's: the provider goes after both, so
+  // the caller's shutdown callback never runs while the manager still holds
+  // connections on the caller's bootstrap.
   std::atomic<int> shutdowns_pending{2};
 };
 
@@ -197,7 +201,9 @@ void OnStreamComplete(zyl_http_stream* stream, int error_code, void* user_data) 
   if (t->zyl_http_stream_get_incoming_response_status(stream, &status) != ZYL_OP_SUCCESS) {
     status = 0;
     if (error_code == 0) {
-      // A finished stream without a status: nothing to classify.
+      // A finished stream without a status: nothing to classify. A transport
+      // error leaves no status either; it goes on to be classified below, so
+      // that the transient failures are retried.
       r->error_code = LastErrorOr(ZYL_AUTH_CREDENTIALS_PROVIDER_STS_SOURCE_FAILURE);
       t->zyl_http_stream_release(stream);
       return Complete(r);

@@ -565,9 +565,16 @@ void s_connection_update_window(zyl_http_connection* connection, uint32_t increm
     zyl_raise_error(ZYL_ERROR_INVALID_ARGUMENT);
     return;
   }
+  // The sum and its frame are handed over under the one lock: a close between
+  // the two would leak the frame and count an increment never sent.
   c->synced_data.window_update_size = sum;
+  zyl_linked_list_push_back(&c->synced_data.pending_frame_list, &frame->node);
+  const bool was_scheduled = c->synced_data.is_cross_thread_work_task_scheduled;
+  c->synced_data.is_cross_thread_work_task_scheduled = true;
   zyl_h2_connection_unlock(c);
-  Hand(c, "Failed to update connection window, connection is closed or closing.", nullptr, nullptr, &frame->node);
+  if (!was_scheduled) {
+    zyl_h2_connection_schedule_cross_thread_work(c);
+  }
 }
 
 int s_connection_change_settings(zyl_http_connection* connection, const zyl_http2_setting* settings, size_t count,

@@ -450,6 +450,7 @@ zyl_h2err s_flush_pseudoheaders(Decoder* d) {
   return ZYL_H2ERR_SUCCESS;
 }
 
+// Trace logs may be shared, so credentials in header values are masked.
 bool IsSecretHeader(zyl_byte_cursor name) {
   static const char* const kSecret[] = {"authorization",        "proxy-authorization",
                                         "cookie",               "set-cookie",

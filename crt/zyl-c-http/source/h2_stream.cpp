@@ -307,13 +307,16 @@ int zyl_h2_stream_activate(struct zyl_http_stream* stream) {
     return ZYL_OP_ERR;
   }
   s->base.id = id;
+  // The connection's reference is taken before the stream is handed over: a
+  // cross-thread task already scheduled may take the stream and complete it
+  // (dropping that reference) as soon as the locks are released.
+  zyl_atomic_fetch_add(&s->base.refcount, 1);
   zyl_linked_list_push_back(&c->synced_data.pending_stream_list, &s->node);
   const bool was_scheduled = c->synced_data.is_cross_thread_work_task_scheduled;
   c->synced_data.is_cross_thread_work_task_scheduled = true;
   s->synced_data.api_state = ZYL_H2_STREAM_API_STATE_ACTIVE;
   zyl_h2_connection_unlock(c);
   UnlockStream(s);
-  zyl_atomic_fetch_add(&s->base.refcount, 1);
   if (!was_scheduled) {
     zyl_h2_connection_schedule_cross_thread_work(c);
   }

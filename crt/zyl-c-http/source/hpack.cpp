@@ -474,7 +474,9 @@ int zyl_hpack_decode_string(struct zyl_hpack_context* context, struct zyl_byte_c
             return zyl_raise_error(ZYL_ERROR_INVALID_ARGUMENT);
           }
           if (p.length == 0) {
-            // What is left must be padding: at most 7 bits, all ones.
+            // What is left must be padding: at most 7 bits, all ones. RFC 7541
+            // section 5.2 makes any other tail a decoding error, so a peer's
+            // corrupt string is refused here rather than decoded short.
             const uint8_t n = context->decoder.num_bits;
             const uint64_t bits = context->decoder.working_bits;
             const uint64_t ones = n == 0 ? 0 : (~uint64_t{0} << (64 - n));

@@ -437,10 +437,10 @@ class ScriptedPeer {
 
 class H2ScriptedPeerTest : public H2ClientTest {
  protected:
-  void ConnectPeer(const zyl_http2_connection_options* options = nullptr) {
+  void ConnectPeer(const zyl_http2_connection_options* options = nullptr, bool manual = false) {
     int listener = io_test::RawListener(&port_);
     listener_ = listener;
-    Connect(port_, false, options);
+    Connect(port_, manual, options);
     peer_fd_ = accept(listener, nullptr, nullptr);
     ASSERT_GE(peer_fd_, 0);
     peer_.reset(new ScriptedPeer(peer_fd_));
@@ -646,6 +646,25 @@ TEST_F(H2ScriptedPeerTest, BodyWaitsForTheStreamWindow) {
   peer_->Send(Frame(1, 0x5, 1, kStatus200));
   ASSERT_TRUE(e->done.Wait());
   EXPECT_EQ(0, e->error);
+}
+
+TEST_F(H2ScriptedPeerTest, ConnectionWindowUpdatesAreBoundedSentAndRefusedAfterClose) {
+  ConnectPeer(nullptr, true);
+  peer_->Handshake();
+  // Beyond the largest flow-control window: refused at once, nothing queued.
+  zyl_reset_error();
+  zyl_http_connection_update_window(connection_, 0x80000000u);
+  EXPECT_EQ(ZYL_ERROR_INVALID_ARGUMENT, zyl_last_error());
+  zyl_http_connection_update_window(connection_, 1000);
+  WireFrame f;
+  ASSERT_TRUE(peer_->Until(8, &f));
+  EXPECT_EQ(0u, f.stream);
+  EXPECT_EQ(1000u, f.U32(0));
+  zyl_http_connection_close(connection_);
+  zyl_reset_error();
+  zyl_http_connection_update_window(connection_, 5);
+  EXPECT_EQ(ZYL_ERROR_INVALID_STATE, zyl_last_error());
+  ASSERT_TRUE(shutdown_->Wait());
 }
 
 TEST_F(H2ScriptedPeerTest, ServerConnectionRefusesRequestsWithGoaway) {

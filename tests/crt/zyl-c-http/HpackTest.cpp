@@ -223,6 +223,8 @@ TEST_F(HpackTest, HuffmanCodeIsCompleteAndPrefixFree) {
   EXPECT_EQ(0x3ffffffcu, coder->encode(10, nullptr).pattern);
 }
 
+// The decoder also checks the padding after the last symbol, which RFC 7541
+// section 5.2 requires of every HPACK peer.
 TEST_F(HpackTest, HuffmanPaddingMustBeShortAndAllOnes) {
   struct Case {
     const char* hex;

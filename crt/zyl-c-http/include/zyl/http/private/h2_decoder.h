@@ -52,7 +52,9 @@ void zyl_h2_decoder_set_setting_enable_push(struct zyl_h2_decoder* decoder, uint
 void zyl_h2_decoder_set_setting_max_frame_size(struct zyl_h2_decoder* decoder, uint32_t data);
 // The bound on a decoded header block (RFC 7541 section 4.1 sizes): our
 // SETTINGS_MAX_HEADER_LIST_SIZE once acknowledged, else 8 MiB. A block or a
-// string literal beyond it fails with ENHANCE_YOUR_CALM.
+// string literal beyond it fails with ENHANCE_YOUR_CALM. Without it a peer
+// could grow the HPACK scratch, the cookie buffer and the pseudo-header
+// copies without end, one CONTINUATION frame after another.
 void zyl_h2_decoder_set_setting_max_header_list_size(struct zyl_h2_decoder* decoder, uint32_t data);
 
 #define ZYL_H2_DEFAULT_MAX_HEADER_LIST_SIZE (8u * 1024u * 1024u)
