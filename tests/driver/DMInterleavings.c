@@ -116,9 +116,11 @@
  * ends (all threads blocked with none held is a deadlock, and an alarm ends
  * an order that never ends: each names the order, and the walk goes on in a
  * new process). PLENTH_INTERLEAVINGS_VERBOSE=1 prints every order.
- * Usage: dm_interleavings DRIVER.so MESSAGES_DIR MODE [GROUP|SCENARIO [T1|T0]],
- * under with_gateway.sh; the groups are in main's table, and T1 or T0 walks
- * one driver entry alone. */
+ * Usage: dm_interleavings DRIVER.so MESSAGES_DIR MODE [GROUP|SCENARIO [T1|T0 [K/N]]],
+ * under with_gateway.sh; the groups are in main's table, T1 or T0 walks
+ * one driver entry alone, and K/N the K-th of N parts of each walk (the
+ * orders below a branch of the first releases: see PartOf), so that the
+ * longest walks run as several tests beside each other. */
 #define _GNU_SOURCE
 #include <sql.h>
 #include <sqlext.h>
@@ -1966,6 +1968,22 @@ static void StopWorker(Worker* io_worker)
     io_worker->pid = 0;
 }
 
+/* One part of a walk (a sixth argument "K/N"): the orders whose first
+ * PART_DEPTH releases hash to part K of N. The parts' orders together are
+ * the whole walk's; an order that branches above that depth runs in every
+ * part, as each part must reach its own branches through it. */
+#define PART_DEPTH 6
+static unsigned g_part, g_parts = 1;
+
+static unsigned PartOf(const Prefix* in_prefix)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (int i = 0; i < PART_DEPTH; i++)
+        for (const char* c = in_prefix->labels[i]; *c; c++)
+            h = (h ^ (unsigned char)*c) * 1099511628211ull;
+    return (unsigned)((h >> 17) % g_parts);
+}
+
 /* The walk's stack of prefixes still to run. */
 static Prefix* g_stack;
 static size_t g_stackUsed, g_stackSize;
@@ -2062,7 +2080,8 @@ static void Walk(const char* in_label, const char* in_scenario, int in_endKind, 
                         Prefix next = order;
                         snprintf(next.labels[next.length], MAX_LABEL, "%s", other);
                         next.length++;
-                        Push(&next);
+                        if (next.length < PART_DEPTH || PartOf(&next) == g_part)
+                            Push(&next);
                     }
                 order.length++;
             } else if (line[0] == 'F' && failureCount < 8) {
@@ -2172,6 +2191,14 @@ int main(int argc, char** argv)
     const char* only = argc > 4 ? argv[4] : NULL;
     /* Only the entry named by a fifth argument (T1 or T0), when given. */
     const char* entry = argc > 5 ? argv[5] : NULL;
+    /* Only part K of N of each walk, with a sixth argument "K/N". */
+    if (argc > 6 && (sscanf(argv[6], "%u/%u", &g_part, &g_parts) != 2 || g_parts == 0 || g_part < 1 ||
+                     g_part > g_parts)) {
+        printf("FAIL part %s is not K/N\n", argv[6]);
+        return 1;
+    }
+    if (argc > 6)
+        g_part--;
     static const char* const DRIVERS[] = {"Orvane Plenth", "Orvane Plenth unlocked"};
     static const char* const LABELS[] = {"T1", "T0"};
     /* Which orders the walk holds. A release lets one held thread go; the
