@@ -176,7 +176,8 @@ int zyl_be_bytes_compare_constant_time(const struct zyl_byte_buf* lhs_raw_be_big
   const uint8_t* lhs = lhs_raw_be_bigint->buffer;
   const uint8_t* rhs = rhs_raw_be_bigint->buffer;
   for (size_t i = 0; i < len; ++i) {
-    // Differences as 32-bit values: bit 8 of (r - l) is set exactly when l > r.
+    // Differences as 32-bit values: the top bit of (r - l) is set exactly when
+    // l > r, and that of ((l ^ r) - 1) exactly when l == r.
     uint32_t l = lhs[i];
     uint32_t r = rhs[i];
     uint8_t lgt = static_cast<uint8_t>(((r - l) >> 31) & 1);

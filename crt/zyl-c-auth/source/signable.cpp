@@ -276,7 +276,7 @@ int zyl_signing_result_set_property(struct zyl_signing_result* result, const str
   if (name == nullptr || value == nullptr ||
       zyl_hash_table_put(&result->properties, name, value, nullptr) != ZYL_OP_SUCCESS) {
     zyl_string_destroy(name);
-    zyl_string_destroy(value);
+    zyl_string_destroy_secure(value);
     return ZYL_OP_ERR;
   }
   return ZYL_OP_SUCCESS;
@@ -320,7 +320,11 @@ int zyl_signing_result_append_property_list(struct zyl_signing_result* result, c
   if (property.name == nullptr || property.value == nullptr ||
       zyl_array_list_push_back(list, &property) != ZYL_OP_SUCCESS) {
     zyl_string_destroy(property.name);
-    zyl_string_destroy(property.value);
+    zyl_string_destroy_secure(property.value);
+    if (new_list_name != nullptr) {
+      // A failed call leaves the result as it was: no empty list stays behind.
+      zyl_hash_table_remove(&result->property_lists, list_name, nullptr, nullptr);
+    }
     return ZYL_OP_ERR;
   }
   return ZYL_OP_SUCCESS;

@@ -512,6 +512,8 @@ int zyl_verify_sigv4a_signing(struct zyl_allocator* allocator, const struct zyl_
   if (state == nullptr) {
     return Fail("Unable to create new signing state", 0);
   }
+  // The signature is masked here too: it is a bearer credential while the
+  // request it signs is valid.
   ZYL_LOGF_DEBUG(ZYL_LS_AUTH_SIGNING,
                  "(id=%p) Verifying v4a signature \n*****\n\nagainst public key x:%.*s y:%.*s",
                  static_cast<const void*>(signable), static_cast<int>(ecc_key_pub_x.len),

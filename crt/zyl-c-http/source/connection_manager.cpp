@@ -59,7 +59,9 @@ struct zyl_http_connection_manager {
   // outside the lock: the manager stays alive until each is released, since
   // such a connection's shutdown can run on its own thread meanwhile.
   size_t releasing_connection_count;
-  // Set once by the transaction that will destroy the manager.
+  // Set once by the transaction that will destroy the manager: with the
+  // releases counted outside the lock, two transactions can both find the
+  // counts at zero, and only one may destroy.
   bool destruction_claimed;
   zyl_client_bootstrap* bootstrap;
   size_t initial_window_size;

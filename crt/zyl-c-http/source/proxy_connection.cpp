@@ -210,6 +210,8 @@ struct zyl_http_proxy_user_data* zyl_http_proxy_user_data_new(
     struct zyl_allocator* allocator, const struct zyl_http_client_connection_options* options,
     zyl_client_bootstrap_on_channel_event_fn* on_channel_setup,
     zyl_client_bootstrap_on_channel_event_fn* on_channel_shutdown) {
+  // A client connection's on-shutdown is optional, so an HTTP user may give
+  // on-setup alone: the shutdown handlers call only what is set.
   ZYL_FATAL_ASSERT((options->on_setup != nullptr) != (on_channel_setup != nullptr));
   ZYL_FATAL_ASSERT((on_channel_setup != nullptr) == (on_channel_shutdown != nullptr));
   ZYL_FATAL_ASSERT(on_channel_setup == nullptr || options->on_shutdown == nullptr);
@@ -755,6 +757,8 @@ int ConnectByType(const zyl_http_client_connection_options* options) {
 // ---- the proxy from the environment ----
 
 // Security flags: unset, empty, "0", "false", "no" and "off" keep the check.
+// Any value at all would let ZYL_PROXY_NO_VERIFY_PEER=0 switch certificate
+// checks off; the check goes only when the variable plainly asks for it.
 bool NoVerifyPeerFromEnvironment() {
   zyl_string* name = zyl_string_new_from_c_str(zyl_default_allocator(), "ZYL_PROXY_NO_VERIFY_PEER");
   zyl_string* value = nullptr;

@@ -741,4 +741,31 @@ TEST_F(SigningTest, SignablesAndResultsAnswerByName) {
   zyl_signing_result_clean_up(&result);
 }
 
+// An append that fails at any allocation leaves the result as it was: a list
+// made by that call does not stay behind empty.
+TEST_F(SigningTest, FailedAppendLeavesNoEmptyList) {
+  zyl_byte_cursor name = Cur("X-Vrz-Date"), value = Cur("D");
+  const zyl_string* params = g_zyl_http_query_params_property_list_name;
+  bool appended = false;
+  for (size_t fail_at = 1; !appended && fail_at < 100; ++fail_at) {
+    crt_test::FailingAllocator failing(fail_at);
+    zyl_signing_result result = {};
+    if (zyl_signing_result_init(&result, &failing.base) != 0) {
+      continue;
+    }
+    appended = zyl_signing_result_append_property_list(&result, params, &name, &value) == 0;
+    zyl_array_list* list = nullptr;
+    zyl_signing_result_get_property_list(&result, params, &list);
+    if (appended) {
+      ASSERT_NE(nullptr, list);
+      EXPECT_EQ(1u, zyl_array_list_length(list));
+    } else {
+      EXPECT_EQ(nullptr, list) << fail_at;
+    }
+    zyl_signing_result_clean_up(&result);
+    EXPECT_EQ(0u, failing.live) << fail_at;
+  }
+  EXPECT_TRUE(appended);
+}
+
 }  // namespace

@@ -184,6 +184,8 @@ const std::vector<Case>& Cases() {
        {"response 200", "header 7 Content-Length=2", "header 7 Content-Length=2", "body hi", "finished",
         "done flags=0"},
        0},
+      // Refused rather than the second length replacing the first: a proxy and
+      // this reader could otherwise split the stream into different messages.
       {"conflicting content lengths", false, false,
        "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nhi!",
        {"response 200", "header 7 Content-Length=2"}, kProto},

@@ -177,6 +177,8 @@ TEST_F(H1EncoderTest, HeaderScanTable) {
        false},
       {"equal lengths", false, 0, false, true, {{"Content-Length", "3"}, {"content-length", " 3"}}, 0, 3, false,
        false},
+      // Refused rather than the last length winning: two readers of the message
+      // could otherwise take different bodies from it.
       {"conflicting lengths", false, 0, false, true, {{"Content-Length", "3"}, {"Content-Length", "4"}},
        ZYL_ERROR_HTTP_INVALID_HEADER_VALUE, 0, false, false},
       {"length without body", false, 0, false, false, {{"Content-Length", "3"}}, ZYL_ERROR_HTTP_MISSING_BODY_STREAM,

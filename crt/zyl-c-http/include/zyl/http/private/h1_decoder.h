@@ -5,6 +5,9 @@
 
 #include "zyl/http/request_response.h"
 
+// The peer decides how long a line or a head is: without a bound one that
+// never sends CRLF grows the scratch buffer until memory runs out. The
+// bounds sit far above any real head (header lines of hundreds of KiB pass).
 #define ZYL_H1_DECODER_DEFAULT_MAX_LINE_SIZE (1024 * 1024)
 #define ZYL_H1_DECODER_DEFAULT_MAX_HEAD_SIZE (8 * 1024 * 1024)
 
