@@ -216,6 +216,8 @@ void redidodu_dump(const redidodu* my, FILE* in_stream)
 int redidodu_limit(redidodu* my, unsigned int in_dim, unsigned int in_last)
 {
     TALVIK_TRACE(2, "< dim=%u lim=%u", in_dim, in_last);
+    // A dimension the state does not have is refused like a closed one: its
+    // slot takes no part in the walk, and its index would corrupt opendim.
     if (in_dim >= my->ndims || my->limit[in_dim] != OPEN_LIMIT) {
         TALVIK_TRACE(2, "LIMIT called again on dim: %u, limit: %d", in_dim, (int)in_last);
         return -1;
@@ -238,6 +240,8 @@ int redidodu_limit(redidodu* my, unsigned int in_dim, unsigned int in_last)
     my->opendims -= 1;
     my->opendim -= in_dim;
     if (my->opendims == 1) {
+        // stop is 32 bits: for a v of 2^31 or more the block size stays 2^31;
+        // doubling on would wrap to 0, and 0 <= v would never end the loop.
         uint32_t stop = 1;
         while (stop <= v && stop < 0x80000000u)
             stop <<= 1;
@@ -248,6 +252,8 @@ int redidodu_limit(redidodu* my, unsigned int in_dim, unsigned int in_last)
         uint64_t total = 1;
         for (uint32_t d = 0; d < my->ndims; ++d)
             total *= (d == in_dim ? (uint64_t)in_last : my->limit[d]) + 1;
+        // More cells than 32 bits count: the walk ends at the most it counts,
+        // where a wrapped total would end it early or at once.
         my->stop = total > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)total;
         TALVIK_TRACE(2, "stop:%u done:%u", my->stop, my->done);
     }

@@ -655,6 +655,8 @@ int siconv_size(unsigned int in_source, unsigned int in_target, int in_n)
 {
     if (in_source >= SICONV_TYPE_COUNT || in_target >= SICONV_TYPE_COUNT || in_n < 0)
         return -1;
+    // A negative count is no size: -1 as for an unknown encoding, never a
+    // bound of 0 or less that a caller would take for room enough.
     // In 64 bits: a few hundred megabytes of input overflow an int.
     const int64_t bound = ((int64_t)in_n * size_map[in_source][in_target] + 3) / 4;
     return bound > INT32_MAX ? -1 : (int)bound;

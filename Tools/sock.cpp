@@ -124,8 +124,8 @@ int AddrPort(const struct sockaddr_storage& in_addr)
 
 void AppendEntry(BUF* io_text, const struct addrinfo* in_entry)
 {
-    // "%zu" without the blank flag of "% zu": the flag means nothing for an
-    // unsigned count, and the text is the same.
+    // "%zu" without the space flag: the flag only signs a signed number, and
+    // the format checks refuse it on an unsigned one; the text is the same.
     buf_printf(io_text, "{ Flags=%d Family=%d SockType=%d Protocol=%d AddrLen=%zu Addr=",
                in_entry->ai_flags, in_entry->ai_family, in_entry->ai_socktype,
                in_entry->ai_protocol, (size_t)in_entry->ai_addrlen);

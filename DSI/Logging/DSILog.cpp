@@ -12,6 +12,7 @@ namespace Talvik {
 namespace DSI {
 
 using Support::CriticalSectionLock;
+using Support::LOG_OFF;
 using Support::LogLevel;
 using Support::TalvikSettingReader;
 
@@ -64,7 +65,7 @@ DSILog::~DSILog()
 
 void DSILog::OpenOutput()
 {
-    TALVIK_ASSERT(Support::LOG_OFF != m_level);
+    TALVIK_ASSERT(LOG_OFF != m_level);
     if (m_file)
         return;
     if (0 < m_fileName.GetLength()) {

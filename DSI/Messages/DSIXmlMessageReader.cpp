@@ -278,6 +278,9 @@ bool DSIXmlMessageReader::GetErrorMessage(const std::string& in_locale,
 const talvik_wstring* DSIXmlMessageReader::GetActualPath()
 {
     if (!m_readToEnd && m_failure.empty()) {
+        // Asked for while the manager writes its text for a missing message:
+        // a file that opened but cannot be read is kept failed for the next
+        // lookup to throw, instead of throwing out of that text.
         try {
             CreateParserContext();
         } catch (...) {

@@ -92,6 +92,8 @@ void GSSAPIWrapper::CheckDelayLoad()
 
 void GSSAPIWrapper::LoadFunctionPointers(void* in_library, const std::string& in_name)
 {
+    // Each name is looked up once: a second look-up of gss_accept_sec_context
+    // after gss_init_sec_context would only find what the first one found.
     Resolve(in_library, "gss_accept_sec_context", in_name, m_acceptSecContext);
     Resolve(in_library, "gss_acquire_cred", in_name, m_acquireCred);
     Resolve(in_library, "gss_release_cred", in_name, m_releaseCred);

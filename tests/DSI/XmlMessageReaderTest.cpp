@@ -151,7 +151,9 @@ TEST_F(ReaderTest, LookupsResumeTheSuspendedParseAndReadToTheEndOnce)
     bool found = true;
     Lookup(reader, "A", 2, &found);
     EXPECT_FALSE(found);
-    // Read to its end: later misses say so again, the file is not reopened.
+    // Read to its end: later misses say so again (true, found false), the file
+    // is not reopened. A false here would have the manager report a file that
+    // did open as one that could not be opened.
     Lookup(reader, "Z", 2, &found);
     EXPECT_FALSE(found);
     ASSERT_NE(nullptr, reader.GetActualPath());

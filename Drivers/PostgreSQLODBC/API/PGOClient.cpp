@@ -474,6 +474,9 @@ void PGOClient::WaitForTurn(int in_executionNumber, int in_current, uint64_t in_
                             std::unique_lock<std::mutex>& io_turn)
 {
     io_turn.unlock();
+    // Written only where a call waits: one that finds the turn free takes it
+    // at once, and a log that said every call waits would mislead whoever
+    // reads it for the statements that did.
     TALVIK_LOG_DEBUG(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "CheckForValidExecutionNumber",
                      "Current execution number: %i. New execution number %i will wait for current "
                      "execution to finish.",

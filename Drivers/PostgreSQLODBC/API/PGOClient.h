@@ -539,6 +539,12 @@ public:
     // source's parameter number until that set is converted: character,
     // binary and BIT pieces are appended, other values replace their text.
     // "PGOUnknownType" for an unsupported SQL type.
+    // Keyed by execution and set as well as by number: statements of one
+    // connection push their values on their own threads at once, and every
+    // set of a parameter array has its own value for a parameter, so a key
+    // of the number alone would hand one's pieces to another. ODBC sends a
+    // value of the other types in one piece (more is HY019): appended, a
+    // second piece would join two values into one text.
     void SetPushParamData(uint32_t in_paramSet, DSI::IParameterSource* in_source,
                           int in_executionNumber);
     // The parameter set whose pushed pieces the next conversion of sources

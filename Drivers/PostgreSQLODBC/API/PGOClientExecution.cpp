@@ -735,6 +735,9 @@ IPGOResultSet* PGOClient::ExecuteDirect(const std::string& in_sql, int in_execut
     IPGOResultSet* first = nullptr;
     try {
         StartSend(in_executionNumber);
+        // No due begin: these are a cursor's own commands (its fetches, its
+        // close, the commit that ends its block), never the application's
+        // first command of a transaction.
         if (PQsendQuery(m_pgConn, in_sql.c_str()) == 0)
             ThrowFromConnection("PGOExecuteError");
         SetSingleRowModeIfAsked();

@@ -127,6 +127,11 @@ void PGOClient::ConvertParamSourcesToPostgreSQLParams(const ParameterSources& in
         std::string owned;
         bool hasInput = true;
         if (source->IsPushedValue()) {
+            // Found under the key SetPushParamData stored it with (the
+            // source's number, within this execution's set), not slot + 1:
+            // the slots of a parameter array's later sets run past the
+            // numbers. Each entry goes as it is taken; the other statements'
+            // entries stay theirs, so the map is not cleared whole.
             CriticalSectionLock lock(m_pushedParamLock);
             auto pushed = m_pushedParamData.find(
                 PushedParamKey(holder, set, source->GetParameterNumber()));

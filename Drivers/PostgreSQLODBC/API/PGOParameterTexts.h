@@ -33,7 +33,9 @@ bool ParameterText(int16_t in_sqlType, const char* in_input, size_t in_length, b
                    std::string& out_text, bool& out_null);
 
 // A value of the type goes in the binary format: bytea, its bytes as they
-// are (binary types outside geometry slots).
+// are (binary types outside geometry slots). Octal-escaped text with no type
+// would reach a parameter the server takes as text with its backslashes and
+// digits instead of the bytes, and would grow a large value up to fourfold.
 bool SendsBytes(int16_t in_sqlType, bool in_geometry);
 
 // The OID sent for a slot of an ODBC SQL type: in_slotType is what the slot

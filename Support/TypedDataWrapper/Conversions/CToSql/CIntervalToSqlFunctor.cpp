@@ -82,6 +82,9 @@ void Run(const F& in_functor, const void* in_source, int32_t, void* out_target,
             in_listener.Post(ConversionResult::MAKE_NUMERIC_OUT_OF_RANGE(CONV_OVERFLOW_UNKNOWN));
             return;
         }
+        // A negative zero is plain zero: an exact value keeps the sign it is
+        // given, and a zero of sign -1 would read as negative to whatever
+        // converts it next.
         TDWExactNumericType value(static_cast<unsigned long long>(v), 0,
                                   static_cast<short>(negative && v ? -1 : 1));
         CToSql::Store(value, out_target);
