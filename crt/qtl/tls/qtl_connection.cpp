@@ -389,6 +389,7 @@ int qtl_connection_set_send_ctx(qtl_connection* conn, void* ctx) {
   return 0;
 }
 
+// Setting a descriptor twice would otherwise leak the first socket context.
 int qtl_connection_set_read_fd(qtl_connection* conn, int rfd) {
   QTL_ENSURE_REF(conn);
   QTL_TRY(FreeManagedIo(conn, true));
