@@ -411,6 +411,7 @@ int qtl_connection_set_write_fd(qtl_connection* conn, int wfd) {
   conn->send = qtl_socket_write;
   conn->send_io_ctx = ctx;
   conn->managed_send_io = 1;
+  // Likewise a descriptor that is not a TCP socket has no cork setting.
   qtl_socket_write_snapshot(conn);
   uint8_t ipv6 = 0;
   if (qtl_socket_is_ipv6(wfd, &ipv6) == 0) conn->ipv6 = ipv6 ? 1 : 0;
