@@ -54,6 +54,7 @@ int qtl_cert_chain_and_key_load_sans(qtl_cert_chain_and_key* ck, X509* leaf) {
     GENERAL_NAME* gn = sk_GENERAL_NAME_value(names, i);
     if (gn == nullptr || gn->type != GEN_DNS) continue;
     const int len = ASN1_STRING_length(gn->d.dNSName);
+    // An empty DNS name names no host; the configuration skips it anyway.
     if (len <= 0) continue;
     rc = AppendName(ck->san_names, ASN1_STRING_get0_data(gn->d.dNSName), static_cast<uint32_t>(len),
                     QTL_ERR_NULL_SANS);
@@ -175,7 +176,8 @@ int qtl_create_cert_chain_from_stuffer(qtl_cert_chain* cert_chain_out, qtl_stuff
   QTL_TRY(rc);
   cert_chain_out->chain_size = chain_size;
   if (count == 0 && cert_chain_out->head == nullptr) QTL_BAIL(QTL_ERR_NO_CERTIFICATE_IN_PEM);
-  // Only whitespace may follow the last certificate.
+  // Only whitespace may follow the last certificate: PEM files end in a line
+  // break, which is no further text.
   uint32_t skipped = 0;
   qtl_stuffer_skip_whitespace(chain_in_stuffer, &skipped);
   QTL_ENSURE(qtl_stuffer_data_available(chain_in_stuffer) == 0, QTL_ERR_INVALID_PEM);

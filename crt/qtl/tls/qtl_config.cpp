@@ -67,6 +67,10 @@ int InitDefaults(qtl_config* config) {
   return qtl_x509_trust_store_from_system_defaults(&config->trust_store);
 }
 
+// Clean-up frees the chains this configuration made itself, not whatever
+// sits in the default slots: a chain stored only under a name would leak,
+// and defaults set later with qtl_config_set_cert_chain_and_key_defaults
+// stay the caller's even when owns_cert_chains is set.
 int FreeOwnedChains(qtl_config* config) {
   if (config->owned_cert_chains == nullptr) return 0;
   qtl_array* owned = config->owned_cert_chains;
@@ -308,6 +312,8 @@ int qtl_config_add_cert_chain_and_key_to_store(qtl_config* config, qtl_cert_chai
   QTL_ENSURE_REF(config->cert_map_by_name);
   QTL_ENSURE_REF(chain);
   const qtl_pkey_type type = qtl_cert_chain_and_key_get_pkey_type(chain);
+  // The key type indexes the three slots; a chain without a known key type
+  // has no slot.
   QTL_ENSURE(type > QTL_PKEY_TYPE_UNKNOWN && type < QTL_PKEY_TYPE_SENTINEL, QTL_ERR_CERT_TYPE_UNSUPPORTED);
   if (type == QTL_PKEY_TYPE_RSA) config->rsa_cert_configured = 1;
 
@@ -492,6 +498,8 @@ int qtl_config_accept_max_fragment_length(qtl_config* config) {
 }
 
 namespace {
+// A lifetime past 2^64 ns would wrap to a short one and expire keys and
+// sessions at once; refuse it instead.
 int SecondsToNs(uint64_t seconds, uint64_t* out) {
   QTL_ENSURE(seconds <= UINT64_MAX / QTL_NS_PER_SEC, QTL_ERR_INTEGER_OVERFLOW);
   *out = seconds * QTL_NS_PER_SEC;

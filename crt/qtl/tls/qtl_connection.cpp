@@ -227,6 +227,8 @@ int qtl_connection_wipe(qtl_connection* conn) {
   QTL_TRY(qtl_psk_parameters_wipe(&conn->psk_params));
 
   if (conn->managed_send_io && conn->corked_io) {
+    // The read side is restored only when its context is the library's own
+    // socket context: an application's receive context is no such record.
     if (conn->recv != nullptr && conn->managed_recv_io) QTL_TRY(qtl_socket_read_restore(conn));
     if (conn->send != nullptr) QTL_TRY(qtl_socket_write_restore(conn));
   }
@@ -387,6 +389,7 @@ int qtl_connection_set_send_ctx(qtl_connection* conn, void* ctx) {
   return 0;
 }
 
+// Setting a descriptor twice would otherwise leak the first socket context.
 int qtl_connection_set_read_fd(qtl_connection* conn, int rfd) {
   QTL_ENSURE_REF(conn);
   QTL_TRY(FreeManagedIo(conn, true));
@@ -408,6 +411,7 @@ int qtl_connection_set_write_fd(qtl_connection* conn, int wfd) {
   conn->send = qtl_socket_write;
   conn->send_io_ctx = ctx;
   conn->managed_send_io = 1;
+  // Likewise a descriptor that is not a TCP socket has no cork setting.
   qtl_socket_write_snapshot(conn);
   uint8_t ipv6 = 0;
   if (qtl_socket_is_ipv6(wfd, &ipv6) == 0) conn->ipv6 = ipv6 ? 1 : 0;
@@ -455,6 +459,8 @@ int qtl_connection_recv_stuffer(qtl_stuffer* stuffer, qtl_connection* conn, uint
     errno = 0;
     const int r = conn->recv(conn->recv_io_ctx, stuffer->blob.data + stuffer->write_cursor, len);
     if (r >= 0) {
+      // A callback that claims more bytes than it was given room for would
+      // move the write position past the reserved space.
       QTL_ENSURE(static_cast<uint32_t>(r) <= len, QTL_ERR_SAFETY);
       stuffer->write_cursor += static_cast<uint32_t>(r);
       return r;
@@ -474,6 +480,7 @@ int qtl_connection_send_stuffer(qtl_stuffer* stuffer, qtl_connection* conn, uint
     errno = 0;
     const int w = conn->send(conn->send_io_ctx, stuffer->blob.data + stuffer->read_cursor, len);
     if (w >= 0) {
+      // Likewise a count past the bytes offered would skip unsent data.
       QTL_ENSURE(static_cast<uint32_t>(w) <= len, QTL_ERR_SAFETY);
       stuffer->read_cursor += static_cast<uint32_t>(w);
       return w;

@@ -73,6 +73,8 @@ int qtl_cleanup() {
   QTL_TRY(qtl_rand_cleanup_thread());
   if (!pthread_equal(pthread_self(), main_thread)) return 0;
   if (atexit_cleanup) return 0;
+  // After a global clean-up there is nothing left to close; a second one
+  // would close the entropy source and the memory layer twice.
   if (!running) return 0;
   QTL_ENSURE(GlobalCleanup() == 0, QTL_ERR_ATEXIT);
   return 0;

@@ -327,6 +327,8 @@ int qtl_record_writev(qtl_connection* conn, uint8_t content_type, const struct i
     conn->server = &conn->initial;
   }
   const int rc = WriteRecord(conn, content_type, in, in_count, offs, to_write);
+  // Put back on failure too: a failed record must not leave the next one
+  // going out under the initial (null) parameters.
   conn->client = client;
   conn->server = server;
   return rc;

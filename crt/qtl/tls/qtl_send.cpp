@@ -100,6 +100,7 @@ ssize_t qtl_sendv_with_offset_impl(qtl_connection* conn, const struct iovec* buf
   }
   total -= offs;
   QTL_ENSURE(total >= conn->current_user_data_consumed, QTL_ERR_SEND_SIZE);
+  // The early-data limits count in 32 bits; a larger call cannot be counted.
   QTL_ENSURE(static_cast<uint64_t>(total) <= UINT32_MAX, QTL_ERR_SEND_SIZE);
   QTL_TRY(qtl_early_data_validate_send(conn, static_cast<uint32_t>(total)));
 

@@ -25,6 +25,8 @@ int Now(qtl_connection* conn, uint64_t* now) {
 }
 
 int WriteTls12(qtl_connection* conn, uint64_t now, qtl_stuffer* out) {
+  // A growable output makes room as it is written; only a fixed one must
+  // have the 61 bytes free.
   QTL_ENSURE(qtl_stuffer_space_remaining(out) >= QTL_TLS12_STATE_SIZE || qtl_blob_is_growable(&out->blob),
              QTL_ERR_STUFFER_IS_FULL);
   QTL_ENSURE_REF(conn->secure.cipher_suite);
@@ -98,6 +100,8 @@ int ReadTls13(qtl_connection* conn, const qtl_blob* identity, qtl_stuffer* in, q
   uint8_t secret_len = 0;
   QTL_TRY(qtl_stuffer_read_uint8(in, &secret_len));
   QTL_ENSURE(secret_len <= QTL_TLS_SECRET_LEN, QTL_ERR_SAFETY);
+  // A state with no secret was never written by a handshake; resuming from
+  // it would derive every key from an empty PSK.
   QTL_ENSURE(secret_len > 0, QTL_ERR_INVALID_SERIALIZED_SESSION_STATE);
   uint8_t* secret = static_cast<uint8_t*>(qtl_stuffer_raw_read(in, secret_len));
   QTL_ENSURE_REF(secret);
@@ -193,6 +197,7 @@ qtl_result qtl_tls12_client_deserialize_session_state(qtl_connection* conn, qtl_
   QTL_TRY_RES(qtl_stuffer_read_uint8(in, &version));
   QTL_TRY_RES(qtl_stuffer_read_bytes(in, iana, sizeof(iana)));
   QTL_TRY_RES(qtl_stuffer_read_uint64(in, &issued));
+  // A TLS 1.2 state cannot set a TLS 1.3 version on the connection.
   QTL_ENSURE_RES(version < QTL_TLS13, QTL_ERR_INVALID_SERIALIZED_SESSION_STATE);
   conn->actual_protocol_version = version;
   QTL_TRY_RES(qtl_set_cipher_as_client(conn, iana));
@@ -427,6 +432,7 @@ int qtl_decrypt_session_ticket(qtl_connection* conn, qtl_stuffer* from) {
   // The ticket, as received, is the PSK identity of a TLS 1.3 state; it is
   // opened in a copy so the received message stays as it was.
   const uint32_t ticket_len = qtl_stuffer_data_available(from);
+  // Shorter than key name, IV and tag, it holds no state to open.
   QTL_ENSURE(ticket_len > QTL_TICKET_KEY_NAME_LEN + kTicketIvLen + kTicketTagLen, QTL_ERR_DECRYPT);
   qtl_blob identity{};
   QTL_TRY(qtl_blob_init(&identity, static_cast<uint8_t*>(qtl_stuffer_raw_read(from, ticket_len)), ticket_len));

@@ -148,6 +148,8 @@ int qtl_x509_trust_store_add_pem(qtl_x509_trust_store* store, const char* pem) {
       ERR_clear_error();
     }
     X509_free(cert);
+    // PEM files end in a line break: white space after the last block is
+    // no further text, so such a file is read whole.
     uint32_t skipped = 0;
     qtl_stuffer_skip_whitespace(&in, &skipped);
     if (qtl_stuffer_data_available(&in) == 0) {
