@@ -1972,7 +1972,7 @@ static void StopWorker(Worker* io_worker)
  * PART_DEPTH releases hash to part K of N. The parts' orders together are
  * the whole walk's; an order that branches above that depth runs in every
  * part, as each part must reach its own branches through it. */
-#define PART_DEPTH 6
+#define PART_DEPTH 8
 static unsigned g_part, g_parts = 1;
 
 static unsigned PartOf(const Prefix* in_prefix)
