@@ -32,6 +32,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include "DMSetup.h"
@@ -55,6 +57,7 @@ typedef struct {
     pthread_mutex_t lock;
     pthread_cond_t changed;
     int turnWait;  /* "turn_wait" seen: the call waits for the session */
+    pid_t tid;     /* the call's thread, once it runs */
     int freeWaits; /* "free_waits_for_call" or "disconnect_waits_for_call" seen */
     const char* holdAt; /* a step the call is held at until released */
     int held, released;
@@ -100,6 +103,7 @@ static void* PumpSteps(void* in_call)
 static void* RunCall(void* in_call)
 {
     Call* call = (Call*)in_call;
+    __atomic_store_n(&call->tid, (pid_t)syscall(SYS_gettid), __ATOMIC_RELEASE);
     pthread_setspecific(g_stepKey, &call->client);
     SQLRETURN rc = SQL_ERROR;
     SQLSMALLINT type = SQL_HANDLE_STMT;
@@ -189,6 +193,31 @@ static int IsDone(Call* io_call)
     const int done = io_call->done;
     pthread_mutex_unlock(&io_call->lock);
     return done;
+}
+
+/* Whether the thread sleeps in the kernel on a futex. */
+static int SleepsOnFutex(pid_t in_tid)
+{
+    char path[96], text[256];
+    snprintf(path, sizeof path, "/proc/self/task/%d/syscall", (int)in_tid);
+    FILE* f = fopen(path, "r");
+    if (!f)
+        return 0;
+    const size_t got = fread(text, 1, sizeof text - 1, f);
+    fclose(f);
+    text[got] = 0;
+    return text[0] >= '0' && text[0] <= '9' && strtol(text, NULL, 10) == SYS_futex;
+}
+
+/* A call that said "turn_wait" goes on to its wait for the session, which
+ * a disconnect ends only once the call sleeps in it: until the call's thread
+ * sleeps on a futex (after that step it takes no lock that another thread
+ * holds before its wait begins), or the call has returned. */
+static void AwaitWaitForSession(Call* io_call)
+{
+    const pid_t tid = __atomic_load_n(&io_call->tid, __ATOMIC_ACQUIRE);
+    while (!IsDone(io_call) && !SleepsOnFutex(tid))
+        usleep(1000);
 }
 
 static void JoinCall(Call* io_call)
@@ -325,6 +354,7 @@ static void RunCase(const Road* in_road, size_t in_mode, Hold in_hold, CallKind 
         CHECK(SQL_SUCCEEDED(rc), "%s: the holder's cursor rc %d", label, rc);
         StartCall(&call, api, CALL_EXECUTE, stmt, "select 7", NULL);
         CHECK(!AwaitStep(&call, &call.turnWait), "%s: the call did not wait for the session", label);
+        AwaitWaitForSession(&call);
     } else {
         rc = api->ExecDirect(stmt, (SQLCHAR*)"select g from generate_series(1, 3000) g", SQL_NTS);
         if (SQL_SUCCEEDED(rc))
