@@ -17,6 +17,9 @@
 #include "PlainStringResult.h"
 #include "SQLColAttributeTask.h"
 #include "SQLDescribeColTask.h"
+#include "SQLDescribeParamTask.h"
+#include "SQLNumParamsTask.h"
+#include "SQLNumResultColsTask.h"
 #include "Statement.h"
 #include "TalvikThrow.h"
 #include "talvik_wstring.h"
@@ -25,75 +28,6 @@
 
 namespace Talvik {
 namespace ODBC {
-
-namespace {
-
-class SQLDescribeParamTask : public StatementTask<SQLDescribeParamTask> {
-public:
-    typedef Statement HandleType;
-    static constexpr uint16_t FUNCTION_ID = SQL_API_SQLDESCRIBEPARAM;
-    static constexpr int ASYNC_SLOT = AsyncConfig::SLOT_DESCRIBE_PARAM;
-    static constexpr const char* TASK_NAME = "SQLDescribeParamTask";
-    struct TaskParameters {
-        SQLUSMALLINT m_parameterNumber;
-        SQLSMALLINT* m_dataType;
-        SQLULEN* m_parameterSize;
-        SQLSMALLINT* m_decimalDigits;
-        SQLSMALLINT* m_nullable;
-    };
-    SQLDescribeParamTask(Statement* in_statement, const TaskParameters& in_parameters)
-        : StatementTask<SQLDescribeParamTask>(in_statement), m_parameters(in_parameters)
-    {
-    }
-    static SQLRETURN DoSynchronously(Statement& io_statement, const TaskParameters& in_p)
-    {
-        return io_statement.SQLDescribeParam(in_p.m_parameterNumber, in_p.m_dataType, in_p.m_parameterSize,
-                                             in_p.m_decimalDigits, in_p.m_nullable);
-    }
-    TaskParameters m_parameters;
-};
-
-class SQLNumParamsTask : public StatementTask<SQLNumParamsTask> {
-public:
-    typedef Statement HandleType;
-    static constexpr uint16_t FUNCTION_ID = SQL_API_SQLNUMPARAMS;
-    static constexpr int ASYNC_SLOT = AsyncConfig::SLOT_NUM_PARAMS;
-    static constexpr const char* TASK_NAME = "SQLNumParamsTask";
-    struct TaskParameters {
-        SQLSMALLINT* m_parameterCount;
-    };
-    SQLNumParamsTask(Statement* in_statement, const TaskParameters& in_parameters)
-        : StatementTask<SQLNumParamsTask>(in_statement), m_parameters(in_parameters)
-    {
-    }
-    static SQLRETURN DoSynchronously(Statement& io_statement, const TaskParameters& in_p)
-    {
-        return io_statement.SQLNumParams(in_p.m_parameterCount);
-    }
-    TaskParameters m_parameters;
-};
-
-class SQLNumResultColsTask : public StatementTask<SQLNumResultColsTask> {
-public:
-    typedef Statement HandleType;
-    static constexpr uint16_t FUNCTION_ID = SQL_API_SQLNUMRESULTCOLS;
-    static constexpr int ASYNC_SLOT = AsyncConfig::SLOT_NUM_RESULT_COLS;
-    static constexpr const char* TASK_NAME = "SQLNumResultColsTask";
-    struct TaskParameters {
-        SQLSMALLINT* m_columnCount;
-    };
-    SQLNumResultColsTask(Statement* in_statement, const TaskParameters& in_parameters)
-        : StatementTask<SQLNumResultColsTask>(in_statement), m_parameters(in_parameters)
-    {
-    }
-    static SQLRETURN DoSynchronously(Statement& io_statement, const TaskParameters& in_p)
-    {
-        return io_statement.SQLNumResultCols(in_p.m_columnCount);
-    }
-    TaskParameters m_parameters;
-};
-
-}  // namespace
 
 // The frame of a dispatched statement export: the state check with the
 // export's name, the floating-point hold, then the dispatcher.
