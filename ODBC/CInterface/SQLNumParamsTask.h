@@ -6,32 +6,26 @@
 #include <sqlext.h>
 
 #include "AsyncConfig.h"
-#include "ODBCTask.h"
 #include "Statement.h"
+#include "StatementEntryTask.h"
 
 namespace Talvik {
 namespace ODBC {
 
 namespace {
 
+struct SQLNumParamsParameters {
+    SQLSMALLINT* m_parameterCount;
+};
+
 class SQLNumParamsTask : public StatementTask<SQLNumParamsTask> {
 public:
-    typedef Statement HandleType;
-    static constexpr uint16_t FUNCTION_ID = SQL_API_SQLNUMPARAMS;
-    static constexpr int ASYNC_SLOT = AsyncConfig::SLOT_NUM_PARAMS;
+    TALVIK_STATEMENT_TASK_RECORD(SQLNumParamsTask, SQL_API_SQLNUMPARAMS, AsyncConfig::SLOT_NUM_PARAMS, SQLNumParamsParameters)
     static constexpr const char* TASK_NAME = "SQLNumParamsTask";
-    struct TaskParameters {
-        SQLSMALLINT* m_parameterCount;
-    };
-    SQLNumParamsTask(Statement* in_statement, const TaskParameters& in_parameters)
-        : StatementTask<SQLNumParamsTask>(in_statement), m_parameters(in_parameters)
-    {
-    }
     static SQLRETURN DoSynchronously(Statement& io_statement, const TaskParameters& in_p)
     {
         return io_statement.SQLNumParams(in_p.m_parameterCount);
     }
-    TaskParameters m_parameters;
 };
 
 }  // namespace

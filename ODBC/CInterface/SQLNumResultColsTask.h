@@ -7,32 +7,26 @@
 #include <sqlext.h>
 
 #include "AsyncConfig.h"
-#include "ODBCTask.h"
 #include "Statement.h"
+#include "StatementEntryTask.h"
 
 namespace Talvik {
 namespace ODBC {
 
 namespace {
 
+struct SQLNumResultColsParameters {
+    SQLSMALLINT* m_columnCount;
+};
+
 class SQLNumResultColsTask : public StatementTask<SQLNumResultColsTask> {
 public:
-    typedef Statement HandleType;
-    static constexpr uint16_t FUNCTION_ID = SQL_API_SQLNUMRESULTCOLS;
-    static constexpr int ASYNC_SLOT = AsyncConfig::SLOT_NUM_RESULT_COLS;
+    TALVIK_STATEMENT_TASK_RECORD(SQLNumResultColsTask, SQL_API_SQLNUMRESULTCOLS, AsyncConfig::SLOT_NUM_RESULT_COLS, SQLNumResultColsParameters)
     static constexpr const char* TASK_NAME = "SQLNumResultColsTask";
-    struct TaskParameters {
-        SQLSMALLINT* m_columnCount;
-    };
-    SQLNumResultColsTask(Statement* in_statement, const TaskParameters& in_parameters)
-        : StatementTask<SQLNumResultColsTask>(in_statement), m_parameters(in_parameters)
-    {
-    }
     static SQLRETURN DoSynchronously(Statement& io_statement, const TaskParameters& in_p)
     {
         return io_statement.SQLNumResultCols(in_p.m_columnCount);
     }
-    TaskParameters m_parameters;
 };
 
 }  // namespace
