@@ -781,6 +781,8 @@ private:
     struct PushedParamData {
         std::string m_bytes;
         std::string m_text;
+        // 64 bits: pieces of 32-bit lengths put one after another may pass
+        // 4 GiB, and a 32-bit count would wrap to a short, wrong length.
         uint64_t m_length = 0;
         // SQL_NULL_DATA was put: the value is NULL, not empty.
         bool m_isNull = false;
