@@ -16,6 +16,7 @@ Buffer::~Buffer() { free(m_data); }
 void Buffer::AllowHelper(unsigned int in_byteCount)
 {
     bool moves = m_readMark != 0 || m_capacity - m_putMark < in_byteCount;
+    // "%x" shows the address's low 32 bits on x86_64.
     TALVIK_TRACE(4, "Allowing %u on buffer %x. Requires REALLOC or move: %s", in_byteCount,
                  (unsigned)(uintptr_t)this, moves ? "true" : "false");
     if (m_readMark != 0 && m_readMark < m_putMark) {
@@ -23,6 +24,9 @@ void Buffer::AllowHelper(unsigned int in_byteCount)
         m_putMark -= m_readMark;
         m_readMark = 0;
     } else if (m_readMark != 0 && m_readMark == m_putMark) {
+        // Everything was read: the marks go back to 0. Kept where they are, a
+        // buffer filled and emptied in turns would grow with every turn until
+        // it failed at 2 GiB while holding nothing.
         m_readMark = m_putMark = 0;
     }
     if (m_capacity - m_putMark >= in_byteCount)

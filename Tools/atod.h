@@ -10,6 +10,9 @@
 // Text to double. The returned length is the characters consumed when the
 // number ends in a digit (or a point after a digit), else (unsigned)-1; a
 // length of 0 returns 0 and leaves it. At most 1279 characters are read.
+// The result is the double every caller stores: the product with the power of
+// ten is formed in x87 extended precision and rounded to double once, as the
+// store of an extended return value would round it.
 double atod(const char* in_text, unsigned int* io_length);
 
 // Text to a 64-bit integer: optional blanks, sign and at most 20 digits (the

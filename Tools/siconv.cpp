@@ -615,7 +615,9 @@ int from_BE(BUF* in, BUF* out, int flags, siconv_fn in_littleEndian)
         else
             buf_auto_release(&copy, block);
     }
-    // A lone byte left at the end is an incomplete unit, as for little-endian input.
+    // A lone byte left at the end is an incomplete unit (-2), as for
+    // little-endian input: 0 says that all input was consumed, and a caller
+    // that believed it would drop the byte.
     if (result == SICONV_DONE && Remaining(in))
         result = SICONV_INCOMPLETE;
     return result;

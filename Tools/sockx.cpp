@@ -66,7 +66,9 @@ void Append(char* io_text, size_t& io_used, const char* in_piece)
     io_used += n;
 }
 
-// The control header of a descriptor-passing message: one descriptor.
+// The control header of a descriptor-passing message: one descriptor. Its
+// size is the platform's: 16 bytes and a length of 20 on x86_64 (12 and 16 on
+// the 32-bit build).
 const struct cmsghdr fdc_hdr = [] {
     struct cmsghdr header;
     memset(&header, 0, sizeof header);
@@ -417,6 +419,8 @@ void ifattrs(char* out_text, unsigned int in_size)
                    {IFF_PROMISC, "PROMISC"},   {IFF_ALLMULTI, "ALLMULTI"},
                    {IFF_MULTICAST, "MULTICAST"}};
     size_t used = 0;
+    // Records are the platform's struct ifreq: 40 bytes on x86_64 (32 on the
+    // 32-bit build).
     int records = rc == 0 ? ifc.ifc_len / (int)sizeof(struct ifreq) : 0;
     for (int i = 0; i < records; ++i) {
         struct ifreq* req = ifc.ifc_req + i;

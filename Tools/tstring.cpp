@@ -130,13 +130,13 @@ int talvik_vsnprintf(char* io_dest, unsigned int in_size, unsigned int in_count,
 
 }  // namespace Talvik
 
-int talvik_sprintf(char* io_dest, int in_size, const char* in_format, ...)
+int talvik_sprintf(char* io_dest, unsigned int in_size, const char* in_format, ...)
 {
-    if (in_size <= 0)
+    if (in_size == 0)
         return -1;
     va_list args;
     va_start(args, in_format);
-    int ret = Talvik::talvik_vsnprintf(io_dest, (unsigned int)in_size, (unsigned int)in_size - 1,
+    int ret = Talvik::talvik_vsnprintf(io_dest, in_size, in_size - 1,
                                        in_format, args);
     va_end(args);
     return ret;

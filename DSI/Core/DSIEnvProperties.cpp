@@ -14,6 +14,9 @@ DSIEnvProperties::DSIEnvProperties()
 {
 }
 
+// Made on the first call rather than while the library loads: a caller that
+// runs during static initialisation then still finds it built, and the maps
+// never change afterwards.
 const DSIEnvProperties& DSIEnvProperties::GetInstance()
 {
     static const DSIEnvProperties s_instance;

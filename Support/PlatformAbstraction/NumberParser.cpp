@@ -1,4 +1,7 @@
-// Text to integer (strict, lenient and unchecked) and text to floating point.
+// Text to integer (strict, lenient and unchecked) and text to floating point:
+// the reading half of NumberConverter, a unit of its own beside the writing
+// half (one concept per file). Callers reach every operation as
+// NumberConverter::..., so its traces and stops name NumberConverter's unit.
 #include "NumberParser.h"
 
 #include <cerrno>
@@ -10,6 +13,7 @@
 #include "LocalizableString.h"
 #include "TalvikNumberCast.h"
 #include "SupportException.h"
+#include "TalvikAbortAt.h"
 #include "TalvikAssert.h"
 #include "TalvikThrow.h"
 #include "TypedDataWrapper/Conversions/ConversionUtilities.h"
@@ -34,13 +38,14 @@ const unsigned char NumberParser::s_isDigitLookupTable[256] = {
 
 namespace {
 
+// The unit every trace and stop of this file names.
+const char* const kUnit = "PlatformAbstraction/NumberConverter";
+
 // The throw of a number-text failure with the whole input text as parameter;
 // one line, so that the traced expression reads as written here.
 // clang-format off
-#define TALVIK_THROW_STR_TO_NUM(Exception, key) TALVIK_THROW(Exception(ZORQ_LOCALIZABLE_DIAG1(SUPPORT_ERROR, (key), (in_charIterator.Orig()))))
-// The unchecked reader's throws are traced as NumberConverter's, the unit its
-// callers call it through.
-#define TALVIK_THROW_UNCHECKED(Exception, key) TALVIK_THROW_AT("PlatformAbstraction/NumberConverter", __LINE__, Exception(ZORQ_LOCALIZABLE_DIAG1(SUPPORT_ERROR, (key), (in_charIterator.Orig()))))
+#define TALVIK_THROW_STR_TO_NUM(Exception, key) TALVIK_THROW_AT(kUnit, __LINE__, Exception(ZORQ_LOCALIZABLE_DIAG1(SUPPORT_ERROR, (key), (in_charIterator.Orig()))))
+#define TALVIK_THROW_UNCHECKED(Exception, key) TALVIK_THROW_STR_TO_NUM(Exception, key)
 // clang-format on
 
 inline bool IsDigit(char c)
@@ -126,7 +131,7 @@ T StringToInteger(CharArrayIterator<NulTerminated> in_charIterator, bool in_stri
     if (in_charIterator.AtEnd()) {
         if (!NulTerminated) {
             // clang-format off
-            TALVIK_THROW(NumberConversionInvalidDataException(ZORQ_LOCALIZABLE_DIAG1(SUPPORT_ERROR, (L"StrToNumConvFailed"), (L""))));
+            TALVIK_THROW_AT(kUnit, __LINE__, NumberConversionInvalidDataException(ZORQ_LOCALIZABLE_DIAG1(SUPPORT_ERROR, (L"StrToNumConvFailed"), (L""))));
             // clang-format on
         }
         if (in_strict) {
@@ -185,14 +190,14 @@ T StringToInteger(CharArrayIterator<NulTerminated> in_charIterator, bool in_stri
 template <typename T>
 T ParseNulTerminated(const char* in_strValue, bool in_strict)
 {
-    TALVIK_ASSERT(in_strValue);
+    TALVIK_ASSERT_AT(in_strValue, kUnit, __LINE__);
     return StringToInteger<T, true>(CharArrayIterator<true>(in_strValue), in_strict);
 }
 
 template <typename T>
 T ParseCounted(const char* in_strValue, unsigned int in_length, bool in_strict)
 {
-    TALVIK_ASSERT(in_strValue);
+    TALVIK_ASSERT_AT(in_strValue, kUnit, __LINE__);
     return StringToInteger<T, false>(CharArrayIterator<false>(in_strValue, in_length), in_strict);
 }
 
@@ -223,7 +228,7 @@ template <typename T>
 T StringToInteger(const char* in_strValue, unsigned int in_length)
 {
     if (in_strValue == nullptr) {
-        TALVIK_ABORT("Assertion Failed: %s", "in_strValue");
+        TALVIK_ABORT_AT(kUnit, __LINE__, "Assertion Failed: %s", "in_strValue");
     }
     if (in_length == 0)
         return 0;
@@ -353,8 +358,11 @@ bool ParseWithStrtod(const char* in_source, int32_t in_length, T& out_value)
 }
 
 // Parses the whole counted text with the reader the start-up chose. Both
-// readers ignore the process locale. Empty text is no number with either:
-// reading it as 0 would turn a missing value into a valid zero without a
+// readers ignore the process locale. One body for both types, since a float
+// is read from the text itself (see ParseFloatingPoint); its double instance
+// is ConvertStringToDoubleImpl. Empty text is no number with either reader:
+// in ODBC character data that is not a numeric literal converts with 22018,
+// and reading it as 0 would turn a missing value into a valid zero without a
 // diagnostic. The other reader gives a double only; a float from it is that
 // double rounded.
 template <typename T>
@@ -377,11 +385,11 @@ T ConvertStringToFloatingImpl(const char* in_source, unsigned int in_length, boo
     if (talvik_trace_mode.load(std::memory_order_relaxed)) {
         // The text may hold NUL bytes; the trace shows it up to the first.
         const std::string text(in_source, static_cast<size_t>(inputLength));
-        TALVIK_TRACE(1, "Failed to convert \"%s\"", text.c_str());
+        talvik_trace(1, __func__, kUnit, __LINE__, "Failed to convert \"%s\"", text.c_str());
     }
     if (in_strict) {
         // clang-format off
-        TALVIK_THROW(NumberConversionInvalidDataException(ZORQ_LOCALIZABLE_DIAG1(SUPPORT_ERROR, (L"StrToNumConvFailed"), (talvik_wstring(in_source, inputLength)))));
+        TALVIK_THROW_AT(kUnit, __LINE__, NumberConversionInvalidDataException(ZORQ_LOCALIZABLE_DIAG1(SUPPORT_ERROR, (L"StrToNumConvFailed"), (talvik_wstring(in_source, inputLength)))));
         // clang-format on
     }
     if (out_failed != nullptr)
@@ -403,7 +411,7 @@ template <typename T>
 T ParseFloatingPoint(const char* in_source, unsigned int in_length, bool in_strict,
                      bool* out_failed)
 {
-    TALVIK_ASSERT(in_source);
+    TALVIK_ASSERT_AT(in_source, kUnit, __LINE__);
     if (out_failed != nullptr)
         *out_failed = false;
     double special = 0.0;
@@ -456,7 +464,7 @@ T NumberParser::ConvertStringToType(const char* in_strValue, bool in_strict)
 {
     if constexpr (std::is_floating_point<T>::value) {
         if (in_strValue == nullptr)
-            TALVIK_ABORT("Assertion Failed: %s", "in_source");
+            TALVIK_ABORT_AT(kUnit, __LINE__, "Assertion Failed: %s", "in_source");
         return ParseFloatingPoint<T>(in_strValue, CountedLength(std::strlen(in_strValue)),
                                      in_strict, nullptr);
     } else {

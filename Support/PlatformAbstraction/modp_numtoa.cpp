@@ -138,7 +138,10 @@ bool OutsideFastRange(double in_magnitude, unsigned int in_precision)
 // exponent form. The leading zeros are not charged to the budget: charging
 // them would cut a small value's own digits (1.234e-14 would read
 // "0.000000000000012", 1.23456789e-10 "0.000000000123457"), and the text
-// must keep the p significant digits the budget grants. Within that budget
+// must keep the p significant digits the budget grants: it is also the text
+// a double parameter sends to the server (the character-backed DOUBLE value,
+// the double-to-text conversion), where 1.9e-15 charged its 14 zeros would
+// be stored as 2e-15. Within that budget
 // only: a value that needs more digits reads back rounded to p of them
 // (0.30000000000000004 is written "0.3").
 int WriteBelowOne(bool in_negative, double in_magnitude, unsigned int in_precision,

@@ -94,6 +94,10 @@ void Add(uint32_t* out_words, unsigned short& out_count, const uint32_t* in_word
     }
 }
 
+// One form for the 32-bit and the 64-bit right operand (and the same below
+// for Subtract): a 32-bit value is a 64-bit one with a zero high half, and
+// the two low words are taken as one 64-bit quantity either way, so words,
+// counts and errors are those of a form per width.
 void Add(uint32_t* out_words, unsigned short& out_count, const uint32_t* in_words,
          unsigned short in_count, uint64_t in_value)
 {

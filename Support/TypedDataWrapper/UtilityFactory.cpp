@@ -2,6 +2,7 @@
 
 #include "SingletonWrapperT.h"
 #include "TypedDataWrapper/Conversions/TypeConversionInfo.h"
+#include "TalvikAbortAt.h"
 #include "TalvikAssert.h"
 #include "TypedDataWrapper/SqlConverterFactory.h"
 #include "TypedDataWrapper/SqlCDataPool.h"
@@ -63,17 +64,19 @@ ValueModelServices::~ValueModelServices() {}
 namespace {
 
 // The six products in start-up order; the flags source goes to the converter
-// factory and the SQL metadata factory as soon as each exists.
+// factory and the SQL metadata factory as soon as each exists. Those two are
+// checked as they are made, before the flags source is handed to them, with
+// the text of the install's check.
 ValueModelServices MakeProducts(UtilityFactory& io_factory, IConversionFlagsSource& in_flags)
 {
     ValueModelServices products;
     products.m_sqlConverterFactory = io_factory.CreateSqlConverterFactory();
-    TALVIK_ASSERT(!products.m_sqlConverterFactory.IsNull());
+    TALVIK_ASSERT_AS(!products.m_sqlConverterFactory.IsNull(), "!in_instance.IsNull()");
     products.m_sqlConverterFactory->AssociateConversionFlagsSource(in_flags);
     products.m_sqlDataFactory = io_factory.CreateSqlDataFactory();
     products.m_sqlDataTypeUtilities = io_factory.CreateSqlDataTypeUtilities();
     products.m_sqlTypeMetadataFactory = io_factory.CreateSqlTypeMetadataFactory();
-    TALVIK_ASSERT(!products.m_sqlTypeMetadataFactory.IsNull());
+    TALVIK_ASSERT_AS(!products.m_sqlTypeMetadataFactory.IsNull(), "!in_instance.IsNull()");
     products.m_sqlTypeMetadataFactory->AssociateConversionFlagsSource(&in_flags);
     products.m_sqlCDataTypeUtilities = io_factory.CreateSqlCDataTypeUtilities();
     products.m_sqlCTypeMetadataFactory = io_factory.CreateSqlCTypeMetadataFactory();

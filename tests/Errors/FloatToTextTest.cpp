@@ -30,12 +30,15 @@ TEST(FloatToTextTest, DoubleExamples)
         {0.9999999999999999, "1"},
         {1e-7, "0.0000001"},
         {1.5e-10, "0.00000000015"},
-        {1.23456789e-10, "0.000000000123456789"},
-        {0.000123456789012345678, "0.000123456789012346"},
         {0.00000999999999999999999, "0.00001"},
         // Below 1 the fixed form keeps 15 significant digits while it is no
         // longer than the exponent form's 22 characters; leading zeros never
-        // cost a value its digits.
+        // cost a value its digits, since this text is also what a double
+        // parameter sends (charged for its zeros, 1.23456789e-10 would lose
+        // four digits: "0.000000000123457").
+        {1.23456789e-10, "0.000000000123456789"},
+        {0.000123456789012345678, "0.000123456789012346"},
+        {1.9e-15, "0.0000000000000019"},
         {1.234e-14, "0.00000000000001234"},
         {-1.2345678901234e-6, "-0.0000012345678901234"},
         {1.23456789012345e-6, "0.00000123456789012345"},

@@ -302,15 +302,18 @@ void TraceFailuresAndExit() {
 
 TEST(NumberTextDeathTest, FailuresAreTracedWithTheThrowExpression) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Every line names NumberConverter's unit, the one callers call.
     EXPECT_EXIT(TraceFailuresAndExit(), ::testing::ExitedWithCode(0),
                 "Throwing: NumberConversionOutOfRangeException\\(ZORQ_LOCALIZABLE_DIAG1\\(SUPPORT_ERROR, "
-                "\\(L\"StrToNumConvFailedOverflow\"\\), \\(in_charIterator.Orig\\(\\)\\)\\)\\).*"
+                "\\(L\"StrToNumConvFailedOverflow\"\\), \\(in_charIterator.Orig\\(\\)\\)\\)\\) "
+                "NumberConverter\n.*"
                 "StringToInteger:[0-9]+\tThrowing: NumberConversionOutOfRangeException\\(ZORQ_LOCALIZABLE_DIAG1\\("
                 "SUPPORT_ERROR, \\(L\"StrToNumConvFailedUnsigned\"\\), \\(in_charIterator.Orig\\(\\)\\)\\)\\) "
                 "NumberConverter\n.*"
-                "Failed to convert \"abc\".*"
+                "Failed to convert \"abc\" NumberConverter\n.*"
                 "Throwing: NumberConversionInvalidDataException\\(ZORQ_LOCALIZABLE_DIAG1\\(SUPPORT_ERROR, "
-                "\\(L\"StrToNumConvFailed\"\\), \\(talvik_wstring\\(in_source, inputLength\\)\\)\\)\\).*"
+                "\\(L\"StrToNumConvFailed\"\\), \\(talvik_wstring\\(in_source, inputLength\\)\\)\\)\\) "
+                "NumberConverter\n.*"
                 "END");
 }
 

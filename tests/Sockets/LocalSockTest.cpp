@@ -143,6 +143,16 @@ TEST(LocalSockTest, AddressTests)
     EXPECT_EQ(1, in_cidrs("192.168.1.5", nullptr, ","));
     EXPECT_EQ(1, in_cidrs("192.168.1.5", "", ","));
     EXPECT_EQ(0, in_cidrs("192.168.1.5", "10.0.0.0/8,,172.16.0.0/12", ","));
+    // Long lists (the copy on the stack, then on the heap) are read to their end.
+    for (size_t entries : {90u, 300u}) {
+        std::string list;
+        for (size_t i = 0; i < entries; ++i)
+            list += "10.0.0.0/8;";
+        SCOPED_TRACE(list.size());
+        EXPECT_EQ(0, in_cidrs("192.168.1.5", list.c_str(), ";"));
+        list += "192.168.0.0/16";
+        EXPECT_EQ(1, in_cidrs("192.168.1.5", list.c_str(), ";"));
+    }
 
     EXPECT_EQ(1, is_mucast("239.1.1.1"));
     EXPECT_EQ(1, is_mucast("ff02::1"));

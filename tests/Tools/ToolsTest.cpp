@@ -250,6 +250,17 @@ TEST(TalvikBuffer, GrowsByPowersOfTwoAfterMovingUnreadBytes)
     }
     EXPECT_EQ(16u, b.GetCapacity());
     EXPECT_EQ(12u, b.GetPutMark());
+    // Read to its end, the buffer starts again at 0 instead of growing: turns
+    // of filling and emptying must not make it grow without end.
+    b.Consume(12);
+    for (int turn = 0; turn < 4; ++turn) {
+        b.AllowHelper(16);
+        EXPECT_EQ(0u, b.GetReadMark());
+        EXPECT_EQ(0u, b.GetPutMark());
+        b.Put("0123456789abcdef", 16);
+        b.Consume(16);
+    }
+    EXPECT_EQ(16u, b.GetCapacity());
 }
 
 }  // namespace

@@ -136,7 +136,13 @@ TEST(UtilityFactoryTest, MissingInstancesStopTheProcess)
     };
     EXPECT_DEATH(InstallProcessWideValueModel(AutoPtr<UtilityFactory>(new NullConverterFactory()),
                                               flags),
-                 "m_sqlConverterFactory.IsNull");
+                 "Assertion Failed: !in_instance.IsNull\\(\\)");
+    // A null product of the other kinds stops the process at its install.
+    struct NullDataFactory : DriverUtilityFactory {
+        AutoPtr<SqlDataFactory> CreateSqlDataFactory() override { return AutoPtr<SqlDataFactory>(); }
+    };
+    EXPECT_DEATH(InstallProcessWideValueModel(AutoPtr<UtilityFactory>(new NullDataFactory()), flags),
+                 "Assertion Failed: !in_instance.IsNull\\(\\)");
 }
 
 TEST(UtilityFactoryTest, StartUpInstallsAndShutDownRemoves)

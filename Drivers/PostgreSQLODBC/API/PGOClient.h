@@ -659,13 +659,13 @@ public:
     uint32_t GetMaxRows() const { return m_maxRows.load(std::memory_order_relaxed); }
     void SetMaxRows(uint32_t in_maxRows) { m_maxRows.store(in_maxRows, std::memory_order_relaxed); }
     void SetReusePreparedResults(bool in_reuse) { m_reusePreparedResults = in_reuse; }
-    // Several parameter sets run one after another: every set's rows are
-    // copied whole as they arrive (no single-row streaming), so that the next
-    // set can be sent before the application reads them.
     // Whether the session reads backslashes in plain strings as escapes
     // (standard_conforming_strings reported off).
     bool BackslashQuotes() const;
 
+    // Several parameter sets run one after another: every set's rows are
+    // copied whole as they arrive (no single-row streaming), so that the next
+    // set can be sent before the application reads them.
     bool GetCopyResults() const { return m_copyResults.load(std::memory_order_relaxed); }
     void SetCopyResults(bool in_copy) { m_copyResults.store(in_copy, std::memory_order_relaxed); }
     // The names of the statements prepared on the server for the session's
@@ -781,6 +781,8 @@ private:
     struct PushedParamData {
         std::string m_bytes;
         std::string m_text;
+        // 64 bits: pieces of 32-bit lengths put one after another may pass
+        // 4 GiB, and a 32-bit count would wrap to a short, wrong length.
         uint64_t m_length = 0;
         // SQL_NULL_DATA was put: the value is NULL, not empty.
         bool m_isNull = false;

@@ -205,6 +205,7 @@ int PQputCopyData(pg_conn* conn, const char* buffer, int nbytes) {
   // so the input buffer does not grow without end.
   pqParseInput(conn);
   if (nbytes <= 0) return 1;
+  // A count without bytes would be read through a null pointer: refused.
   if (!buffer) {
     printfPQExpBuffer(&conn->errorMessage, "no COPY data given\n");
     return -1;

@@ -66,7 +66,8 @@ pg_result* FunctionCall3(pg_conn* conn, Oid fnid, int* result_buf, int* actual_r
         return SyncLost(conn, id, msgLength);
       continue;
     }
-    // The whole message is buffered: a short read inside it is a malformed message.
+    // The whole message is buffered: a short read inside it is a malformed message
+    // (waiting would take the next message's bytes as this one's rest).
     bool ok = true;
     switch (id) {
       case 'V':
@@ -121,6 +122,10 @@ pg_result* PQfn(pg_conn* conn, int fnid, int* result_buf, int* result_len, int r
     printfPQExpBuffer(&conn->errorMessage, "connection in wrong state\n");
     return nullptr;
   }
+  // Arguments the message cannot carry (a count beyond its int16, a null array or
+  // value, an integer of another width than 2 or 4) are refused before anything is
+  // sent: the call would otherwise read through a null pointer or send a frame the
+  // server reads differently.
   if (nargs < 0 || nargs > 65535 || (nargs > 0 && !args) || !result_buf) {
     printfPQExpBuffer(&conn->errorMessage, "invalid fast-path call arguments\n");
     return nullptr;

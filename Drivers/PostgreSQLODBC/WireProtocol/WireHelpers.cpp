@@ -402,7 +402,6 @@ int pg_get_encoding_from_locale(const char* ctype, bool write_message) {
     const char* cs = nl_langinfo(CODESET);
     if (cs) sys = cs;
   }
-  if (sys.empty()) return -1;
   for (const CodesetRow& row : kCodesets)
     if (pg_strcasecmp(sys.c_str(), row.name) == 0) return row.encoding;
   if (write_message)

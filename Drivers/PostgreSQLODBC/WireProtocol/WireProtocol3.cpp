@@ -677,7 +677,8 @@ void pqParseInput3(pg_conn* conn) {
       return;
     }
     // From here on the whole message is buffered: a reader that runs short has met a
-    // malformed message, which is a protocol error (never a wait for more input).
+    // malformed message, which is a protocol error (never a wait for more input: the
+    // bytes that would come are the next message's, read as this one's rest).
     int rc = 0;
     if (id == 'A') {
       rc = GetNotify(conn);

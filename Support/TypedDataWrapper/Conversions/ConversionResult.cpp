@@ -57,7 +57,9 @@ const char* const NUMERIC_OUT_OF_RANGE_KEY = "NumericValOutOfRange";
     X(intervalFieldOverflow, INTERVAL_FIELD_OVERFLOW_TOO_LARGE, INTERVAL_FIELD_OVERFLOW_TOO_SMALL, \
       INTERVAL_FIELD_OVERFLOW_INVALID, "IntervalFieldOverflow", CONV_INTERVAL_FIELD_OVERFLOW)
 
-// The shared results, made on first use and kept until process exit.
+// The shared results, made on first use and kept until process exit: made
+// at load instead, a conversion that runs during another unit's static
+// initialisation could find them not yet built. They never change once made.
 struct SharedResults {
 #define TALVIK_DECLARE_RESULT(Make, Field, Key, Component, State)                                  \
     ConversionResult Field{talvik_wstring(Key), false, Component, State};
