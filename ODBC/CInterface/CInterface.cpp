@@ -470,6 +470,11 @@ size_t DMUnitWidth()
 
 // The plain text of a wide result into the application's buffer: the larger
 // of the two lengths is reported, a cut is logged and gives SQL_SUCCESS_WITH_INFO.
+// The text is made in the process's application encoding. The connection's
+// cached encoding would only bound the copy, which the buffer length bounds
+// already, so it is not looked up: a diagnostics read reaches no object but
+// the handle's records (a lookup would also log "Invalid ... handle." for a
+// handle the read itself accepts).
 template <class LengthT>
 SQLRETURN DeliverPlainText(const std::vector<unsigned char>& in_wide, SQLCHAR* out_buffer,
                            SQLSMALLINT in_bufferLength, LengthT* io_length, SQLRETURN in_rc,
