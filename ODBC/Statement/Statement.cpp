@@ -702,6 +702,11 @@ void Statement::EndResultsWithCancelOpen(QueryManager& io_manager, bool in_close
     io_manager.NotifyDoneWithResults();
 }
 
+// Read from the mirror TransitionState sets with each state, not from the
+// state under the cancel section: a cancelable operation swaps its state
+// without that section (the old one retired until its frame ends), so the
+// connection's walks could meet a state on its way out. The answer is the
+// current state's own, set in the same step as the state.
 bool Statement::HasCursor() { return m_hasCursor.load(std::memory_order_acquire); }
 
 void Statement::CheckAndThrowCanceledOperation()
