@@ -216,8 +216,10 @@ SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
             case SQL_HANDLE_DBC: {
                 LogInfo("SQLFreeHandle", "Freeing connection handle.");
                 Connection* connection = GetHandleObject<Connection>(in_handle, "SQLFreeHandle");
-                if (!connection)
+                if (!connection) {
+                    TALVIK_TRACE(1, "Invalid connection handle.");
                     return SQL_INVALID_HANDLE;
+                }
                 StartFunctionEvent(events, *connection);
                 if (!connection->CloseForFree())
                     return SQL_ERROR;
