@@ -216,8 +216,10 @@ SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
             case SQL_HANDLE_DBC: {
                 LogInfo("SQLFreeHandle", "Freeing connection handle.");
                 Connection* connection = GetHandleObject<Connection>(in_handle, "SQLFreeHandle");
-                if (!connection)
+                if (!connection) {
+                    TALVIK_TRACE(1, "Invalid connection handle.");
                     return SQL_INVALID_HANDLE;
+                }
                 StartFunctionEvent(events, *connection);
                 if (!connection->CloseForFree())
                     return SQL_ERROR;
@@ -470,6 +472,11 @@ size_t DMUnitWidth()
 
 // The plain text of a wide result into the application's buffer: the larger
 // of the two lengths is reported, a cut is logged and gives SQL_SUCCESS_WITH_INFO.
+// The text is made in the process's application encoding. The connection's
+// cached encoding would only bound the copy, which the buffer length bounds
+// already, so it is not looked up: a diagnostics read reaches no object but
+// the handle's records (a lookup would also log "Invalid ... handle." for a
+// handle the read itself accepts).
 template <class LengthT>
 SQLRETURN DeliverPlainText(const std::vector<unsigned char>& in_wide, SQLCHAR* out_buffer,
                            SQLSMALLINT in_bufferLength, LengthT* io_length, SQLRETURN in_rc,

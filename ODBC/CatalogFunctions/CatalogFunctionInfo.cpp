@@ -26,6 +26,8 @@ CatalogFunctionInfo::CatalogFunctionInfo()
         m_tableIds[static_cast<CatalogFunctionId>(id)] = static_cast<DSI::DSIMetadataTableID>(id);
 }
 
+// Callers pass the fourteen ids only; any other gets a name rather than a
+// read past the table.
 const char* CatalogFunctionInfo::GetString(CatalogFunctionId in_id) const
 {
     return in_id >= 0 && in_id < NAME_COUNT ? NAMES[in_id] : "Unknown";

@@ -13,6 +13,9 @@
 #include "Environment.h"
 #include "EnvironmentAttributes.h"
 #include "ErrorException.h"
+#include "IConnection.h"
+#include "IEnvironment.h"
+#include "IStatement.h"
 #include "ODBCInternalException.h"
 #include "ODBCSemantics.h"
 #include "Statement.h"
@@ -121,11 +124,14 @@ bool SupportsCatalogs(Connection& in_connection)
     return InfoText(in_connection, SQL_CATALOG_NAME) == talvik_wstring("Y");
 }
 
+// The data-store environment's mirror of SQL_ATTR_ODBC_VERSION, reached
+// through the data-store statement.
 bool IsOdbc2Application(Statement& in_statement)
 {
-    Environment* environment = in_statement.GetConnection()->GetParentEnvironment();
+    DSI::IConnection* connection = in_statement.GetDSIStatement()->GetParentConnection();
+    DSI::IEnvironment* environment = connection ? connection->GetParentEnvironment() : nullptr;
     Support::AttributeData* version =
-        environment ? environment->GetAttributes()->GetAttribute(SQL_ATTR_ODBC_VERSION) : nullptr;
+        environment ? environment->GetProperty(DSI::DSI_ENV_ODBC_VERSION) : nullptr;
     return version && version->GetInt32Value() == SQL_OV_ODBC2;
 }
 

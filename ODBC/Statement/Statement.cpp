@@ -439,9 +439,11 @@ Statement::Statement(void* in_handle, Connection* in_connection)
 {
     try {
         m_dsiStatement = m_connection->GetDSIConnection()->CreateStatement();
-        m_dsiStatement->SetCallState(m_callWaitBound);
+        // A data store that makes no statement is refused before anything
+        // reaches through it.
         if (!m_dsiStatement)
             TALVIK_THROW(ODBCInternalException(talvik_wstring("InvalidStmt")));
+        m_dsiStatement->SetCallState(m_callWaitBound);
         m_log = m_dsiStatement->GetLog();
         m_attributes = StatementAttributeStore::MakeNew(*this, *m_connection);
         m_dsiStatement->RegisterWarningListener(&m_diagMgr);
@@ -700,6 +702,11 @@ void Statement::EndResultsWithCancelOpen(QueryManager& io_manager, bool in_close
     io_manager.NotifyDoneWithResults();
 }
 
+// Read from the mirror TransitionState sets with each state, not from the
+// state under the cancel section: a cancelable operation swaps its state
+// without that section (the old one retired until its frame ends), so the
+// connection's walks could meet a state on its way out. The answer is the
+// current state's own, set in the same step as the state.
 bool Statement::HasCursor() { return m_hasCursor.load(std::memory_order_acquire); }
 
 void Statement::CheckAndThrowCanceledOperation()
@@ -781,6 +788,9 @@ bool Statement::ShouldZORQHandlePushedParamsFor(const Support::SqlTypeMetadata& 
     return true;
 }
 
+// A descriptor's listeners are a set: one that stays the statement's APD
+// (or becomes both) keeps the one registration, so that freeing it later
+// still reaches the statement.
 void Statement::SetARDExplicitDescriptor(AppDescriptor* in_descriptor)
 {
     if (m_ard == in_descriptor)

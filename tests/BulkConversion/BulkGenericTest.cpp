@@ -116,6 +116,11 @@ void Read(const SqlToCMembersWideTimestamp& m, State& s)
     s[TARGET_PRECISION] = m.m_fractionalPrecision;
 }
 void Read(const SqlToCMembersTargetLength& m, State& s) { s[CAPACITY] = m.m_targetLength; }
+void Read(const SqlToCMembersWideBinary& m, State& s)
+{
+    s[SOURCE_ENCODING] = m.m_sourceEncoding;
+    s[CAPACITY] = m.m_targetLength;
+}
 void Read(const SqlToCMembersTargetEncodingLength& m, State& s)
 {
     s[DM_ENCODING] = m.m_targetEncoding;
@@ -319,7 +324,8 @@ const std::vector<StateRow>& StateTable()
 
 // Where a functor's own definition differs from the table (it holds): the
 // table's source precision of character text into C NUMERIC is not held;
-// wide text into C BINARY may keep its encoding.
+// wide text into C BINARY keeps its encoding, as every wide-source functor
+// does (the table lists the capacity alone).
 bool NotHeld(int in_s, int in_c, Field in_f)
 {
     return in_f == SOURCE_PRECISION && in_s <= 44 && in_c == 4;
@@ -479,6 +485,8 @@ void CheckState(GenericBulk& w, const Pass& p, int s, int c, const StateRow& row
         default: break;
         }
     }
+    if (HeldBeyond(s, c, SOURCE_ENCODING))
+        expected[SOURCE_ENCODING] = source->GetEncoding();
     for (const auto& e : expected) {
         if (NotHeld(s, c, e.first)) {
             EXPECT_EQ(state.count(e.first), 0u) << kFieldNames[e.first];
@@ -490,9 +498,7 @@ void CheckState(GenericBulk& w, const Pass& p, int s, int c, const StateRow& row
     for (const auto& held : state) {
         if (expected.count(held.first))
             continue;
-        EXPECT_TRUE(HeldBeyond(s, c, held.first)) << "unlisted " << kFieldNames[held.first];
-        const long long beyond = held.first == SOURCE_ENCODING ? source->GetEncoding() : 0;
-        EXPECT_EQ(held.second, beyond) << kFieldNames[held.first];
+        ADD_FAILURE() << "unlisted " << kFieldNames[held.first];
     }
 }
 

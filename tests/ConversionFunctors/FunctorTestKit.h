@@ -162,6 +162,11 @@ inline void Configure(SqlToCMembersWideTimestamp& m, const FunctorConfig& c)
     m.m_fractionalPrecision = c.fractionalPrecision;
 }
 inline void Configure(SqlToCMembersTargetLength& m, const FunctorConfig& c) { m.m_targetLength = c.targetLength; }
+inline void Configure(SqlToCMembersWideBinary& m, const FunctorConfig& c)
+{
+    m.m_sourceEncoding = c.sourceEncoding;
+    m.m_targetLength = c.targetLength;
+}
 inline void Configure(SqlToCMembersTargetEncodingLength& m, const FunctorConfig& c)
 {
     m.m_targetEncoding = c.targetEncoding;

@@ -189,6 +189,13 @@ TEST(IntervalToOtherTest, ToInteger)
     int32_t length = 1;
     EXPECT_FALSE(Conv::ConvertToIntegerHelper(5u, true, u, length, &listener));
     EXPECT_EQ(conv_test::BELOW, listener.Only());
+    // A negative zero is 0, in range of an unsigned type too (not "below
+    // the minimum").
+    RecordingConversionListener zero;
+    u = 7;
+    EXPECT_TRUE(Conv::ConvertToIntegerHelper(0u, true, u, length, &zero));
+    EXPECT_EQ(0, u);
+    EXPECT_TRUE(zero.Empty());
     long long big = 0;
     length = 8;
     EXPECT_TRUE(Conv::ConvertToIntegerHelper(4294967295u, true, big, length, &listener));

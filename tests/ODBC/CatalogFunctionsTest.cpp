@@ -8,6 +8,7 @@
 #include "CatalogFunctionInfo.h"
 #include "CatalogFunctionUtilities.h"
 #include "DSIConnPropertyKey.h"
+#include "EnvironmentAttributes.h"
 #include "IConnection.h"
 #include "ODBCInternalException.h"
 #include "StatementFixture.h"
@@ -85,6 +86,21 @@ TEST_F(CatalogFunctionsTest, PatternsAreMeasuredByTheShortestNameTheyMatch)
     SetNumber(Talvik::DSI::DSI_CONN_MAX_TABLE_NAME_LEN, 0);
     EXPECT_EQ("", Run(Talvik::ODBC::CATALOG_COLUMNS,
                       Args({nullptr, nullptr, "a_very_long_table_name", nullptr})));
+}
+
+// The catalog of SQLTables is a pattern for an ODBC 3 application and a
+// plain name for an ODBC 2 one; the other functions' catalogs never are.
+TEST_F(CatalogFunctionsTest, TablesCatalogIsAPatternOnlyUnderOdbc3)
+{
+    SetNumber(Talvik::DSI::DSI_CONN_MAX_CATALOG_NAME_LEN, 2);
+    EXPECT_EQ("", Run(Talvik::ODBC::CATALOG_TABLES, Args({"ab%", nullptr, nullptr, nullptr})));
+    EXPECT_EQ("HY090", Run(Talvik::ODBC::CATALOG_TABLE_PRIVILEGES, Args({"ab%", nullptr, nullptr})));
+    m_environment->GetAttributes()->SetAttribute(SQL_ATTR_ODBC_VERSION,
+                                                 reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC2), 0);
+    EXPECT_EQ("HY090", Run(Talvik::ODBC::CATALOG_TABLES, Args({"ab%", nullptr, nullptr, nullptr})));
+    m_environment->GetAttributes()->SetAttribute(SQL_ATTR_ODBC_VERSION,
+                                                 reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    EXPECT_EQ("", Run(Talvik::ODBC::CATALOG_TABLES, Args({"ab%", nullptr, nullptr, nullptr})));
 }
 
 TEST_F(CatalogFunctionsTest, PatternLengthWithEscapes)

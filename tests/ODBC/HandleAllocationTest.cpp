@@ -215,6 +215,20 @@ TEST_F(HandleAllocationTest, AllocationIsRefusedWithoutAConnectionOrAPlaceForThe
     EXPECT_EQ(SQL_ERROR, SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, nullptr));
     EXPECT_FALSE(m_connection->HasStatements());
 
+    // A data store that makes no statement: an error on the connection,
+    // no handle, and nothing reached through the missing statement.
+    {
+        const auto makeStatement = g_store.makeStatement;
+        g_store.makeStatement = nullptr;
+        m_connection->GetDiagManager().Clear();
+        SQLHANDLE out = Handle(77);
+        EXPECT_EQ(SQL_ERROR, SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &out));
+        g_store.makeStatement = makeStatement;
+        EXPECT_EQ(nullptr, out);
+        EXPECT_EQ("HY000", ConnectionStates());
+        EXPECT_FALSE(m_connection->HasStatements());
+    }
+
     // A statement handle of another connection is freed by its own connection.
     SQLHDBC other = SQL_NULL_HANDLE;
     ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_DBC, m_env, &other));

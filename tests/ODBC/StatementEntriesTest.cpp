@@ -609,7 +609,9 @@ TEST_F(StatementEntriesTest, DescribeColumnsAndParametersAfterPrepare)
     ASSERT_EQ(SQL_SUCCESS, SQLDescribeColW(m_stmt, 1, wideName, 32, &length, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ("ABCDEF", NarrowText(wideName));
 
-    // Cuts, a zero-length buffer and a buffer past the wide limit (served, not refused).
+    // Cuts, a zero-length buffer and a buffer past the wide limit: served as
+    // if it held the limit, not refused, since any plain buffer length is
+    // valid ODBC and a refusal would fail a description that works.
     std::vector<SQLCHAR> large(20000, '#');
     struct Case {
         SQLCHAR* buffer;

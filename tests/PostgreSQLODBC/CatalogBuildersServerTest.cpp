@@ -297,7 +297,8 @@ const TablesViewCase kViewCases[] = {
     {"table view without detailed types hides the system schemas", false, true, false,
      {nullptr, "%", "pg_namespace", nullptr}, {"%", "pg_namespace"}, {}},
     // The ordinary schemas' tables as the system catalog lists them, the
-    // external schemas' from their own view, each once.
+    // external schemas' from their own view, each once: the external-table
+    // view alone would leave out every ordinary table the pattern matches.
     {"a schema pattern matching an external and an ordinary schema lists both", false, true, false,
      {nullptr, "catalog_fixture%", nullptr, nullptr}, {"catalog_fixture%"},
      {{kDatabase, "catalog_fixture", "items", "TABLE", ""},

@@ -160,7 +160,10 @@ TEST_F(SqlToSqlTextNumberTest, ApproximateNumbersFromText)
         {"1e400", TDW_SQL_DOUBLE, -1, -1, ABOVE, ""},
         {"-1e400", TDW_SQL_DOUBLE, -1, -1, BELOW, ""},
         {"1e-400", TDW_SQL_DOUBLE, -1, -1, OK, "0"},
+        // Subnormal values are kept, not flushed to +0: they are values of
+        // the type, and +0 would lose them (and the sign of a negative one).
         {"1e-310", TDW_SQL_DOUBLE, -1, -1, OK, "9.9999999999999694e-311"},
+        {"-1e-310", TDW_SQL_DOUBLE, -1, -1, OK, "-9.9999999999999694e-311"},
         {"4.9406564584124654e-324", TDW_SQL_DOUBLE, -1, -1, OK, "4.9406564584124654e-324"},
         {"INFINITY", TDW_SQL_DOUBLE, -1, -1, OK, "inf"},
         {"-inf", TDW_SQL_DOUBLE, -1, -1, OK, "-inf"},

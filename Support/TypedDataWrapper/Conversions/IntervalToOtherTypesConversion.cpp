@@ -165,6 +165,8 @@ bool IntervalToOtherTypesConversion::ConvertToIntegerHelper(uint32_t in_value, b
         in_listener->Post(ConversionResult::MAKE_NUMERIC_OUT_OF_RANGE(CONV_OVERFLOW_UNKNOWN));
         return false;
     }
+    // A negative zero is zero, which every integer type holds, an unsigned
+    // one too: refusing it as below the minimum would call 0 out of range.
     if (in_isNegative && in_value != 0) {
         // The magnitude of T's minimum, computed without overflow.
         const uint64_t limit = std::is_signed<T>::value

@@ -98,6 +98,14 @@ struct SqlToCMembersWideTimestamp {
 struct SqlToCMembersTargetLength {
     int32_t m_targetLength = 0;
 };
+// Wide text into SQL_C_BINARY: the copy reads neither, but the functor keeps
+// the source's encoding like every functor of a wide source. The bulk
+// converters' table lists the capacity alone; the functors' own definition
+// holds, since one functor serves the one-value and the bulk fetch alike.
+struct SqlToCMembersWideBinary {
+    EncodingType m_sourceEncoding = ENC_UTF_16LE;
+    int32_t m_targetLength = 0;
+};
 struct SqlToCMembersTargetEncodingLength {
     EncodingType m_targetEncoding = ENC_UTF_16LE;
     int32_t m_targetLength = 0;

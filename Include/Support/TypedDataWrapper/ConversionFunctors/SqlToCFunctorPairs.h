@@ -53,7 +53,7 @@
     X(S, TDW_C_TYPE_TIMESTAMP, Timestamp, 0, 1)    \
     X(S, TDW_C_GUID, None, 1, 1)
 #define PLENTH_SQLTOC_WIDE_OTHER_PAIRS(X, S)          \
-    X(S, TDW_C_BINARY, TargetLength, 0, 1)            \
+    X(S, TDW_C_BINARY, WideBinary, 0, 1)              \
     X(S, TDW_C_TYPE_DATE, SourceEncoding, 1, 1)       \
     X(S, TDW_C_TYPE_TIME, SourceEncoding, 1, 1)       \
     X(S, TDW_C_TYPE_TIMESTAMP, WideTimestamp, 0, 1)   \

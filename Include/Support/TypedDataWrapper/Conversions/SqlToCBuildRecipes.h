@@ -190,6 +190,12 @@ void Fill(SqlToCMembersSourceEncoding& io_m, const Inputs& in)
     io_m.m_sourceEncoding = in.source.GetEncoding();
 }
 template <TDWType S>
+void Fill(SqlToCMembersWideBinary& io_m, const Inputs& in)
+{
+    io_m.m_sourceEncoding = in.source.GetEncoding();
+    io_m.m_targetLength = in.capacity;
+}
+template <TDWType S>
 void Fill(SqlToCMembersWideNumeric& io_m, const Inputs& in)
 {
     io_m.m_sourceEncoding = in.source.GetEncoding();

@@ -51,6 +51,8 @@ DefaultHostResolver::~DefaultHostResolver() {
 }
 
 bool DefaultHostResolver::ResolveHost(const String& host, const OnHostResolved& onResolved) noexcept {
+  // The resolved callback calls it on a resolver thread, where an empty one
+  // could only end the process: refused here, before anything starts.
   if (!onResolved) {
     zyl_raise_error(ZYL_ERROR_INVALID_ARGUMENT);
     return false;
