@@ -371,7 +371,10 @@ std::string Format(const tm& fields, const char* formatStr) {
   return std::string(buffer, n);
 }
 
-// Day and month names of the RFC 822 form are English in every locale.
+// Day and month names of the RFC 822 form are English in every locale, not
+// strftime's %a and %b: an HTTP date (the Date header, signing, expiry texts)
+// is read by a peer as the protocol's English names, and a host application's
+// LC_TIME must not change what is sent.
 std::string FormatRfc822(const tm& fields, const char* rest) {
   const int wday = fields.tm_wday >= 0 && fields.tm_wday < 7 ? fields.tm_wday : 0;
   const int mon = fields.tm_mon >= 0 && fields.tm_mon < 12 ? fields.tm_mon : 0;

@@ -37,11 +37,11 @@ bool qtl_early_data_is_trial_decryption_allowed(qtl_connection* conn, uint8_t re
 int qtl_early_data_get_server_max_size(qtl_connection* conn, uint32_t* max_early_data_size) {
   QTL_ENSURE_REF(conn);
   QTL_ENSURE_REF(max_early_data_size);
+  QTL_ENSURE_REF(conn->config);
   if (conn->server_max_early_data_size_overridden) {
     *max_early_data_size = conn->server_max_early_data_size;
     return 0;
   }
-  QTL_ENSURE_REF(conn->config);
   *max_early_data_size = conn->config->server_max_early_data_size;
   return 0;
 }

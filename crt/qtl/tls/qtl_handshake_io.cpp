@@ -32,6 +32,8 @@ const char* const tls13_handshake_type_names[] = {
 const size_t kMaxNameLen = 123;
 char tls12_names[256][kMaxNameLen];
 char tls13_names[256][kMaxNameLen];
+// The cache is shared by every connection; two threads may fill one entry
+// at once.
 std::mutex names_lock;
 
 bool IsBlocked(int32_t error) { return qtl_error_get_type(error) == QTL_ERR_T_BLOCKED; }

@@ -428,7 +428,9 @@ done:
 int zyl_sign_request_zyl(struct zyl_allocator* allocator, const struct zyl_signable* signable,
                          const struct zyl_signing_config_zyl* config, zyl_signing_complete_fn* on_complete,
                          void* userdata) {
-  if (config == nullptr || config->config_type != ZYL_SIGNING_CONFIG_ZYL) {
+  // A missing configuration has no kind to compare; validation refuses it
+  // ("ZYL signing config is null").
+  if (config != nullptr && config->config_type != ZYL_SIGNING_CONFIG_ZYL) {
     return zyl_raise_error(ZYL_AUTH_SIGNING_MISMATCHED_CONFIGURATION);
   }
   zyl_signing_state* state = zyl_signing_state_new(allocator, config, signable, on_complete, userdata);
@@ -496,7 +498,7 @@ int zyl_verify_sigv4a_signing(struct zyl_allocator* allocator, const struct zyl_
                               struct zyl_byte_cursor expected_canonical_request_cursor,
                               struct zyl_byte_cursor signature_cursor, struct zyl_byte_cursor ecc_key_pub_x,
                               struct zyl_byte_cursor ecc_key_pub_y) {
-  if (config == nullptr || config->config_type != ZYL_SIGNING_CONFIG_ZYL) {
+  if (config != nullptr && config->config_type != ZYL_SIGNING_CONFIG_ZYL) {
     return Fail("Signing config is not an ZYL signing config", ZYL_AUTH_SIGNING_MISMATCHED_CONFIGURATION);
   }
   if (zyl_validate_zyl_signing_config_zyl(config) != ZYL_OP_SUCCESS) {

@@ -320,7 +320,12 @@ int zyl_byte_buf_reserve(struct zyl_byte_buf* buffer, size_t requested_capacity)
   }
   if (buffer->buffer == nullptr) {
     // The default reallocation refuses a null block: start fresh storage.
-    return zyl_byte_buf_init(buffer, buffer->allocator, requested_capacity);
+    zyl_allocator* allocator = buffer->allocator;
+    if (zyl_byte_buf_init(buffer, allocator, requested_capacity) != ZYL_OP_SUCCESS) {
+      buffer->allocator = allocator;  // init zeroed the record; a failed reserve leaves it as it was
+      return ZYL_OP_ERR;
+    }
+    return ZYL_OP_SUCCESS;
   }
   void* block = buffer->buffer;
   if (zyl_mem_realloc(buffer->allocator, &block, buffer->capacity, requested_capacity) != ZYL_OP_SUCCESS) {

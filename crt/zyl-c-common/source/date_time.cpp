@@ -330,6 +330,9 @@ void zyl_date_time_init_epoch_millis(struct zyl_date_time* dt, uint64_t ms_since
 
 void zyl_date_time_init_epoch_secs(struct zyl_date_time* dt, double sec_ms) {
   memset(dt, 0, sizeof(*dt));
+  // floor, not truncation toward zero: before 1970 the fraction then counts
+  // forward from the second below, so the milliseconds stay 0..1000 instead of
+  // a negative count wrapping in the unsigned field.
   const double integral = floor(sec_ms);
   dt->timestamp = static_cast<time_t>(integral);
   dt->milliseconds = static_cast<uint16_t>(lround((sec_ms - integral) * 1000.0));

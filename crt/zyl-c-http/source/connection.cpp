@@ -302,6 +302,8 @@ struct zyl_channel* zyl_http_connection_get_channel(struct zyl_http_connection* 
 }
 
 void zyl_http_connection_update_window(struct zyl_http_connection* connection, uint32_t increment_size) {
+  // HTTP/1.1 has no connection-level window: refused like the other
+  // HTTP/2-only calls rather than reaching the empty slot.
   if (connection->vtable->update_window == nullptr) {
     ZYL_LOGF_WARN(ZYL_LS_HTTP_CONNECTION,
                   "id=%p: HTTP/2 connection only function invoked on connection with other protocol, ignoring call.",

@@ -377,6 +377,8 @@ zyl_h2err s_decoder_on_settings_ack(void* ud) {
         zyl_h2_decoder_set_setting_max_frame_size(c->decoder, value);
         break;
       case ZYL_HTTP2_SETTINGS_MAX_HEADER_LIST_SIZE:
+        // The decoder bounds a header block (a peer could otherwise grow it
+        // without end); once acknowledged, the bound is the one we announced.
         zyl_h2_decoder_set_setting_max_header_list_size(c->decoder, value);
         break;
       default:

@@ -349,6 +349,8 @@ void OnHostResolved(zyl_host_resolver*, const zyl_string*, int err_code, const z
     zyl_array_list_get_at_ptr(host_addresses, reinterpret_cast<void**>(&address), i);
     auto* task_data = static_cast<ConnectionTaskData*>(zyl_mem_calloc(bootstrap->allocator, 1,
                                                                       sizeof(ConnectionTaskData)));
+    // The endpoint holds at most 107 characters: a longer address text from a
+    // resolver is refused rather than copied past it.
     const size_t text_len = address->address->len;
     if (task_data == nullptr || text_len >= ZYL_ADDRESS_MAX_LEN ||
         zyl_host_address_copy(address, &task_data->host_address) != ZYL_OP_SUCCESS) {
@@ -800,7 +802,7 @@ struct zyl_socket* zyl_server_bootstrap_new_socket_listener(
   if (bootstrap_options->tls_options != nullptr) {
     ZYL_LOGF_INFO(ZYL_LS_IO_CHANNEL_BOOTSTRAP, "id=%p: using tls on listener",
                   static_cast<const void*>(bootstrap_options->tls_options));
-    if (CopyTlsOptions(args, bootstrap_options->tls_options, args->on_protocol_negotiated, nullptr,
+    if (CopyTlsOptions(args, bootstrap_options->tls_options, args->on_protocol_negotiated, args,
                        ServerTlsNegotiationResult, ServerTlsDataRead, ServerTlsError) != ZYL_OP_SUCCESS) {
       ReleaseServerArgs(args);
       return nullptr;

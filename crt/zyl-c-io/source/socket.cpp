@@ -360,10 +360,17 @@ void AcceptEvent(zyl_event_loop*, zyl_io_handle* handle, int events, void* user_
       if (error_no == EAGAIN || error_no == EWOULDBLOCK) {
         break;
       }
+      // Linux reports a connection that died in the backlog (and an
+      // interrupted call) from accept itself; accept(2) says to retry: that
+      // connection is gone, the next may be fine.
       if (error_no == ECONNABORTED || error_no == EPROTO || error_no == EINTR) {
-        continue;  // that connection is gone; the next may be fine
+        continue;
       }
-      // The listener stays LISTENING; the next readable event resumes accepting.
+      // accept's own errno, not SO_ERROR: a listening socket's pending error
+      // reads 0 here, which would report the failure as success. And the
+      // listener is not failed into ERROR: it stays LISTENING so that
+      // stop_accept and a close from another thread still work, and the next
+      // readable event resumes accepting.
       const int error = zyl_socket_translate_errno(error_no);
       zyl_raise_error(error);
       if (ReportAccept(socket, error, nullptr)) {
@@ -379,6 +386,7 @@ void AcceptEvent(zyl_event_loop*, zyl_io_handle* handle, int events, void* user_
       if (new_sock != nullptr) {
         zyl_mem_release(socket->allocator, new_sock);
       }
+      // Reported straight to the accept callback, as above: the listener stays LISTENING.
       if (ReportAccept(socket, error, nullptr)) {
         return;
       }

@@ -194,7 +194,7 @@ TEST(SdkDateTime, UtcArithmeticHoldsBeyond2038) {
 
 // Python prints random instants of 1970-2099 in the three forms; we parse them
 // back and print the same texts, in UTC and in New York local time, with
-// English names whatever LC_TIME says.
+// English names whatever LC_TIME says (a peer reads the protocol's names).
 TEST(SdkDateTime, AgreesWithPythonOnRandomInstants) {
   const std::string dir = plenth_test::MakeTempDir("dates");
   const std::string script = dir + "/gen.py";

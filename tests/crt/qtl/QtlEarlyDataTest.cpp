@@ -180,6 +180,17 @@ TEST_F(QtlEarlyData, PskSettingsAndLimits) {
   EXPECT_EQ(s->server_early_data_context.size, 3u);
   EXPECT_QTL_ERROR(qtl_connection_set_server_early_data_context(s, nullptr, 2), QTL_ERR_NULL);
   EXPECT_QTL_ERROR(qtl_config_set_server_max_early_data_size(nullptr, 1), QTL_ERR_NULL);
+
+  // The connection's own maximum overrides the configuration's; a connection
+  // without a configuration has no maximum, overridden or not.
+  ASSERT_EQ(qtl_connection_set_server_max_early_data_size(s, 100), 0);
+  uint32_t server_max = 0;
+  ASSERT_EQ(qtl_early_data_get_server_max_size(s, &server_max), 0);
+  EXPECT_EQ(server_max, 100u);
+  qtl_config* kept = s->config;
+  s->config = nullptr;
+  EXPECT_QTL_ERROR(qtl_early_data_get_server_max_size(s, &server_max), QTL_ERR_NULL);
+  s->config = kept;
 }
 
 }  // namespace

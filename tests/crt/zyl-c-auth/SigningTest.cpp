@@ -610,6 +610,14 @@ TEST_F(SigningTest, ConfigurationValidationTable) {
     EXPECT_FALSE(done.called);
   }
   EXPECT_EQ(-1, zyl_validate_zyl_signing_config_zyl(nullptr));
+  EXPECT_EQ(ZYL_AUTH_SIGNING_INVALID_CONFIGURATION, zyl_last_error());
+  {
+    // No configuration has no kind to mismatch: validation refuses it.
+    Completion none;
+    EXPECT_EQ(-1, zyl_sign_request_zyl(alloc_, signable, nullptr, OnComplete, &none));
+    EXPECT_EQ(ZYL_AUTH_SIGNING_INVALID_CONFIGURATION, zyl_last_error());
+    EXPECT_FALSE(none.called);
+  }
   zyl_signing_config_zyl wrong_kind = base;
   wrong_kind.config_type = static_cast<zyl_signing_config_type>(2);
   Completion done;

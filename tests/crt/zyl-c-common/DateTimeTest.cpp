@@ -174,6 +174,11 @@ TEST(DateTime, EpochConversionsAndAccessors) {
   zyl_date_time earlier;
   zyl_date_time_init_epoch_millis(&earlier, static_cast<uint64_t>(k2021 - 90) * 1000);
   EXPECT_EQ(90, zyl_date_time_diff(&dt, &earlier));
+  // Before 1970 the seconds are floored, so the milliseconds count forward
+  // (truncating -1.25 would give -250 in an unsigned field).
+  zyl_date_time_init_epoch_secs(&dt, -1.25);
+  EXPECT_EQ(-2, dt.timestamp);
+  EXPECT_EQ(750, dt.milliseconds);
   zyl_date_time_init_epoch_secs(&dt, -5.0);
   EXPECT_EQ(UINT64_MAX, zyl_date_time_as_millis(&dt));
   EXPECT_EQ(UINT64_MAX, zyl_date_time_as_nanos(&dt));

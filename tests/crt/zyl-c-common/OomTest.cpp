@@ -134,6 +134,23 @@ TEST(OutOfMemory, ReserveThroughReallocatingAllocator) {
   EXPECT_EQ(0u, alloc.live);
 }
 
+// A buffer with no storage yet keeps its allocator when the first reserve fails,
+// so a later append or reserve on it still works.
+TEST(OutOfMemory, FailedFirstReserveKeepsTheAllocator) {
+  FailingAllocator alloc(1);
+  zyl_byte_buf buf;
+  ASSERT_EQ(0, zyl_byte_buf_init(&buf, &alloc.base, 0));
+  EXPECT_EQ(-1, zyl_byte_buf_reserve(&buf, 16));
+  EXPECT_EQ(ZYL_ERROR_OOM, zyl_last_error());
+  EXPECT_EQ(&alloc.base, buf.allocator);
+  EXPECT_EQ(nullptr, buf.buffer);
+  EXPECT_EQ(0u, buf.capacity);
+  ASSERT_EQ(0, zyl_byte_buf_reserve(&buf, 16));
+  EXPECT_EQ(16u, buf.capacity);
+  zyl_byte_buf_clean_up(&buf);
+  EXPECT_EQ(0u, alloc.live);
+}
+
 TEST(OutOfMemory, StringsListsAndTables) {
   EveryFailurePoint("strings", [](FailingAllocator& alloc) {
     zyl_string* s = zyl_string_new_from_c_str(&alloc.base, "text");

@@ -648,6 +648,33 @@ TEST_F(H2ScriptedPeerTest, BodyWaitsForTheStreamWindow) {
   EXPECT_EQ(0, e->error);
 }
 
+// A stream stalled by a peer SETTINGS_INITIAL_WINDOW_SIZE of 0 resumes when a
+// later SETTINGS opens the window again, with no WINDOW_UPDATE at all.
+TEST_F(H2ScriptedPeerTest, StreamStalledBySettingsResumesOnTheNextSettings) {
+  ConnectPeer();
+  std::string preface;
+  ASSERT_TRUE(peer_->Read(24, &preface));
+  WireFrame f;
+  ASSERT_TRUE(peer_->Next(&f));
+  peer_->Send(Frame(4, 0, 0, std::string("\x00\x04", 2) + Be32(0)) + Frame(4, 1, 0, ""));
+  ASSERT_TRUE(peer_->Until(4, &f));  // our ACK
+  std::string body(1000, 'r');
+  Exchange* e = Request("POST", "/up", &body);
+  ASSERT_TRUE(peer_->Until(1, &f));
+  peer_->Send(Frame(6, 0, 0, "barrier!"));
+  ASSERT_TRUE(peer_->Until(6, &f));  // no DATA before the PING ACK
+  peer_->Send(Frame(4, 0, 0, std::string("\x00\x04", 2) + Be32(65535)));
+  std::string got;
+  while (got.size() < body.size()) {
+    ASSERT_TRUE(peer_->Until(0, &f));
+    got += f.payload;
+  }
+  EXPECT_EQ(body, got);
+  peer_->Send(Frame(1, 0x5, 1, kStatus200));
+  ASSERT_TRUE(e->done.Wait());
+  EXPECT_EQ(0, e->error);
+}
+
 TEST_F(H2ScriptedPeerTest, ConnectionWindowUpdatesAreBoundedSentAndRefusedAfterClose) {
   ConnectPeer(nullptr, true);
   peer_->Handshake();

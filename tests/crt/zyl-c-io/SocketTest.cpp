@@ -242,6 +242,45 @@ TEST_F(SocketTest, ConnectFailuresRefusedAndTimedOut) {
   close(full);
 }
 
+// The loop going away under a pending connect cancels its time-out task,
+// which frees the loop's I/O state for the descriptor and reports
+// ZYL_IO_EVENT_LOOP_SHUTDOWN at once instead of waiting out the time-out.
+TEST_F(SocketTest, PendingConnectEndsWithItsLoop) {
+  uint16_t port = 0;
+  const int full = RawListener(&port, 0);  // a full accept queue drops handshakes
+  std::vector<int> fillers;
+  fillers.push_back(RawConnect(port));
+  for (int i = 0; i < 2; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    zyl_socket_endpoint target = Loopback(port);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, target.address, &address.sin_addr);
+    address.sin_port = htons(port);
+    connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    fillers.push_back(fd);
+  }
+  zyl_socket pending;
+  zyl_socket_options options = StreamOptions(ZYL_SOCKET_IPV4, 600000);
+  ASSERT_EQ(0, zyl_socket_init(&pending, zyl_default_allocator(), &options));
+  ConnectResult r;
+  r.loop = loop_;
+  zyl_socket_endpoint endpoint = Loopback(port);
+  int result = -1;
+  RunOnLoop(loop_, [&] { result = zyl_socket_connect(&pending, &endpoint, loop_, RecordConnect, &r); });
+  ASSERT_EQ(0, result);
+  EXPECT_EQ(ZYL_SOCKET_CONNECTING, pending.state);
+  zyl_event_loop_destroy(loop_);
+  loop_ = nullptr;
+  EXPECT_EQ(1, r.calls.load());
+  EXPECT_EQ(ZYL_IO_EVENT_LOOP_SHUTDOWN, r.error);
+  EXPECT_FALSE(zyl_socket_is_open(&pending));
+  EXPECT_EQ(ZYL_SOCKET_ERROR, pending.state);
+  zyl_socket_clean_up(&pending);
+  for (int fd : fillers) close(fd);
+  close(full);
+}
+
 TEST_F(SocketTest, ImmediateLocalConnectCallsBackLaterFromTheLoop) {
   const std::string dir = io_test::TempDir();
   const std::string path = dir + "/i.sock";

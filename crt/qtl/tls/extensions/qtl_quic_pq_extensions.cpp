@@ -79,6 +79,8 @@ const qtl_extension_type qtl_client_pq_kem_extension = {
     kPqKemParameters, 0, 0, qtl_client_pq_kem_send, qtl_client_pq_kem_recv, qtl_client_pq_kem_should_send,
     qtl_extension_noop_if_missing};
 
+// The connection's own flag counts also before it has a configuration; only
+// a null connection is never QUIC.
 bool qtl_connection_is_quic_enabled(const qtl_connection* conn) {
   if (conn == nullptr) return false;
   return conn->quic_enabled || (conn->config != nullptr && conn->config->quic_enabled);

@@ -94,6 +94,8 @@ TEST_F(Xml, DocumentsThatParse) {
 
 TEST_F(Xml, SkippedBodiesFindTheirOwnClosingTag) {
   // Only the root callback runs; the body with look-alike names is skipped.
+  // "<ab" is not a nested "<a": counted as one, the skip would look for a
+  // second "</a>" and refuse a valid document; "<a/>" has no body to close.
   struct Root {
     static bool Fn(zyl_xml_parser*, zyl_xml_node* node, void* user) {
       *static_cast<std::string*>(user) = S(node->name);
