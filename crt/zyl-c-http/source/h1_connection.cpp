@@ -534,10 +534,11 @@ void s_write_outgoing_stream(zyl_h1_connection* c, bool first_run) {
     return;
   }
   zyl_h1_stream* s = UpdateOutgoingStream(c);
-  if (s == nullptr || zyl_h1_encoder_is_waiting_for_chunks(&c->thread_data.encoder)) {
+  const bool waiting_for_chunks = zyl_h1_encoder_is_waiting_for_chunks(&c->thread_data.encoder);
+  if (s == nullptr || waiting_for_chunks) {
     if (!first_run) {
       ZYL_LOGF_TRACE(kConn, "id=%p: Outgoing stream task stopped. outgoing_stream=%p waiting_for_chunks:%d", Id(c),
-                     Id(s), s != nullptr ? 1 : 0);
+                     Id(s), waiting_for_chunks ? 1 : 0);
     }
     c->thread_data.is_outgoing_stream_task_active = false;
     return;
@@ -566,7 +567,9 @@ void s_write_outgoing_stream(zyl_h1_connection* c, bool first_run) {
   if (m->message_data.len == 0) {
     ZYL_LOGF_WARN(kConn, "id=%p: Current outgoing stream %p sent no data, will try again next tick.", Id(c), Id(s));
     zyl_mem_release(m->allocator, m);
-    zyl_channel_schedule_task_future(c->base.channel_slot->channel, &c->outgoing_stream_task, Now(c) + 1);
+    // A task scheduled now from inside a task runs on the loop's next tick (the scheduler swaps its list
+    // before running it), so the retry never spins inside one tick.
+    ScheduleOutgoingTask(c);
     return;
   }
   ZYL_LOGF_TRACE(kConn, "id=%p: Outgoing stream task is sending message of size %zu.", Id(c), m->message_data.len);
