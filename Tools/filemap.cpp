@@ -134,7 +134,8 @@ void* filemap_view(filemap* io_map, uint64_t in_offset, uint64_t in_length)
     const uint64_t end = PageUp(in_offset + in_length);
     const uint64_t start = PageDown(in_offset);
     const bool clone = (io_map->flags & FILEMAP_CLONE) != 0;
-    if (end == start || end - start > (uint64_t)SIZE_MAX)
+    // A frame wider than the address space (a 32-bit build) cannot be mapped.
+    if (end - start > (uint64_t)SIZE_MAX)
         return nullptr;
     if (io_map->filesize < end) {
         if (clone)

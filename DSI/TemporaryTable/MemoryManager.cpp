@@ -155,7 +155,9 @@ void ReduceWaitTime(MemoryManager::Status& io_status, uint64_t& io_lastReduction
         return;
     const uint64_t now = NowMicroseconds();
     const uint64_t elapsedMs = now > io_lastReduction ? (now - io_lastReduction) / 1000 : 0;
-    // The fraction of a millisecond is kept for the next reduction.
+    // The fraction of a millisecond is kept for the next reduction: every release wakes all waiters,
+    // and wake-ups less than a millisecond apart, each truncated on its own, would never reduce the
+    // wait time, so a reservation could wait past its query's time-out without end.
     io_lastReduction += elapsedMs * 1000;
     io_status.m_queryTimeOut =
         elapsedMs >= io_status.m_queryTimeOut ? 1 : io_status.m_queryTimeOut - uint32_t(elapsedMs);
@@ -316,6 +318,7 @@ uint32_t MemoryManager::AllocateBlocks(IMemoryContext& in_context, const void* i
         record.usedMemory += request;
         return in_blockCount;
     }
+    // Callers never ask for blocks of 0 bytes beyond the reservation; the division below needs it.
     TALVIK_ASSERT(in_blockSize > 0);
     uint64_t given = 0;
     if (in_useReserved) {

@@ -52,7 +52,9 @@ bool EncryptSwapFiles()
     return encrypt && encrypt->GetUInt32Value() == 1;
 }
 
-// A row form alignment from a type's: 1, 2, 4 or 8.
+// A row form alignment from a type's: 1, 2, 4 or 8. The form stops the process for any
+// other value, so a type that reports none (a character type whose encoding did not
+// open reports 0) or a wider one is rounded to the nearest the form accepts.
 unsigned char FormAlignment(uint32_t in_alignment)
 {
     if (in_alignment >= 8)
@@ -224,7 +226,8 @@ void TableInRowlist::AppendRow()
         if (m_bookmarkBuffer.IsNull())
             m_bookmarkBuffer.Resize(longData.GetBookmarkSize());
         longData.GetBookmark(m_bookmarkBuffer.Get());
-        // The bookmark column follows the result columns.
+        // The bookmark column follows the result columns. Nothing else writes it: left
+        // NULL, the row's long value past its prefix could never be found again.
         if (!m_info->m_bookmarkData.IsNull())
             m_writer->WriteBytes(uint16_t(rowform_cols(m_rowForm->Get()) - 1), m_bookmarkBuffer.Get(),
                                  longData.GetBookmarkSize());
@@ -278,6 +281,8 @@ bool TableInRowlist::CopyOut(const void* in_address, int32_t in_length, uint16_t
     bool more = false;
     if (in_column < m_isPiecewiseColumn.size() && m_isPiecewiseColumn[in_column]) {
         n = uint32_t(in_length - in_offset);
+        // A negative maximum other than -1 counts as no limit too: taken as the
+        // piece's length it would be a negative length.
         if (in_maxSize != -1 && in_maxSize >= 0 && uint32_t(in_maxSize) < n) {
             n = uint32_t(in_maxSize);
             more = true;
@@ -295,6 +300,9 @@ bool TableInRowlist::RetrieveData(uint16_t in_column, SqlData* io_data, int32_t 
     if (!io_data)
         TALVIK_ABORT("Assertion Failed: %s", "io_data");
     CheckColumn(in_column, __LINE__);
+    // No row is current before the first successful move (or after CloseCursor):
+    // there is no decoded cell to index, which is the cursor's error, not a read
+    // past the decoded block.
     const val_s* cell = m_reader.IsNull() ? nullptr : m_reader->GetCell(in_column);
     if (!cell)
         TALVIK_THROW(DSIException(DIAG_GENERAL_ERROR, talvik_wstring("CannotAccessDataWithCursor")));
@@ -340,6 +348,8 @@ bool TableInRowlist::Forward(uint64_t in_count)
         m_currentRow = target;
         return Fetch();
     }
+    // The last row; with no rows the cursor stays at row 0, where c - 1 would wrap to
+    // the largest row number.
     m_currentRow = rows ? rows - 1 : 0;
     return false;
 }

@@ -51,6 +51,8 @@ public:
     bool RetrieveData(uint16_t in_column, Support::SqlData* io_data, int32_t in_offset,
                       int32_t in_maxSize) override;
     using IResult::RetrieveData;
+    // IResult's MarkCell answers nothing (the interface has no result to give false in):
+    // the table marks no cell.
     void MarkCell(uint16_t) override {}
     DSIResultType GetResultType() override;
     bool HasRowCount() override { return true; }

@@ -551,6 +551,11 @@ static byte* save_bits(const encol* my, byte* out)
             put_le64(out, acc);
             out += 8;
             uint used = 64 - accbits;  // 1 to 63: len is at most 63
+            // What is left of the value must fit the accumulator. The module states it as
+            // "len - accbits < 64" with accbits counting the bits of the value already emitted,
+            // which is used here (the old accbits may exceed len, and len - it would wrap).
+            if (!(len - used < 64))
+                TALVIK_ABORT_AT("Slick/enslick", __LINE__, "Assertion Failed: %s", "len - accbits < 64");
             acc = bits >> used;
             accbits = len - used;
         } else {

@@ -139,6 +139,14 @@ TEST(FileMap, ViewsGrowInPlaceAndReplaceTheFrame)
     EXPECT_EQ(0u, m->frame[0]);
     EXPECT_EQ(6 * kPage, filemap_size(m));
     EXPECT_EQ(0, memcmp(s + 10, "hello", 5));
+    // An empty view at a page boundary past the file grows the file to it, maps nothing and
+    // leaves no frame, so the next view maps afresh.
+    EXPECT_EQ(nullptr, filemap_view(m, 7 * kPage, 0));
+    EXPECT_EQ(7 * kPage, FileSize(m->fd));
+    EXPECT_EQ(nullptr, m->addr);
+    s = (char*)filemap_view(m, 0, kPage);
+    ASSERT_NE(nullptr, s);
+    EXPECT_EQ(0, memcmp(s + 10, "hello", 5));
 
     char buf[3];
     EXPECT_EQ(3, pread(m->fd, buf, 3, (off_t)(5 * kPage + 7)));

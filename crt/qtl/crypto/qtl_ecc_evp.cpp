@@ -70,7 +70,8 @@ int ComputeSharedSecret(EVP_PKEY* own, EVP_PKEY* peer, uint16_t iana_id, qtl_blo
   QTL_ENSURE_REF(peer);
   QTL_ENSURE_REF(shared);
   if (!IsMontgomery(iana_id)) {
-    // The peer's point must be on the curve, not at infinity, of the right order.
+    // The peer's point must be on the curve, not at infinity, of the right order: OpenSSL 3's public-key
+    // check runs the same full EC key check as the deprecated EC_KEY_check_key on a key without a private part.
     QTL_ENSURE(EVP_PKEY_base_id(peer) == EVP_PKEY_EC, QTL_ERR_ECDHE_UNSUPPORTED_CURVE);
     PkeyCtx check(EVP_PKEY_CTX_new(peer, nullptr));
     QTL_ENSURE(check != nullptr && EVP_PKEY_public_check(check.get()) == 1, QTL_ERR_ECDHE_SHARED_SECRET);

@@ -88,6 +88,8 @@ int qtl_hkdf_expand_label(qtl_hmac_state* hmac, qtl_hmac_algorithm alg, const qt
   QTL_TRY(qtl_blob_init(&label_blob, label_data, sizeof(label_data)));
   qtl_stuffer hkdf_label{};
   QTL_TRY(qtl_stuffer_init(&hkdf_label, &label_blob));
+  // The lengths go into 16-bit and 8-bit fields: a larger value would be cut there and label a different
+  // expansion. No output above 255 digests expands anyway, so the output's refusal keeps the expansion's code.
   QTL_ENSURE(output->size <= UINT16_MAX, QTL_ERR_HKDF_OUTPUT_SIZE);
   QTL_TRY(qtl_stuffer_write_uint16(&hkdf_label, static_cast<uint16_t>(output->size)));
   QTL_TRY(qtl_stuffer_write_uint8(&hkdf_label, static_cast<uint8_t>(label->size + kLabelPrefixLen)));

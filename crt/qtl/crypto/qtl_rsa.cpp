@@ -297,8 +297,10 @@ int qtl_rsa_pss_keys_match(const qtl_pkey* pub, const qtl_pkey* priv) {
   uint8_t random[32];
   qtl_blob random_blob{random, sizeof(random), 0, 0};
   QTL_TRY(qtl_get_private_random_data(&random_blob));
-  // The signature buffer has the key's size (up to the decryption limit), so
-  // that 3072- and 4096-bit pairs match too.
+  // The signature buffer has the key's size (up to the decryption limit), not
+  // a fixed 256 bytes: a fixed buffer would refuse every valid RSA-PSS pair
+  // above 2048 bits as mismatched, so that such a certificate could never be
+  // configured.
   uint32_t size = 0;
   QTL_TRY(qtl_rsa_pss_size(priv, &size));
   QTL_ENSURE(size <= kMaxRsaBytes, QTL_ERR_SIZE_MISMATCH);

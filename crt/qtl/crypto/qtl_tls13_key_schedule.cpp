@@ -107,6 +107,7 @@ int qtl_tls13_keys_init(qtl_tls13_keys* keys, qtl_hmac_algorithm alg) {
 
 int qtl_tls13_keys_free(qtl_tls13_keys* keys) {
   QTL_ENSURE_REF(keys);
+  // The record's own buffers held secrets; they are not left behind in the caller's memory.
   memset(keys->extract_secret_bytes, 0, sizeof(keys->extract_secret_bytes));
   memset(keys->derive_secret_bytes, 0, sizeof(keys->derive_secret_bytes));
   return qtl_hmac_free(&keys->hmac);

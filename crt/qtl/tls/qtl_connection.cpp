@@ -197,7 +197,7 @@ int qtl_connection_save_hmac_state(qtl_connection_prf_handles* handles, qtl_conn
   return qtl_hmac_save_evp_hash_state(&handles->secure_server, &conn->secure.server_record_mac);
 }
 
-int qtl_connection_restore_hmac_state(qtl_connection* conn, qtl_connection_prf_handles* handles) {
+int qtl_connection_restore_hmac_state(qtl_connection_prf_handles* handles, qtl_connection* conn) {
   QTL_ENSURE_REF(handles);
   QTL_ENSURE_REF(conn);
   QTL_TRY(qtl_hmac_restore_evp_hash_state(&handles->initial_client, &conn->initial.client_record_mac));
@@ -277,7 +277,7 @@ int qtl_connection_wipe(qtl_connection* conn) {
   // binding leaves a connection that can still be freed.
   for (int i = 0; i < 9; ++i) *kept[i] = saved[i];
   for (int i = 0; i < 4; ++i) *SessionKeys(conn, i) = keys[i];
-  QTL_TRY(qtl_connection_restore_hmac_state(conn, &handles));
+  QTL_TRY(qtl_connection_restore_hmac_state(&handles, conn));
   conn->handshake.hashes = hashes;
   conn->prf_space = prf;
   QTL_TRY(InitMacStates(conn));

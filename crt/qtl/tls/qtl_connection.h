@@ -355,7 +355,7 @@ int qtl_connection_prefer_low_latency(qtl_connection* conn);
 int qtl_connection_set_dynamic_record_threshold(qtl_connection* conn, uint32_t resize_threshold,
                                                 uint16_t timeout_threshold);
 int qtl_connection_save_hmac_state(qtl_connection_prf_handles* handles, qtl_connection* conn);
-int qtl_connection_restore_hmac_state(qtl_connection* conn, qtl_connection_prf_handles* handles);
+int qtl_connection_restore_hmac_state(qtl_connection_prf_handles* handles, qtl_connection* conn);
 
 int qtl_connection_get_security_policy(qtl_connection* conn, const qtl_security_policy** security_policy);
 int qtl_connection_get_cipher_preferences(qtl_connection* conn, const qtl_cipher_preferences** cipher_preferences);

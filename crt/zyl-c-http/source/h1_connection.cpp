@@ -65,10 +65,10 @@ void s_client_update_incoming_stream_ptr(zyl_h1_connection* c) {
 int s_mark_head_done(zyl_h1_connection* c, zyl_h1_stream* s) {
   const zyl_http_header_block block = zyl_h1_decoder_get_header_block(c->thread_data.incoming_stream_decoder);
   if (block == ZYL_HTTP_HEADER_BLOCK_MAIN) {
-    ZYL_LOGF_TRACE(kStream, "id=%p: Main header block done.", Id(s));
+    ZYL_LOGF_TRACE(kConn, "id=%p: Main header block done.", Id(s));
     s->is_incoming_head_done = true;
   } else {
-    ZYL_LOGF_TRACE(kStream, "id=%p: Informational header block done.", Id(s));
+    ZYL_LOGF_TRACE(kConn, "id=%p: Informational header block done.", Id(s));
     if (s->base.client_data != nullptr && s->base.client_data->response_status == 101 &&
         zyl_h1_connection_switch_protocols(c)) {
       return ZYL_OP_ERR;
@@ -77,7 +77,7 @@ int s_mark_head_done(zyl_h1_connection* c, zyl_h1_stream* s) {
   if (s->base.on_incoming_header_block_done != nullptr &&
       s->base.on_incoming_header_block_done(&s->base, block, s->base.user_data)) {
     const int err = zyl_last_error();
-    ZYL_LOGF_TRACE(kStream, "id=%p: Incoming-header-block-done callback raised error %d (%s).", Id(s), err,
+    ZYL_LOGF_TRACE(kConn, "id=%p: Incoming-header-block-done callback raised error %d (%s).", Id(s), err,
                    zyl_error_name(err));
     return ZYL_OP_ERR;
   }
@@ -177,22 +177,22 @@ int OnBody(const zyl_byte_cursor* data, bool /*finished*/, void* ud) {
   if (data->len == 0) {
     return ZYL_OP_SUCCESS;
   }
-  ZYL_LOGF_TRACE(kStream, "id=%p: Incoming body: %zu bytes received.", Id(s), data->len);
+  ZYL_LOGF_TRACE(kConn, "id=%p: Incoming body: %zu bytes received.", Id(s), data->len);
   if (c->base.stream_manual_window_management) {
     if (data->len > s->thread_data.stream_window) {
-      ZYL_LOGF_ERROR(kStream, "id=%p: Internal error. Data exceeds HTTP-stream's window.", Id(s));
+      ZYL_LOGF_ERROR(kConn, "id=%p: Internal error. Data exceeds HTTP-stream's window.", Id(s));
       return zyl_raise_error(ZYL_ERROR_INVALID_STATE);
     }
     s->thread_data.stream_window -= data->len;
     if (s->thread_data.stream_window == 0) {
-      ZYL_LOGF_DEBUG(kStream,
+      ZYL_LOGF_DEBUG(kConn,
                      "id=%p: Flow-control window has reached 0. No more data can be received until window is updated.",
                      Id(s));
     }
   }
   if (s->base.on_incoming_body != nullptr && s->base.on_incoming_body(&s->base, data, s->base.user_data)) {
     const int err = zyl_last_error();
-    ZYL_LOGF_TRACE(kStream, "id=%p: Incoming body callback raised error %d (%s).", Id(s), err, zyl_error_name(err));
+    ZYL_LOGF_TRACE(kConn, "id=%p: Incoming body callback raised error %d (%s).", Id(s), err, zyl_error_name(err));
     return ZYL_OP_ERR;
   }
   return ZYL_OP_SUCCESS;
@@ -224,7 +224,7 @@ int OnDone(void* ud) {
     if (s->base.server_data->on_request_done != nullptr &&
         s->base.server_data->on_request_done(&s->base, s->base.user_data)) {
       const int err = zyl_last_error();
-      ZYL_LOGF_TRACE(kStream, "id=%p: Incoming request done callback raised error %d (%s).", Id(s), err,
+      ZYL_LOGF_TRACE(kConn, "id=%p: Incoming request done callback raised error %d (%s).", Id(s), err,
                      zyl_error_name(err));
       return ZYL_OP_ERR;
     }
@@ -534,10 +534,11 @@ void s_write_outgoing_stream(zyl_h1_connection* c, bool first_run) {
     return;
   }
   zyl_h1_stream* s = UpdateOutgoingStream(c);
-  if (s == nullptr || zyl_h1_encoder_is_waiting_for_chunks(&c->thread_data.encoder)) {
+  const bool waiting_for_chunks = zyl_h1_encoder_is_waiting_for_chunks(&c->thread_data.encoder);
+  if (s == nullptr || waiting_for_chunks) {
     if (!first_run) {
       ZYL_LOGF_TRACE(kConn, "id=%p: Outgoing stream task stopped. outgoing_stream=%p waiting_for_chunks:%d", Id(c),
-                     Id(s), s != nullptr ? 1 : 0);
+                     Id(s), waiting_for_chunks ? 1 : 0);
     }
     c->thread_data.is_outgoing_stream_task_active = false;
     return;
@@ -566,7 +567,9 @@ void s_write_outgoing_stream(zyl_h1_connection* c, bool first_run) {
   if (m->message_data.len == 0) {
     ZYL_LOGF_WARN(kConn, "id=%p: Current outgoing stream %p sent no data, will try again next tick.", Id(c), Id(s));
     zyl_mem_release(m->allocator, m);
-    zyl_channel_schedule_task_future(c->base.channel_slot->channel, &c->outgoing_stream_task, Now(c) + 1);
+    // A task scheduled now from inside a task runs on the loop's next tick (the scheduler swaps its list
+    // before running it), so the retry never spins inside one tick.
+    ScheduleOutgoingTask(c);
     return;
   }
   ZYL_LOGF_TRACE(kConn, "id=%p: Outgoing stream task is sending message of size %zu.", Id(c), m->message_data.len);

@@ -101,6 +101,8 @@ TEST_F(QtlPkeyTest, SignaturesInteroperateWithOpenssl) {
     LoadPublic(k.name, &pub, &type);
     EXPECT_EQ(type, k.type);
     EXPECT_QTL_OK(qtl_pkey_check_key_exists(&priv));
+    // pss3072 matches too: the match probe's signature buffer follows the key's
+    // size, since a 256-byte one would refuse every valid pair above 2048 bits.
     EXPECT_QTL_OK(qtl_pkey_match(&pub, &priv));
     uint32_t max = 0;
     ASSERT_TRUE(qtl_result_is_ok(qtl_pkey_size(&priv, &max)));

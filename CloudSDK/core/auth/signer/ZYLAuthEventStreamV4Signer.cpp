@@ -180,6 +180,8 @@ bool ZYLAuthEventStreamV4Signer::SignEventMessage(Utils::Event::Message& message
       m_credentialsProvider ? m_credentialsProvider->GetZYLCredentials() : Auth::ZYLCredentials();
   const Utils::ByteBuffer signature =
       GenerateSignature(credentials, stringToSign, shortDate, m_region, m_serviceName);
+  // Likewise a failed HMAC signs no message: an empty signature would end the chain unnoticed, and the
+  // message and the prior signature stay as they were.
   if (signature.GetSize() == 0) return false;
   priorSignature = Utils::HashingUtils::HexEncode(signature);
   ZYL_LOGSTREAM_DEBUG(TAG, "Final computed signing hash: " << priorSignature);
