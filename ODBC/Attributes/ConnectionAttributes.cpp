@@ -104,9 +104,14 @@ AttributeData* ConnectionAttributes::GetAttributeData(int32_t in_attribute)
 
 AttributeData* ConnectionAttributes::GetAttribute(int32_t in_attribute)
 {
+    Support::CriticalSectionLock lock(m_lock);
+    return GetAttributeHeld(in_attribute);
+}
+
+AttributeData* ConnectionAttributes::GetAttributeHeld(int32_t in_attribute)
+{
     if (in_attribute == SQL_ATTR_RESET_CONNECTION)
         TALVIK_THROW(InvalidAttrIdent(talvik_wstring("SQL_ATTR_RESET_CONNECTION")));
-    Support::CriticalSectionLock lock(m_lock);
     // A statement attribute set on the connection, as its statements take it.
     if (StatementAttributesInfo::s_instance.IsStatementAttribute(in_attribute)) {
         if (AttributeData* value = FindValue(in_attribute))
@@ -125,25 +130,26 @@ void ConnectionAttributes::GetAttribute(int32_t in_attribute, SQLPOINTER out_val
 
 AttributeData* ConnectionAttributes::GetODBCAttribute(int32_t in_attribute)
 {
+    Support::CriticalSectionLock lock(m_lock);
+    return GetODBCAttributeHeld(in_attribute);
+}
+
+AttributeData* ConnectionAttributes::GetODBCAttributeHeld(int32_t in_attribute)
+{
     const StatementAttributesInfo& statementInfo = StatementAttributesInfo::s_instance;
-    if (statementInfo.IsStatementAttribute(in_attribute)) {
-        if (!statementInfo.IsNonDSIAttribute(in_attribute))
-            return nullptr;
-        Support::CriticalSectionLock lock(m_lock);
-        return FindValue(in_attribute);
-    }
+    if (statementInfo.IsStatementAttribute(in_attribute))
+        return statementInfo.IsNonDSIAttribute(in_attribute) ? FindValue(in_attribute) : nullptr;
     if (!ConnectionAttributesInfo::s_instance.IsConnectionAttribute(in_attribute))
         TALVIK_THROW(InvalidAttrIdent(in_attribute));
     if (!ConnectionAttributesInfo::s_instance.IsNonDSIAttribute(in_attribute))
         return nullptr;
-    Support::CriticalSectionLock lock(m_lock);
     return FindValue(in_attribute);
 }
 
 bool ConnectionAttributes::IsConnectionAttributeSet(int32_t in_attribute)
 {
     Support::CriticalSectionLock lock(m_lock);
-    return FindValue(in_attribute) != nullptr;
+    return IsConnectionAttributeSetHeld(in_attribute);
 }
 
 bool ConnectionAttributes::IsCustomAttribute(int32_t in_attribute)

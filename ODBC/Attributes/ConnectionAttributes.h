@@ -46,6 +46,21 @@ public:
     // the store keeps its own value for it. New statements take such values
     // as their defaults.
     bool IsConnectionAttributeSet(int32_t in_attribute);
+    // Runs in_read under one hold of the store's lock, with the store's
+    // values as the connection holds them (the readers below, which take no
+    // lock of their own): a new statement takes all its first values at once,
+    // and none of them is replaced while it copies them.
+    template <class Read>
+    void ReadHeld(Read in_read)
+    {
+        Support::CriticalSectionLock lock(m_lock);
+        in_read(*this);
+    }
+    // For ReadHeld's reader only: GetODBCAttribute, IsConnectionAttributeSet
+    // and GetAttribute without taking the lock.
+    Support::AttributeData* GetODBCAttributeHeld(int32_t in_attribute);
+    bool IsConnectionAttributeSetHeld(int32_t in_attribute) const { return FindValue(in_attribute) != nullptr; }
+    Support::AttributeData* GetAttributeHeld(int32_t in_attribute);
     bool IsCustomAttribute(int32_t in_attribute);
     Support::AttributeType GetCustomAttributeType(int32_t in_attribute);
 

@@ -69,8 +69,11 @@ StatementAttributes::StatementAttributes(IStatementAttributesOwner& in_statement
       m_statement(in_statement),
       m_connAttributes(in_connection.GetAttributes())
 {
-    SetODBCAttrDefaults(*m_connAttributes);
-    SetDSIStmtPropDefaults(*m_connAttributes);
+    SetAutoIPDDefault();
+    m_connAttributes->ReadHeld([this](ConnectionAttributes& in_held) {
+        SetODBCAttrDefaults(in_held);
+        SetDSIStmtPropDefaults(in_held);
+    });
     m_connAttributes->RegisterListener(this);
     try {
         const uint32_t timeout = in_connection.GetDefaultQueryTimeout();
@@ -85,12 +88,17 @@ StatementAttributes::StatementAttributes(IStatementAttributesOwner& in_statement
 
 void StatementAttributes::DetachFromConnection()
 {
+    // A statement's free detaches before its destruction does again: the
+    // second costs nothing.
+    if (m_detached.load(std::memory_order_acquire))
+        return;
     m_connAttributes->UnregisterListener(this);
+    m_detached.store(true, std::memory_order_release);
 }
 
 StatementAttributes::~StatementAttributes()
 {
-    m_connAttributes->UnregisterListener(this);
+    DetachFromConnection();
     for (auto& entry : m_savedAttributes)
         delete entry.second;
 }
@@ -151,7 +159,7 @@ bool StatementAttributes::IsValueSubstituted(int32_t in_attribute, const Attribu
     return value == SQL_CONCUR_LOCK || value == SQL_CONCUR_ROWVER || value == SQL_CONCUR_VALUES;
 }
 
-void StatementAttributes::SetODBCAttrDefaults(ConnectionAttributes& in_connAttributes)
+void StatementAttributes::SetAutoIPDDefault()
 {
     Connection* connection = m_statement.GetParentConnection();
     DSI::IConnection& dsiConnection = *connection->GetDSIConnection();
@@ -164,11 +172,14 @@ void StatementAttributes::SetODBCAttrDefaults(ConnectionAttributes& in_connAttri
     } else {
         StoreValue(SQL_ATTR_ENABLE_AUTO_IPD, GetNewODBCSpecDefaultValue(SQL_ATTR_ENABLE_AUTO_IPD));
     }
+}
 
+void StatementAttributes::SetODBCAttrDefaults(ConnectionAttributes& in_connAttributes)
+{
     for (int32_t attribute : Info().GetODBCOnlyAttributes()) {
         if (attribute == SQL_ATTR_ENABLE_AUTO_IPD)
             continue;
-        const AttributeData* fromConnection = in_connAttributes.GetODBCAttribute(attribute);
+        const AttributeData* fromConnection = in_connAttributes.GetODBCAttributeHeld(attribute);
         if (!fromConnection || !IsValueSupported(attribute, fromConnection))
             StoreValue(attribute, GetNewODBCSpecDefaultValue(attribute));
         else if (attribute == SQL_ATTR_METADATA_ID)
@@ -185,9 +196,9 @@ void StatementAttributes::SetDSIStmtPropDefaults(ConnectionAttributes& in_connAt
     for (int32_t attribute : Info().GetDSIOnlyAttributes()) {
         DSI::DSIStmtPropertyKey key;
         if (!DSI::DSIStmtProperties::MapStmtAttrKeyToDSIStmtPropKey(attribute, key) ||
-            !in_connAttributes.IsConnectionAttributeSet(attribute))
+            !in_connAttributes.IsConnectionAttributeSetHeld(attribute))
             continue;
-        AutoPtr<AttributeData> copy(in_connAttributes.GetAttribute(attribute)->Clone());
+        AutoPtr<AttributeData> copy(in_connAttributes.GetAttributeHeld(attribute)->Clone());
         if (dsiStatement->IsValueSupported(key, copy.Get()))
             dsiStatement->SetProperty(key, copy.Detach());
     }

@@ -70,6 +70,8 @@ public:
     static bool IsValueSubstituted(int32_t in_attribute, const Support::AttributeData* in_value);
 
 private:
+    void SetAutoIPDDefault();
+    // Under the hold of the connection's store (ConnectionAttributes::ReadHeld).
     void SetODBCAttrDefaults(ConnectionAttributes& in_connAttributes);
     void SetDSIStmtPropDefaults(ConnectionAttributes& in_connAttributes);
     Support::AttributeData* GetAttributeData(int32_t in_attribute);
@@ -81,6 +83,8 @@ private:
 
     IStatementAttributesOwner& m_statement;
     ConnectionAttributes* m_connAttributes;
+    // Unregistered from m_connAttributes (DetachFromConnection).
+    std::atomic<bool> m_detached{false};
     // The data-store values in force before a substitute replaced them, owned.
     std::map<int32_t, Support::AttributeData*> m_savedAttributes;
     // Whether m_savedAttributes has entries, written under the lock: a cursor

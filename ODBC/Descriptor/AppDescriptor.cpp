@@ -65,10 +65,11 @@ AppDescriptor::AppDescriptor(void* in_handle, Support::IMessageSource* in_messag
       m_dsiConnection(in_parentConnection->GetDSIConnection()),
       m_recordChangeCounts(1, 1)
 {
-    uuid_gen(m_descriptorId);
     if (m_supportsBookmarks)
         FindOrCreateRecord(0);
 }
+
+void AppDescriptor::MakeDescriptorId() const { uuid_gen(m_descriptorId); }
 
 AppDescriptor::~AppDescriptor()
 {

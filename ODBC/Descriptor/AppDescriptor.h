@@ -8,6 +8,7 @@
 #include <sqltypes.h>
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "AppDescriptorRecord.h"
@@ -85,7 +86,13 @@ public:
     void SetBindOffset(SQLLEN in_bindOffset) { m_bindOffset = in_bindOffset; }
     uint32_t GetBindType() const { return m_header.m_bindType; }
     bool SupportsBookmarks() const { return m_supportsBookmarks; }
-    const unsigned char* GetDescriptorId() const { return m_descriptorId; }
+    // Made when first asked for (a fetch comparing bindings asks; most
+    // statements' descriptors never are), once, whichever thread asks.
+    const unsigned char* GetDescriptorId() const
+    {
+        std::call_once(m_descriptorIdMade, [this] { MakeDescriptorId(); });
+        return m_descriptorId;
+    }
     // The change counter of a record number; 0 for a number never created.
     uint64_t GetRecordChangeCount(uint16_t in_record) const;
     void CountRecordChange(uint16_t in_record);
@@ -93,6 +100,7 @@ public:
     DSI::IConnection& GetDSIConnection() const { return *m_dsiConnection; }
 
 private:
+    void MakeDescriptorId() const;
     bool IsRecordField(int16_t in_field) const;
     // The list with in_size entries; records past it are destroyed.
     void ResizeRecords(size_t in_size);
@@ -104,7 +112,8 @@ private:
     bool m_supportsBookmarks;
     SQLLEN m_bindOffset;
     DSI::IConnection* m_dsiConnection;
-    unsigned char m_descriptorId[DESCRIPTOR_ID_SIZE];
+    mutable std::once_flag m_descriptorIdMade;
+    mutable unsigned char m_descriptorId[DESCRIPTOR_ID_SIZE];
     std::vector<uint64_t> m_recordChangeCounts;
 };
 

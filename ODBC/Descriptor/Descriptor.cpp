@@ -18,6 +18,7 @@
 #include "LocalizableString.h"
 #include "ODBCInternalException.h"
 #include "TalvikAssert.h"
+#include "TalvikSettingReader.h"
 #include "TalvikThrow.h"
 
 namespace Talvik {
@@ -93,7 +94,10 @@ Descriptor::Descriptor(void* in_handle, Support::IMessageSource* in_messageSourc
                        Support::ILogger* in_log, Support::CriticalSection& in_criticalSection,
                        Connection* in_parentConnection)
     : m_handle(in_handle),
-      m_diagManager(Source(in_messageSource), talvik_wstring(""), talvik_wstring("")),
+      // The connection's locale, as its statements take it.
+      m_diagManager(Source(in_messageSource), in_parentConnection
+                                                  ? in_parentConnection->GetDiagManager().GetLocale()
+                                                  : Support::TalvikSettingReader::GetDriverLocale()),
       m_log(in_log),
       m_criticalSection(&in_criticalSection),
       m_parentConnection(in_parentConnection)

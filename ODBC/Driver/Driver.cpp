@@ -328,6 +328,18 @@ void* Driver::GenerateDescriptorHandle()
     return m_appDescriptorHandleMap.GenerateDescriptorHandle();
 }
 
+void Driver::GenerateDescriptorHandles(void** out_handles, size_t in_count)
+{
+    TALVIK_DRIVER_TRACE_ENTRY("GenerateDescriptorHandles");
+    m_handleGenerator.GenerateHandles(out_handles, in_count);
+}
+
+void Driver::GiveBackDescriptorHandles(void* const* in_handles, size_t in_count)
+{
+    TALVIK_DRIVER_TRACE_ENTRY("GiveBackDescriptorHandles");
+    m_handleGenerator.RemoveHandles(in_handles, in_count);
+}
+
 void* Driver::RegisterEnvironment(Environment* in_environment)
 {
     TALVIK_DRIVER_TRACE_ENTRY("RegisterEnvironment");
@@ -413,6 +425,21 @@ void Driver::UnregisterImplDescriptor(void* in_handle)
 {
     TALVIK_DRIVER_TRACE_ENTRY("UnregisterImplDescriptor");
     m_implDescriptorHandleMap.RemoveDescriptor(in_handle);
+}
+
+void Driver::UnregisterImplicitDescriptors(void* in_ipd, void* in_ird, void* in_apd, void* in_ard)
+{
+    TALVIK_DRIVER_TRACE_ENTRY("UnregisterImplicitDescriptors");
+    if (in_ipd)
+        m_implDescriptorHandleMap.VacateDescriptor(in_ipd);
+    if (in_ird)
+        m_implDescriptorHandleMap.VacateDescriptor(in_ird);
+    if (in_apd)
+        m_appDescriptorHandleMap.VacateDescriptor(in_apd);
+    if (in_ard)
+        m_appDescriptorHandleMap.VacateDescriptor(in_ard);
+    void* const handles[] = {in_ipd, in_ird, in_apd, in_ard};
+    m_handleGenerator.RemoveHandles(handles, 4);
 }
 
 }  // namespace ODBC

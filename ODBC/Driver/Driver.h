@@ -57,6 +57,10 @@ public:
 
     void* GenerateStatementHandle();
     void* GenerateDescriptorHandle();
+    // in_count descriptor handles under one hold of the generator's lock.
+    void GenerateDescriptorHandles(void** out_handles, size_t in_count);
+    // Gives back descriptor handles generated and never registered.
+    void GiveBackDescriptorHandles(void* const* in_handles, size_t in_count);
     void* RegisterEnvironment(Environment* in_environment);
     void* RegisterConnection(Connection* in_connection);
     void RegisterStatement(void* in_handle, Statement* in_statement);
@@ -71,6 +75,9 @@ public:
     void UnregisterStatement(void* in_handle);
     void UnregisterAppDescriptor(void* in_handle);
     void UnregisterImplDescriptor(void* in_handle);
+    // A statement's own descriptors (any may be null), their values given
+    // back under one hold of the generator's lock once every slot is vacated.
+    void UnregisterImplicitDescriptors(void* in_ipd, void* in_ird, void* in_apd, void* in_ard);
 
     ConnectionHandleMap& GetConnectionHandleMap() { return m_connectionHandleMap; }
     StatementHandleMap& GetStatementHandleMap() { return m_statementHandleMap; }

@@ -39,16 +39,38 @@ public:
         return FromValue(static_cast<uint32_t>(m_nextHandle++));
     }
 
+    // in_count values under one hold of the lock, in the order as many
+    // GenerateHandle calls would give them; none and "TooManyHandles" when
+    // fewer are left. A statement takes its descriptors' values at once.
+    void GenerateHandles(THandle* out_handles, size_t in_count)
+    {
+        Support::CriticalSectionLock lock(m_lock);
+        if (m_queue.Size() + (m_maxHandle + 1 - m_nextHandle) < in_count) {
+            TALVIK_THROW(Support::ErrorException(Support::DIAG_LIMIT_ON_NUM_HANDLES_EXCEEDED,
+                                                 Support::ODBC_ERROR,
+                                                 Support::talvik_wstring("TooManyHandles")));
+        }
+        for (size_t i = 0; i < in_count; ++i)
+            out_handles[i] = m_queue.IsEmpty() ? FromValue(static_cast<uint32_t>(m_nextHandle++))
+                                               : FromValue(m_queue.Pop());
+    }
+
     // Gives a value back; one that was never handed out stops the process.
     void RemoveHandle(THandle in_handle)
     {
         TALVIK_ASSERT(in_handle);
         Support::CriticalSectionLock lock(m_lock);
-        const uintptr_t value = reinterpret_cast<uintptr_t>(in_handle);
-        if (value >= m_nextHandle)
-            TALVIK_ABORT("Freeing handle %p that was never generated",
-                         reinterpret_cast<void*>(in_handle));
-        m_queue.Push(static_cast<uint32_t>(value));
+        PushFreed(in_handle);
+    }
+
+    // RemoveHandle of each non-null value, in order, under one hold.
+    void RemoveHandles(const THandle* in_handles, size_t in_count)
+    {
+        Support::CriticalSectionLock lock(m_lock);
+        for (size_t i = 0; i < in_count; ++i) {
+            if (in_handles[i])
+                PushFreed(in_handles[i]);
+        }
     }
 
     // The handle's place in a table: value - 1.
@@ -63,6 +85,7 @@ private:
     class Queue {
     public:
         bool IsEmpty() const { return m_inputVec.empty() && m_outputVec.empty(); }
+        uint64_t Size() const { return m_inputVec.size() + m_outputVec.size(); }
         void Push(uint32_t in_value) { m_inputVec.push_back(in_value); }
         uint32_t Pop()
         {
@@ -82,6 +105,16 @@ private:
         std::vector<uint32_t> m_inputVec;
         std::vector<uint32_t> m_outputVec;
     };
+
+    // Under m_lock.
+    void PushFreed(THandle in_handle)
+    {
+        const uintptr_t value = reinterpret_cast<uintptr_t>(in_handle);
+        if (value >= m_nextHandle)
+            TALVIK_ABORT("Freeing handle %p that was never generated",
+                         reinterpret_cast<void*>(in_handle));
+        m_queue.Push(static_cast<uint32_t>(value));
+    }
 
     static THandle FromValue(uint32_t in_value)
     {

@@ -131,6 +131,15 @@ public:
     // gives the value back. The table never shrinks.
     void Remove(void* in_handle)
     {
+        Vacate(in_handle);
+        m_handleGenerator.RemoveHandle(in_handle);
+    }
+
+    // Remove but for the value's return, which the caller makes once the
+    // slot is vacated (the generator's RemoveHandles, for several values
+    // under one hold of its lock).
+    void Vacate(void* in_handle)
+    {
         if (!in_handle)
             TALVIK_ABORT("Assertion Failed: %s", "handleAsIndex");
         // Without the writers' lock: the slot stays where it is whatever
@@ -142,7 +151,6 @@ public:
                 std::this_thread::yield();
             slot->m_object.store(nullptr, std::memory_order_relaxed);
         }
-        m_handleGenerator.RemoveHandle(in_handle);
     }
 
     void* Generate() { return m_handleGenerator.GenerateHandle(); }
@@ -312,6 +320,7 @@ public:
         return m_map.Enter(in_handle, io_hold);
     }
     void RemoveDescriptor(void* in_handle) { m_map.Remove(in_handle); }
+    void VacateDescriptor(void* in_handle) { m_map.Vacate(in_handle); }
 
 private:
     HandleMap<TDescriptor> m_map;

@@ -80,6 +80,22 @@ DiagManager::DiagManager(IMessageSource& in_messageSource, const talvik_wstring&
 {
 }
 
+DiagManager::DiagManager(IMessageSource& in_messageSource, const std::string& in_locale)
+    : m_serverName(""),
+      m_connectionName(""),
+      m_cachedTruncationSQLState(DIAG_STR_RIGHT_TRUNC_WARNING),
+      m_locale(in_locale),
+      m_messageSource(&in_messageSource),
+      m_parameterSetMapper(nullptr),
+      m_cachedTruncationNativeError(-1),
+      m_isTruncationCached(false),
+      m_hasError(false),
+      m_hasWarning(false),
+      m_isSorted(false),
+      m_odbcVersion(SQL_OV_ODBC3_80)
+{
+}
+
 DiagManager::~DiagManager()
 {
     for (DiagRecord* record : m_records)

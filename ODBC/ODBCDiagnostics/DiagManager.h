@@ -42,10 +42,15 @@ public:
         uint16_t m_column;
     };
 
-    // The message source is borrowed; its owner keeps it alive.
+    // The message source is borrowed; its owner keeps it alive. The locale is
+    // the driver's setting.
     DiagManager(Support::IMessageSource& in_messageSource,
                 const Support::talvik_wstring& in_serverName = Support::talvik_wstring(""),
                 const Support::talvik_wstring& in_connectionName = Support::talvik_wstring(""));
+    // In the locale given: a handle's parts take their owner's, as SetLocale
+    // would give them, without reading the driver's settings (whose lock is
+    // the process's) for each new statement and descriptor.
+    DiagManager(Support::IMessageSource& in_messageSource, const std::string& in_locale);
     ~DiagManager() override;
 
     // IWarningListener, in its slot order.

@@ -419,7 +419,7 @@ Statement::Statement(void* in_handle, Connection* in_connection)
       m_dsiStatement(nullptr),
       m_connection(in_connection),
       m_attributes(nullptr),
-      m_diagMgr(in_connection->GetDiagManager().GetMessageSource()),
+      m_diagMgr(in_connection->GetDiagManager().GetMessageSource(), in_connection->GetDiagManager().GetLocale()),
       m_log(in_connection->GetDSIConnection()->GetLog()),
       m_ipd(nullptr),
       m_ird(nullptr),
@@ -447,7 +447,6 @@ Statement::Statement(void* in_handle, Connection* in_connection)
         m_log = m_dsiStatement->GetLog();
         m_attributes = StatementAttributeStore::MakeNew(*this, *m_connection);
         m_dsiStatement->RegisterWarningListener(&m_diagMgr);
-        m_diagMgr.SetLocale(m_connection->GetDiagManager().GetLocale());
         m_diagMgr.SetODBCVersion(m_connection->GetDiagManager().GetODBCVersion());
         InitializeDescriptors(m_connection->GetDiagManager().GetMessageSource());
         m_cursorName = talvik_wstring("SQL_CUR") +
@@ -486,29 +485,35 @@ Statement::~Statement()
 void Statement::InitializeDescriptors(Support::IMessageSource& in_messageSource)
 {
     Driver* driver = Driver::GetDriver();
-    void* handle = driver->GenerateDescriptorHandle();
-    m_ipd = new ImplParamDescriptor(handle, &in_messageSource, m_log, this);
-    m_ipd->GetDiagManager().SetLocale(m_diagMgr.GetLocale());
-    m_ipd->GetDiagManager().SetODBCVersion(m_diagMgr.GetODBCVersion());
-    driver->RegisterImplDescriptor(handle, m_ipd);
+    // The four values at once; a value whose descriptor is made is given
+    // back with it (ReleaseMembers), the others here.
+    void* handles[4];
+    driver->GenerateDescriptorHandles(handles, 4);
+    size_t made = 0;
+    try {
+        m_ipd = new ImplParamDescriptor(handles[0], &in_messageSource, m_log, this);
+        made = 1;
+        m_ipd->GetDiagManager().SetODBCVersion(m_diagMgr.GetODBCVersion());
+        driver->RegisterImplDescriptor(handles[0], m_ipd);
 
-    handle = driver->GenerateDescriptorHandle();
-    m_ird = new ImplRowDescriptor(handle, &in_messageSource, m_log, this);
-    m_ird->GetDiagManager().SetLocale(m_diagMgr.GetLocale());
-    m_ird->GetDiagManager().SetODBCVersion(m_diagMgr.GetODBCVersion());
-    driver->RegisterImplDescriptor(handle, m_ird);
+        m_ird = new ImplRowDescriptor(handles[1], &in_messageSource, m_log, this);
+        made = 2;
+        m_ird->GetDiagManager().SetODBCVersion(m_diagMgr.GetODBCVersion());
+        driver->RegisterImplDescriptor(handles[1], m_ird);
 
-    handle = driver->GenerateDescriptorHandle();
-    m_implicitAPD = new ImplicitAppDescriptor(handle, &in_messageSource, m_log, false, this);
-    m_implicitAPD->GetDiagManager().SetLocale(m_diagMgr.GetLocale());
-    m_implicitAPD->GetDiagManager().SetODBCVersion(m_diagMgr.GetODBCVersion());
-    driver->RegisterAppDescriptor(handle, m_implicitAPD);
+        m_implicitAPD = new ImplicitAppDescriptor(handles[2], &in_messageSource, m_log, false, this);
+        made = 3;
+        m_implicitAPD->GetDiagManager().SetODBCVersion(m_diagMgr.GetODBCVersion());
+        driver->RegisterAppDescriptor(handles[2], m_implicitAPD);
 
-    handle = driver->GenerateDescriptorHandle();
-    m_implicitARD = new ImplicitAppDescriptor(handle, &in_messageSource, m_log, true, this);
-    m_implicitARD->GetDiagManager().SetLocale(m_diagMgr.GetLocale());
-    m_implicitARD->GetDiagManager().SetODBCVersion(m_diagMgr.GetODBCVersion());
-    driver->RegisterAppDescriptor(handle, m_implicitARD);
+        m_implicitARD = new ImplicitAppDescriptor(handles[3], &in_messageSource, m_log, true, this);
+        made = 4;
+        m_implicitARD->GetDiagManager().SetODBCVersion(m_diagMgr.GetODBCVersion());
+        driver->RegisterAppDescriptor(handles[3], m_implicitARD);
+    } catch (...) {
+        driver->GiveBackDescriptorHandles(handles + made, 4 - made);
+        throw;
+    }
 
     m_apd = m_implicitAPD;
     m_ard = m_implicitARD;
@@ -526,14 +531,10 @@ void Statement::ReleaseMembers()
     m_apd = m_ard = nullptr;
     if (Driver::HasDriver()) {
         Driver* driver = Driver::GetDriverUnchecked();
-        if (m_ipd)
-            driver->UnregisterImplDescriptor(m_ipd->GetHandle());
-        if (m_ird)
-            driver->UnregisterImplDescriptor(m_ird->GetHandle());
-        if (m_implicitAPD)
-            driver->UnregisterAppDescriptor(m_implicitAPD->GetHandle());
-        if (m_implicitARD)
-            driver->UnregisterAppDescriptor(m_implicitARD->GetHandle());
+        driver->UnregisterImplicitDescriptors(m_ipd ? m_ipd->GetHandle() : nullptr,
+                                              m_ird ? m_ird->GetHandle() : nullptr,
+                                              m_implicitAPD ? m_implicitAPD->GetHandle() : nullptr,
+                                              m_implicitARD ? m_implicitARD->GetHandle() : nullptr);
         // Each removal waited for the lookups that found the descriptor: a
         // call that found one of them first has left it, or counts on the
         // connection and touches nothing of it.

@@ -85,6 +85,35 @@ TEST(HandleGenerator, RunsOutAtTheLast32BitValue)
     EXPECT_THROW(generator.GenerateHandle(), ErrorException);
 }
 
+// A statement takes and gives back its descriptors' values at once: the
+// batch gives what as many single calls would, and takes none when fewer
+// are left.
+TEST(HandleGenerator, BatchesKeepTheOrderOfSingleCalls)
+{
+    HandleGenerator<void*> generator(4294967289u);  // seven values left
+    void* taken[4];
+    generator.GenerateHandles(taken, 4);
+    EXPECT_EQ(Value(taken[0]), 4294967289u);
+    EXPECT_EQ(Value(taken[3]), 4294967292u);
+    // Null entries (descriptors never made) are skipped, the others queued in order.
+    void* const back[] = {taken[2], nullptr, taken[0]};
+    generator.RemoveHandles(back, 3);
+    generator.RemoveHandle(taken[1]);
+    generator.GenerateHandles(taken, 4);
+    EXPECT_EQ(Value(taken[0]), 4294967291u);
+    EXPECT_EQ(Value(taken[1]), 4294967289u);
+    EXPECT_EQ(Value(taken[2]), 4294967290u);
+    EXPECT_EQ(Value(taken[3]), 4294967293u);
+    // Two values left (4294967294 and 4294967295): a batch of three takes none.
+    EXPECT_THROW(generator.GenerateHandles(taken, 3), ErrorException);
+    EXPECT_EQ(Value(generator.GenerateHandle()), 4294967294u);
+    generator.RemoveHandle(Handle(4294967289u));
+    generator.GenerateHandles(taken, 2);
+    EXPECT_EQ(Value(taken[0]), 4294967289u);
+    EXPECT_EQ(Value(taken[1]), 4294967295u);
+    EXPECT_THROW(generator.GenerateHandles(taken, 1), ErrorException);
+}
+
 TEST(HandleGenerator, FreeingAValueNeverHandedOutStopsTheProcess)
 {
     HandleGenerator<void*> generator;

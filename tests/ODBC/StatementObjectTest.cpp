@@ -13,6 +13,7 @@
 #include "ImplParamDescriptor.h"
 #include "ImplRowDescriptor.h"
 #include "StatementFixture.h"
+#include "TalvikSettingReader.h"
 #include "TypedDataWrapper/SqlTypeMetadataFactory.h"
 
 namespace odbctest {
@@ -48,6 +49,20 @@ TEST_F(StatementObjectTest, NewStatementIsS1WithItsCursorNameAndFourRegisteredDe
     EXPECT_TRUE(statement->IsOriginalImplicitARD(statement->GetARD()));
     EXPECT_TRUE(statement->IsOriginalImplicitAPD(statement->GetAPD()));
     EXPECT_EQ(5, ConnectionState());
+}
+
+// A statement and its descriptors speak the connection's locale, whatever
+// the driver-wide one is.
+TEST_F(StatementObjectTest, NewStatementAndItsDescriptorsTakeTheConnectionsLocale)
+{
+    m_connection->GetDiagManager().SetLocale("fr-FR");
+    ASSERT_NE("fr-FR", Talvik::Support::TalvikSettingReader::GetDriverLocale());
+    Statement* statement = NewStatement();
+    EXPECT_EQ("fr-FR", statement->GetDiagManager().GetLocale());
+    EXPECT_EQ("fr-FR", statement->GetIPD()->GetDiagManager().GetLocale());
+    EXPECT_EQ("fr-FR", statement->GetIRD()->GetDiagManager().GetLocale());
+    EXPECT_EQ("fr-FR", statement->GetAPD()->GetDiagManager().GetLocale());
+    EXPECT_EQ("fr-FR", statement->GetARD()->GetDiagManager().GetLocale());
 }
 
 TEST_F(StatementObjectTest, AsynchronousConnectionTurnsTheAttributeOnForEveryStatement)
