@@ -39,7 +39,9 @@ class IStatement;
 // arithmetic, which the driver does in one place alone (the extended-
 // precision reader, Tools/atod.cpp), and that place gives the x87 flags back
 // itself. Reading the x87 status word at both ends cost more than the rest
-// of the guard together.
+// of the guard together. The C error number is cleared only on the road
+// that reads a failure of feholdexcept from it: a call leaves the
+// application's errno alone otherwise.
 class FPExceptionDisabler {
 public:
     FPExceptionDisabler() : m_isHeld(false), m_keepsSseOnly(false), m_callerMxcsr(0)
