@@ -110,9 +110,43 @@ uint64_t ReadBig(const char* in_text, bool* out_negative, const char** out_end)
     return value;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The x87 flags of the caller, given back when the extended-precision steps
+// below changed them: the exports' floating-point guard keeps only the SSE
+// register, in which all the rest of the driver computes (EntryFrame.h).
+class X87FlagsKept {
+public:
+    X87FlagsKept() { __asm__ volatile("fnstsw %0" : "=a"(m_status)); }
+    ~X87FlagsKept()
+    {
+        unsigned short status;
+        __asm__ volatile("fnstsw %0" : "=a"(status));
+        // The six flags, the stack fault and the summary bit.
+        if (0 == ((status ^ m_status) & 0xff))
+            return;
+        // The environment stored and loaded whole; the store masks every
+        // exception until the load restores the control word.
+        unsigned short environment[14];
+        __asm__ volatile("fnstenv %0" : "=m"(environment));
+        environment[2] = static_cast<unsigned short>((environment[2] & ~0xff) | (m_status & 0xff));
+        __asm__ volatile("fldenv %0" : : "m"(environment));
+    }
+
+private:
+    X87FlagsKept(const X87FlagsKept&) = delete;
+    X87FlagsKept& operator=(const X87FlagsKept&) = delete;
+    unsigned short m_status;
+};
+#else
+struct X87FlagsKept {
+    X87FlagsKept() {}
+};
+#endif
+
 // Scaled product in extended precision (step 10 of the conversion).
 double Scale(double in_value, int in_exponent)
 {
+    const X87FlagsKept x87Flags;
     typedef long double ext;
     if (in_exponent < -344)
         return 0.0;

@@ -53,17 +53,6 @@ void RestoreHeldEnvironment(const fenv_t& in_saved)
 void FPExceptionDisabler::Hold() { m_isHeld = HoldEnvironment(m_savedEnvironment); }
 
 void FPExceptionDisabler::Restore() { RestoreHeldEnvironment(m_savedEnvironment); }
-
-void FPExceptionDisabler::RestoreX87Flags()
-{
-    // The environment read and written whole, as glibc does for its x87 half.
-    fenv_t environment;
-    if (0 == fegetenv(&environment)) {
-        environment.__status_word =
-            static_cast<unsigned short>((environment.__status_word & ~FE_ALL_EXCEPT) | m_callerFlags);
-        fesetenv(&environment);
-    }
-}
 #else
 FPExceptionDisabler::FPExceptionDisabler() : m_isHeld(false), m_callerFlags(-1)
 {

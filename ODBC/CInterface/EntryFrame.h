@@ -33,35 +33,34 @@ class IStatement;
 #if defined(__x86_64__) && defined(__GNUC__) && defined(__GLIBC__)
 // Inline: every export makes one. With every trap masked in both units (the
 // usual case) nothing inside can trap: only the caller's flags need keeping.
-// The SSE register is written back whole at the end, which costs less than
-// reading it again; the x87 word is only compared, as the driver rarely
-// touches the x87. The three stores issue back to back, so that their
-// latencies overlap.
+// The driver computes in SSE, whose register is read at the start and
+// written back whole at the end (cheaper than reading it again). The x87
+// unit is only asked for its trap masks: its flags change only by x87
+// arithmetic, which the driver does in one place alone (the extended-
+// precision reader, Tools/atod.cpp), and that place gives the x87 flags back
+// itself. Reading the x87 status word at both ends cost more than the rest
+// of the guard together. The C error number is cleared only on the road
+// that reads a failure of feholdexcept from it: a call leaves the
+// application's errno alone otherwise.
 class FPExceptionDisabler {
 public:
-    FPExceptionDisabler() : m_isHeld(false), m_callerFlags(-1), m_callerMxcsr(0)
+    FPExceptionDisabler() : m_isHeld(false), m_keepsSseOnly(false), m_callerMxcsr(0)
     {
         uint32_t mxcsr;
         unsigned short x87Control;
-        unsigned short x87Status;
-        __asm__ volatile("stmxcsr %0\n\tfnstcw %1\n\tfnstsw %2"
-                         : "=m"(mxcsr), "=m"(x87Control), "=a"(x87Status));
+        __asm__ volatile("stmxcsr %0\n\tfnstcw %1" : "=m"(mxcsr), "=m"(x87Control));
         // The exception masks follow the six flags in the SSE register.
         const int traps = (~x87Control | ~(mxcsr >> 7)) & FE_ALL_EXCEPT;
         if (0 == traps) {
             m_callerMxcsr = mxcsr;
-            m_callerFlags = x87Status & FE_ALL_EXCEPT;
+            m_keepsSseOnly = true;
             return;
         }
         Hold();
     }
     ~FPExceptionDisabler()
     {
-        if (m_callerFlags >= 0) {
-            unsigned short x87Status;
-            __asm__ volatile("fnstsw %0" : "=a"(x87Status));
-            if ((x87Status & FE_ALL_EXCEPT) != m_callerFlags)
-                RestoreX87Flags();
+        if (m_keepsSseOnly) {
             __asm__ volatile("ldmxcsr %0" : : "m"(m_callerMxcsr));
             return;
         }
@@ -75,14 +74,12 @@ private:
     // With a trap enabled: the whole environment saved and every trap masked.
     void Hold();
     void Restore();
-    // The x87 flags back as the caller left them.
-    void RestoreX87Flags();
 
     fenv_t m_savedEnvironment;
     bool m_isHeld;
-    // The caller's x87 flags when no trap was enabled, else -1.
-    int m_callerFlags;
-    uint32_t m_callerMxcsr;  // the caller's SSE register, written back at the end
+    // No trap was enabled: the caller's SSE register is written back.
+    bool m_keepsSseOnly;
+    uint32_t m_callerMxcsr;
 };
 #else
 class FPExceptionDisabler {

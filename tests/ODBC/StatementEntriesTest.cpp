@@ -170,8 +170,12 @@ protected:
     Statement* m_statement = nullptr;
 };
 
-// Flags raised inside a call, by SSE or by x87 arithmetic, are dropped; the
-// caller's flags and enabled traps come back as they were.
+// Flags raised inside a call are dropped; the caller's flags and enabled
+// traps come back as they were. With a trap enabled the whole environment is
+// held, so x87 arithmetic inside is dropped too. Without one the guard keeps
+// the SSE register, in which the driver computes: its one piece of x87
+// arithmetic gives the x87 flags back itself (AtodTest), so no x87 row
+// without traps here.
 TEST(FloatingPointGuard, FlagsRaisedInsideNeverReachTheCaller)
 {
     struct Case {
@@ -181,9 +185,9 @@ TEST(FloatingPointGuard, FlagsRaisedInsideNeverReachTheCaller)
     };
     const Case cases[] = {
         {0, 0, false},
-        {0, 0, true},
         {FE_INEXACT, 0, false},
-        {FE_UNDERFLOW | FE_INEXACT, 0, true},
+        {FE_UNDERFLOW | FE_INEXACT, 0, false},
+        {FE_INEXACT, FE_INVALID, true},
         {FE_INEXACT, FE_DIVBYZERO | FE_OVERFLOW, false},
         {0, FE_INVALID, true},
     };

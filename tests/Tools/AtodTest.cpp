@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -111,6 +112,40 @@ TEST(Atod, CloseToTheCorrectlyRoundedValue)
         EXPECT_LE(std::fabs(mine - reference), std::fabs(reference) * 2 * DBL_EPSILON) << text;
     }
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+unsigned short X87Flags()
+{
+    unsigned short status;
+    __asm__ volatile("fnstsw %0" : "=a"(status));
+    return static_cast<unsigned short>(status & 0x3f);
+}
+
+// The extended-precision steps compute in the x87 unit, whose flags the
+// exports' guard leaves alone: the reader gives the caller's back, clear or
+// set, whatever its own steps raised (inexact, overflow, underflow).
+TEST(Atod, GivesTheCallersX87FlagsBack)
+{
+    const char* const texts[] = {"123.456e-2", "1e300", "1.7976931348623157e308", "4.9e-324", "1e-320", "0.1"};
+    for (const bool divided : {false, true}) {
+        __asm__ volatile("fnclex");
+        if (divided) {
+            volatile long double zero = 0.0L;
+            volatile long double quotient = 1.0L / zero;
+            (void)quotient;
+        }
+        const unsigned short before = X87Flags();
+        ASSERT_EQ(divided ? 0x04 : 0x00, before);
+        for (const char* text : texts) {
+            unsigned length = 0;
+            Parse(text, &length);
+            EXPECT_EQ(before, X87Flags()) << text;
+            EXPECT_EQ(std::strlen(text), length) << text;
+        }
+    }
+    __asm__ volatile("fnclex");
+}
+#endif
 
 TEST(Atobig, TableOfTexts)
 {
