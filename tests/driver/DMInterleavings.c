@@ -115,7 +115,11 @@
  * and the holder's own commit succeeds and keeps its insert; every call
  * ends (all threads blocked with none held is a deadlock, and an alarm ends
  * an order that never ends: each names the order, and the walk goes on in a
- * new process). PLENTH_INTERLEAVINGS_VERBOSE=1 prints every order.
+ * new process). PLENTH_INTERLEAVINGS_VERBOSE=1 prints every order, and
+ * PLENTH_INTERLEAVINGS_TIMES=1 each walk's mean time per order in its
+ * phases (setup, releases with the looks at the threads, the waits while
+ * they move and for a chosen tick, the calls after, the fresh statement,
+ * teardown, the checks against the table).
  * Usage: dm_interleavings DRIVER.so MESSAGES_DIR MODE [GROUP|SCENARIO [T1|T0 [K/N]]],
  * under with_gateway.sh; the groups are in main's table, T1 or T0 walks
  * one driver entry alone, and K/N the K-th of N parts of each walk (the
@@ -247,7 +251,7 @@ typedef struct {
     pid_t tid;
     /* The kernel's account of the thread, kept open: it is read several
      * times a release (SleepOf). */
-    int statusFd, syscallFd;
+    int statusFd, statFd, schedstatFd, syscallFd;
     int harnessSock;
     StepClient client;
     /* The command, under lock. */
@@ -898,32 +902,82 @@ static void ReadTaskFile(pid_t in_tid, int in_fd, const char* in_name, char* out
         close(fd);
 }
 
-static void OpenTaskFiles(Role* io_role)
+static int OpenTaskFile(pid_t in_tid, const char* in_name)
 {
     char path[96];
-    snprintf(path, sizeof path, "/proc/self/task/%d/status", (int)io_role->tid);
-    io_role->statusFd = open(path, O_RDONLY | O_CLOEXEC);
-    snprintf(path, sizeof path, "/proc/self/task/%d/syscall", (int)io_role->tid);
-    io_role->syscallFd = open(path, O_RDONLY | O_CLOEXEC);
+    snprintf(path, sizeof path, "/proc/self/task/%d/%s", (int)in_tid, in_name);
+    return open(path, O_RDONLY | O_CLOEXEC);
 }
 
-static void SleepOfTask(pid_t in_tid, int in_statusFd, int in_syscallFd, Sleep* out_sleep)
+/* The times the thread was put on a processor, from its schedstat (0 where
+ * the kernel keeps none). */
+static unsigned long RunsOf(pid_t in_tid, int in_fd)
+{
+    char text[128];
+    ReadTaskFile(in_tid, in_fd, "schedstat", text, sizeof text);
+    char* next = text;
+    strtoull(next, &next, 10);
+    strtoull(next, &next, 10);
+    return strtoul(next, NULL, 10);
+}
+
+static void OpenTaskFiles(Role* io_role)
+{
+    io_role->statusFd = OpenTaskFile(io_role->tid, "status");
+    io_role->syscallFd = OpenTaskFile(io_role->tid, "syscall");
+    /* Where the kernel counts a thread's runs, the short stat and schedstat
+     * take the long status's place: see SleepOfTask. */
+    io_role->statFd = io_role->schedstatFd = -1;
+    const int schedstat = OpenTaskFile(io_role->tid, "schedstat");
+    if (schedstat >= 0 && RunsOf(io_role->tid, schedstat) > 0) {
+        io_role->schedstatFd = schedstat;
+        io_role->statFd = OpenTaskFile(io_role->tid, "stat");
+    } else if (schedstat >= 0) {
+        close(schedstat);
+    }
+}
+
+/* Whether the thread sleeps ('S'), and a count that grows each time it
+ * wakes: its voluntary context switches (one more each time it sleeps
+ * again), or, cheaper to read where the kernel keeps it, the times it was
+ * put on a processor (one more each time it runs again). Seen asleep at
+ * two looks, the thread slept from the first to the second iff the count
+ * is the same at both. The runs are read before the state: a thread seen
+ * asleep after a count has not run since it was seen asleep, unless the
+ * next count differs. */
+static int AsleepOf(pid_t in_tid, int in_statusFd, int in_statFd, int in_schedstatFd, unsigned long* out_count)
+{
+    char text[2048];
+    if (in_statFd >= 0 && in_schedstatFd >= 0) {
+        *out_count = RunsOf(in_tid, in_schedstatFd);
+        ReadTaskFile(in_tid, in_statFd, "stat", text, sizeof text);
+        /* "PID (NAME) STATE ...", the name as the thread set it. */
+        const char* const name = strrchr(text, ')');
+        return name && name[1] == ' ' && name[2] == 'S';
+    }
+    ReadTaskFile(in_tid, in_statusFd, "status", text, sizeof text);
+    const char* state = strstr(text, "\nState:");
+    const char* sleeps = strstr(text, "\nvoluntary_ctxt_switches:");
+    if (!state || !sleeps)
+        return 0;
+    state += strlen("\nState:");
+    while (*state == ' ' || *state == '\t')
+        state++;
+    if (*state != 'S')
+        return 0;
+    *out_count = strtoul(sleeps + strlen("\nvoluntary_ctxt_switches:"), NULL, 10);
+    return 1;
+}
+
+static void SleepOfTask(pid_t in_tid, int in_statusFd, int in_statFd, int in_schedstatFd, int in_syscallFd,
+                        Sleep* out_sleep)
 {
     out_sleep->call = -1;
     out_sleep->sliced = 0;
     out_sleep->sleeps = 0;
     char text[2048];
-    ReadTaskFile(in_tid, in_statusFd, "status", text, sizeof text);
-    const char* state = strstr(text, "\nState:");
-    const char* sleeps = strstr(text, "\nvoluntary_ctxt_switches:");
-    if (!state || !sleeps)
+    if (!AsleepOf(in_tid, in_statusFd, in_statFd, in_schedstatFd, &out_sleep->sleeps))
         return;
-    state += strlen("\nState:");
-    while (*state == ' ' || *state == '\t')
-        state++;
-    if (*state != 'S')
-        return;
-    out_sleep->sleeps = strtoul(sleeps + strlen("\nvoluntary_ctxt_switches:"), NULL, 10);
     ReadTaskFile(in_tid, in_syscallFd, "syscall", text, sizeof text);
     if (text[0] < '0' || text[0] > '9')
         return;
@@ -957,14 +1011,14 @@ static void SleepOfTask(pid_t in_tid, int in_statusFd, int in_syscallFd, Sleep* 
 
 static void SleepOf(const Role* in_role, Sleep* out_sleep)
 {
-    SleepOfTask(in_role->tid, in_role->statusFd, in_role->syscallFd, out_sleep);
+    SleepOfTask(in_role->tid, in_role->statusFd, in_role->statFd, in_role->schedstatFd, in_role->syscallFd, out_sleep);
 }
 
 /* The system call the thread sleeps in, -1 when it runs. */
 static long SleepingIn(pid_t in_tid)
 {
     Sleep sleep;
-    SleepOfTask(in_tid, -1, -1, &sleep);
+    SleepOfTask(in_tid, -1, -1, -1, -1, &sleep);
     return sleep.call;
 }
 
@@ -1370,14 +1424,14 @@ static void CheckSessionFree(const char* in_closed)
     pthread_t thread;
     if (pthread_create(&thread, NULL, FreshThread, &fresh) != 0)
         _exit(4);
-    while (!__atomic_load_n(&fresh.tid, __ATOMIC_ACQUIRE))
-        sched_yield();
-    /* Looked at every 20 ms until its end byte comes. */
+    /* Looked at every 20 ms until its end byte comes (a thread not yet
+     * begun sleeps on nothing). */
     int asleep = 0;
     while (!__atomic_load_n(&fresh.done, __ATOMIC_ACQUIRE)) {
         if (Readable(fresh.doneFds[0], 20))
             break;
-        asleep = SleepingIn(fresh.tid) == SYS_futex ? asleep + 1 : 0;
+        const pid_t tid = __atomic_load_n(&fresh.tid, __ATOMIC_ACQUIRE);
+        asleep = tid && SleepingIn(tid) == SYS_futex ? asleep + 1 : 0;
         if (asleep > DEADLOCK_CONFIRM_MS / 20) {
             Report("F a fresh statement on a fresh thread waits for the session after the order%s", in_closed);
             Report("X");
@@ -2487,6 +2541,21 @@ int main(int argc, char** argv)
      * look finds the same at 2 ms as at 50; a look that comes while another
      * thread still moves was already the machine's timing (the release is
      * loose, as any point with a sliced sleeper is).
+     * What an order costs, cut with its orders and checks the same: the
+     * walk's own connections (the checks' and S's lock's) are in the plain
+     * fetch mode, as what they read or lock does not depend on the mode and
+     * a declared cursor would take each check several round trips; the looks
+     * at the threads read short /proc files kept open, and poll only the
+     * order's roles' sockets (the others send nothing). The cancel group's
+     * orders wait most of their time for the waiter's tick on the wire
+     * (W.cancel_resend), which comes when the clock has it: they run in
+     * TICK_WORKERS worker processes beside each other, each with its own
+     * connections, threads, rows (the keys are the walk's, one set an
+     * order) and server lock (S's key is the worker's). Every step of an
+     * order is held in its own worker's threads as with one worker; the
+     * workers meet only on the server, in no row or lock of another's; and
+     * the set of orders walked is the one the runs' choices name, whatever
+     * worker runs each and in whatever sequence, so the counts are the same.
      * Each scenario's group and the ends it walks with. O: the holder ends
      * its own transaction between two fetches. Beside the waiter too, the
      * isolation level is refused inside a transaction before anything is
