@@ -783,7 +783,7 @@ static void Command(Role* r, int in_command)
 }
 
 /* The next step message's name, as ReadStep has it, taken in two reads
- * rather than a read a byte: the walk takes a few dozen a order. The
+ * rather than a read a byte: the walk takes a few dozen an order. The
  * message is looked at first, and only its bytes up to its NUL are taken,
  * so that nothing of a later one is. */
 static int TakeStep(int in_sock, char* out_name, size_t in_size)
