@@ -115,7 +115,11 @@
  * and the holder's own commit succeeds and keeps its insert; every call
  * ends (all threads blocked with none held is a deadlock, and an alarm ends
  * an order that never ends: each names the order, and the walk goes on in a
- * new process). PLENTH_INTERLEAVINGS_VERBOSE=1 prints every order.
+ * new process). PLENTH_INTERLEAVINGS_VERBOSE=1 prints every order, and
+ * PLENTH_INTERLEAVINGS_TIMES=1 each walk's mean time per order in its
+ * phases (setup, releases with the looks at the threads, the waits while
+ * they move and for a chosen tick, the calls after, the fresh statement,
+ * teardown, the checks against the table).
  * Usage: dm_interleavings DRIVER.so MESSAGES_DIR MODE [GROUP|SCENARIO [T1|T0 [K/N]]],
  * under with_gateway.sh; the groups are in main's table, T1 or T0 walks
  * one driver entry alone, and K/N the K-th of N parts of each walk (the
@@ -126,6 +130,7 @@
 #include <sqlext.h>
 
 #include <errno.h>
+#include <fcntl.h>
 #include <linux/futex.h>
 #include <poll.h>
 #include <pthread.h>
@@ -244,6 +249,9 @@ typedef struct {
     int index;
     pthread_t thread;
     pid_t tid;
+    /* The kernel's account of the thread, kept open: it is read several
+     * times a release (SleepOf). */
+    int statusFd, statFd, schedstatFd, syscallFd;
     int harnessSock;
     StepClient client;
     /* The command, under lock. */
@@ -309,6 +317,11 @@ static int g_managerLocks;
 /* The shared connection's string, and its server process (the server's
  * account of its session after a disconnect). */
 static const char* g_conn;
+/* The string of the walk's own connections (the checks' and S's lock's):
+ * the shared one's without its fetch mode, whose cursors would take each
+ * check several round trips (a declaration, its fetch, its close) where what
+ * a check reads does not depend on the mode. */
+static char g_plainConn[512];
 static long g_dbcPid;
 static void Reconnect(void);
 /* The driver's own handles behind the manager's holder statement and
@@ -769,6 +782,36 @@ static void Command(Role* r, int in_command)
     pthread_mutex_unlock(&r->lock);
 }
 
+/* The next step message's name, as ReadStep has it, taken in two reads
+ * rather than a read a byte: the walk takes a few dozen an order. The
+ * message is looked at first, and only its bytes up to its NUL are taken,
+ * so that nothing of a later one is. */
+static int TakeStep(int in_sock, char* out_name, size_t in_size)
+{
+    char message[256];
+    ssize_t got;
+    do
+        got = recv(in_sock, message, sizeof message, MSG_PEEK);
+    while (got < 0 && errno == EINTR);
+    const char* const end = got > 0 ? (const char*)memchr(message, 0, (size_t)got) : NULL;
+    if (!end)
+        return ReadStep(in_sock, out_name, in_size);
+    const size_t length = (size_t)(end - message) + 1;
+    size_t taken = 0;
+    while (taken < length) {
+        const ssize_t n = recv(in_sock, message + taken, length - taken, 0);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            return 0;
+        }
+        taken += (size_t)n;
+    }
+    const char* colon = strchr(message, ':');
+    snprintf(out_name, in_size, "%s", colon ? colon + 1 : message);
+    return 1;
+}
+
 /* Waits for a done byte of an unheld command (setup, teardown): any step
  * message meanwhile goes on at once. */
 static void AwaitUnheld(Role* r)
@@ -779,7 +822,7 @@ static void AwaitUnheld(Role* r)
             _exit(4);
         if (fds[1].revents & POLLIN) {
             char name[MAX_LABEL];
-            if (ReadStep(r->harnessSock, name, sizeof name))
+            if (TakeStep(r->harnessSock, name, sizeof name))
                 Answer(r->harnessSock);
         }
         if (fds[0].revents & POLLIN) {
@@ -838,36 +881,104 @@ static long TimeLeftMs(unsigned long in_address, int in_absolute, clockid_t in_c
     return ms < 0 ? 0 : ms > SLICE_LIMIT_MS ? SLICE_LIMIT_MS + 1 : (long)ms;
 }
 
-static void SleepOf(pid_t in_tid, Sleep* out_sleep)
+/* The thread's /proc file NAME whole into out_text (empty when it cannot be
+ * read), through in_fd when one is open, from its start. */
+static void ReadTaskFile(pid_t in_tid, int in_fd, const char* in_name, char* out_text, size_t in_size)
 {
-    out_sleep->call = -1;
-    out_sleep->sliced = 0;
-    out_sleep->sleeps = 0;
-    char path[96], text[2048];
-    snprintf(path, sizeof path, "/proc/self/task/%d/status", (int)in_tid);
-    FILE* f = fopen(path, "r");
-    if (!f)
-        return;
-    const size_t got = fread(text, 1, sizeof text - 1, f);
-    fclose(f);
-    text[got] = 0;
+    out_text[0] = 0;
+    int fd = in_fd;
+    if (fd < 0) {
+        char path[96];
+        snprintf(path, sizeof path, "/proc/self/task/%d/%s", (int)in_tid, in_name);
+        fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+    }
+    size_t got = 0;
+    for (ssize_t n; got < in_size - 1 && (n = pread(fd, out_text + got, in_size - 1 - got, (off_t)got)) > 0;)
+        got += (size_t)n;
+    out_text[got] = 0;
+    if (fd != in_fd)
+        close(fd);
+}
+
+static int OpenTaskFile(pid_t in_tid, const char* in_name)
+{
+    char path[96];
+    snprintf(path, sizeof path, "/proc/self/task/%d/%s", (int)in_tid, in_name);
+    return open(path, O_RDONLY | O_CLOEXEC);
+}
+
+/* The times the thread was put on a processor, from its schedstat (0 where
+ * the kernel keeps none). */
+static unsigned long RunsOf(pid_t in_tid, int in_fd)
+{
+    char text[128];
+    ReadTaskFile(in_tid, in_fd, "schedstat", text, sizeof text);
+    char* next = text;
+    strtoull(next, &next, 10);
+    strtoull(next, &next, 10);
+    return strtoul(next, NULL, 10);
+}
+
+static void OpenTaskFiles(Role* io_role)
+{
+    io_role->statusFd = OpenTaskFile(io_role->tid, "status");
+    io_role->syscallFd = OpenTaskFile(io_role->tid, "syscall");
+    /* Where the kernel counts a thread's runs, the short stat and schedstat
+     * take the long status's place: see SleepOfTask. */
+    io_role->statFd = io_role->schedstatFd = -1;
+    const int schedstat = OpenTaskFile(io_role->tid, "schedstat");
+    if (schedstat >= 0 && RunsOf(io_role->tid, schedstat) > 0) {
+        io_role->schedstatFd = schedstat;
+        io_role->statFd = OpenTaskFile(io_role->tid, "stat");
+    } else if (schedstat >= 0) {
+        close(schedstat);
+    }
+}
+
+/* Whether the thread sleeps ('S'), and a count that grows each time it
+ * wakes: its voluntary context switches (one more each time it sleeps
+ * again), or, cheaper to read where the kernel keeps it, the times it was
+ * put on a processor (one more each time it runs again). Seen asleep at
+ * two looks, the thread slept from the first to the second iff the count
+ * is the same at both. The runs are read before the state: a thread seen
+ * asleep after a count has not run since it was seen asleep, unless the
+ * next count differs. */
+static int AsleepOf(pid_t in_tid, int in_statusFd, int in_statFd, int in_schedstatFd, unsigned long* out_count)
+{
+    char text[2048];
+    if (in_statFd >= 0 && in_schedstatFd >= 0) {
+        *out_count = RunsOf(in_tid, in_schedstatFd);
+        ReadTaskFile(in_tid, in_statFd, "stat", text, sizeof text);
+        /* "PID (NAME) STATE ...", the name as the thread set it. */
+        const char* const name = strrchr(text, ')');
+        return name && name[1] == ' ' && name[2] == 'S';
+    }
+    ReadTaskFile(in_tid, in_statusFd, "status", text, sizeof text);
     const char* state = strstr(text, "\nState:");
     const char* sleeps = strstr(text, "\nvoluntary_ctxt_switches:");
     if (!state || !sleeps)
-        return;
+        return 0;
     state += strlen("\nState:");
     while (*state == ' ' || *state == '\t')
         state++;
     if (*state != 'S')
+        return 0;
+    *out_count = strtoul(sleeps + strlen("\nvoluntary_ctxt_switches:"), NULL, 10);
+    return 1;
+}
+
+static void SleepOfTask(pid_t in_tid, int in_statusFd, int in_statFd, int in_schedstatFd, int in_syscallFd,
+                        Sleep* out_sleep)
+{
+    out_sleep->call = -1;
+    out_sleep->sliced = 0;
+    out_sleep->sleeps = 0;
+    char text[2048];
+    if (!AsleepOf(in_tid, in_statusFd, in_statFd, in_schedstatFd, &out_sleep->sleeps))
         return;
-    out_sleep->sleeps = strtoul(sleeps + strlen("\nvoluntary_ctxt_switches:"), NULL, 10);
-    snprintf(path, sizeof path, "/proc/self/task/%d/syscall", (int)in_tid);
-    f = fopen(path, "r");
-    if (!f)
-        return;
-    const size_t read = fread(text, 1, sizeof text - 1, f);
-    fclose(f);
-    text[read] = 0;
+    ReadTaskFile(in_tid, in_syscallFd, "syscall", text, sizeof text);
     if (text[0] < '0' || text[0] > '9')
         return;
     /* "NUMBER ARG0 ARG1 ... SP PC", the arguments in hexadecimal. */
@@ -898,11 +1009,16 @@ static void SleepOf(pid_t in_tid, Sleep* out_sleep)
     }
 }
 
+static void SleepOf(const Role* in_role, Sleep* out_sleep)
+{
+    SleepOfTask(in_role->tid, in_role->statusFd, in_role->statFd, in_role->schedstatFd, in_role->syscallFd, out_sleep);
+}
+
 /* The system call the thread sleeps in, -1 when it runs. */
 static long SleepingIn(pid_t in_tid)
 {
     Sleep sleep;
-    SleepOf(in_tid, &sleep);
+    SleepOfTask(in_tid, -1, -1, -1, -1, &sleep);
     return sleep.call;
 }
 
@@ -910,8 +1026,12 @@ static long SleepingIn(pid_t in_tid)
 static int OthersAsleep(int in_role)
 {
     for (int i = 0; i < ROLE_COUNT; i++)
-        if (i != in_role && g_roles[i].state == RUNNING && SleepingIn(g_roles[i].tid) < 0)
-            return 0;
+        if (i != in_role && g_roles[i].state == RUNNING) {
+            Sleep sleep;
+            SleepOf(&g_roles[i], &sleep);
+            if (sleep.call < 0)
+                return 0;
+        }
     return 1;
 }
 
@@ -925,6 +1045,25 @@ static long long NowMs(void)
     clock_gettime(CLOCK_MONOTONIC, &now);
     return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
 }
+
+static long long NowUs(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000000 + now.tv_nsec / 1000;
+}
+
+/* Where an order's time goes (PLENTH_INTERLEAVINGS_TIMES=1): microseconds
+ * per phase, summed by the walk. */
+/* The order's setup; its releases, and in them the looks at the threads
+ * (Moving), the waits for their next event while they move, and the waits
+ * for a tick the walk chose; the calls after it, the fresh statement's
+ * check, the teardown and the checks against the table. */
+enum { PHASE_SETUP, PHASE_RELEASES, PHASE_LOOKS, PHASE_WAITS, PHASE_TICK, PHASE_AFTER, PHASE_FRESH, PHASE_TEARDOWN,
+       PHASE_CHECKS, PHASE_COUNT };
+static const char* const PHASE_NAMES[PHASE_COUNT] = {"setup", "releases", "looks", "waits", "tick", "after",
+                                                     "fresh", "teardown", "checks"};
+static long long g_phaseUs[PHASE_COUNT];
 
 /* Whether a session waits for S's lock, by the server's account. */
 static int WaiterHeldByServer(void)
@@ -986,15 +1125,21 @@ static unsigned g_releases;
 static int g_endSendAt, g_endReturnAt, g_idleCancelAt;
 static int TakeEvents(long in_timeout)
 {
+    /* Only the sockets of the order's roles (the others send nothing): the
+     * walk looks here several times a release. */
     struct pollfd fds[ROLE_COUNT + 1];
+    int polled[ROLE_COUNT + 1];
+    int count = 1;
     fds[0].fd = g_doneFds[0];
     fds[0].events = POLLIN;
-    for (int i = 0; i < ROLE_COUNT; i++) {
-        fds[i + 1].fd = g_roles[i].harnessSock;
-        fds[i + 1].events = POLLIN;
-    }
+    for (int i = 0; i < ROLE_COUNT; i++)
+        if (g_inScenario[i]) {
+            fds[count].fd = g_roles[i].harnessSock;
+            fds[count].events = POLLIN;
+            polled[count++] = i;
+        }
     const struct timespec wait = {in_timeout / 1000000, in_timeout % 1000000 * 1000};
-    const int ready = ppoll(fds, ROLE_COUNT + 1, &wait, NULL);
+    const int ready = ppoll(fds, (nfds_t)count, &wait, NULL);
     if (ready <= 0)
         return 0;
     ResetLooks();
@@ -1006,12 +1151,13 @@ static int TakeEvents(long in_timeout)
                 Loosen();
         }
     }
-    for (int i = 0; i < ROLE_COUNT; i++) {
-        if (!(fds[i + 1].revents & POLLIN))
+    for (int f = 1; f < count; f++) {
+        if (!(fds[f].revents & POLLIN))
             continue;
+        const int i = polled[f];
         Role* r = &g_roles[i];
         char name[MAX_LABEL];
-        if (!ReadStep(r->harnessSock, name, sizeof name))
+        if (!TakeStep(r->harnessSock, name, sizeof name))
             _exit(4);
         if (i != g_releasedRole)
             Loosen();
@@ -1080,7 +1226,7 @@ static int Moving(void)
                 Loosen();
             return 1;
         }
-        SleepOf(r->tid, &first[i]);
+        SleepOf(r, &first[i]);
         sliced[i] = first[i].sliced;
         if (first[i].call == SYS_futex) {
             /* A lock's or a condition's wait. */
@@ -1107,7 +1253,7 @@ static int Moving(void)
         if (r->state != RUNNING)
             continue;
         Sleep again;
-        SleepOf(r->tid, &again);
+        SleepOf(r, &again);
         if (again.call < 0 || again.sleeps != first[i].sleeps) {
             ResetLooks();
             if (i != g_releasedRole)
@@ -1278,14 +1424,14 @@ static void CheckSessionFree(const char* in_closed)
     pthread_t thread;
     if (pthread_create(&thread, NULL, FreshThread, &fresh) != 0)
         _exit(4);
-    while (!__atomic_load_n(&fresh.tid, __ATOMIC_ACQUIRE))
-        sched_yield();
-    /* Looked at every 20 ms until its end byte comes. */
+    /* Looked at every 20 ms until its end byte comes (a thread not yet
+     * begun sleeps on nothing). */
     int asleep = 0;
     while (!__atomic_load_n(&fresh.done, __ATOMIC_ACQUIRE)) {
         if (Readable(fresh.doneFds[0], 20))
             break;
-        asleep = SleepingIn(fresh.tid) == SYS_futex ? asleep + 1 : 0;
+        const pid_t tid = __atomic_load_n(&fresh.tid, __ATOMIC_ACQUIRE);
+        asleep = tid && SleepingIn(tid) == SYS_futex ? asleep + 1 : 0;
         if (asleep > DEADLOCK_CONFIRM_MS / 20) {
             Report("F a fresh statement on a fresh thread waits for the session after the order%s", in_closed);
             Report("X");
@@ -1338,6 +1484,8 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
         r->closedByManager = 0;
     }
     alarm(ORDER_SECONDS);
+    memset(g_phaseUs, 0, sizeof g_phaseUs);
+    long long phaseFrom = NowUs();
     /* The catalog call, the end's insert, then the holder's cursor, each
      * alone. */
     if (g_inScenario[ROLE_K]) {
@@ -1401,6 +1549,8 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
         enterAt[i] = doneAt[i] = -1;
     g_releasedRole = ROLE_H;
     g_loose = 0;
+    g_phaseUs[PHASE_SETUP] = NowUs() - phaseFrom;
+    phaseFrom = NowUs();
     if (g_inScenario[ROLE_H]) {
         g_roles[ROLE_H].state = RUNNING;
         Command(&g_roles[ROLE_H], CMD_RUN);
@@ -1411,7 +1561,9 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
         for (int i = 0; i < ROLE_COUNT; i++)
             if (doneAt[i] < 0 && g_inScenario[i] && g_roles[i].state == DONE)
                 doneAt[i] = depth;
+        const long long lookFrom = NowUs();
         const int moving = Moving();
+        g_phaseUs[PHASE_LOOKS] += NowUs() - lookFrom;
         /* A disconnect waits for a call inside its entry (its handle found,
          * its mark not yet made) by yielding, never asleep: beside B held
          * there, one that runs on without a step for ENTRY_WAIT_MS while the
@@ -1433,7 +1585,10 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
              * looks come less often (up to every 2 ms), so that they take
              * less of the machine from the threads they wait for; a step or
              * an end ends the wait at once. */
-            if (TakeEvents(moving == 2 ? 2000 : idleWait))
+            const long long waitFrom = NowUs();
+            const int took = TakeEvents(moving == 2 ? 2000 : idleWait);
+            g_phaseUs[PHASE_WAITS] += NowUs() - waitFrom;
+            if (took)
                 idleWait = 100;
             else if (idleWait < 2000)
                 idleWait *= 2;
@@ -1516,8 +1671,10 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
         if (roles[pick] == ROLE_S)
             Loosen();
         /* A tick chosen before it came (ResendsAtTick). */
+        const long long tickFrom = NowUs();
         while (r->state == RUNNING)
             TakeEvents(1000000);
+        g_phaseUs[PHASE_TICK] += NowUs() - tickFrom;
         if (strcmp(step, r->state == IDLE ? step : r->step) != 0)
             Report("F %s, chosen, came to %s", labels[pick], r->step);
         if (strcmp(labels[pick], "B.handle_found") == 0 && g_callLookAt < 0)
@@ -1555,6 +1712,8 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
         }
     }
 
+    g_phaseUs[PHASE_RELEASES] = NowUs() - phaseFrom;
+    phaseFrom = NowUs();
     /* A disconnect freed the connection's statements: the server has the
      * session no more, and the connection is made again for the checks. */
     if (g_inScenario[ROLE_D] && SQL_SUCCEEDED(g_roles[ROLE_D].rc))
@@ -1568,14 +1727,20 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
             Command(&g_roles[i], CMD_AFTER);
             AwaitUnheld(&g_roles[i]);
         }
+    g_phaseUs[PHASE_AFTER] = NowUs() - phaseFrom;
+    phaseFrom = NowUs();
     CheckSessionFree(g_roles[ROLE_X].closedByManager ? " (the new cursor's statement taken for closed by the driver "
                                                        "manager)"
                                                      : "");
+    g_phaseUs[PHASE_FRESH] = NowUs() - phaseFrom;
+    phaseFrom = NowUs();
     for (int i = 0; i < ROLE_COUNT; i++)
         if (g_inScenario[i] && i != ROLE_C && i != ROLE_S) {
             Command(&g_roles[i], CMD_TEARDOWN);
             AwaitUnheld(&g_roles[i]);
         }
+    g_phaseUs[PHASE_TEARDOWN] = NowUs() - phaseFrom;
+    phaseFrom = NowUs();
     const Role* h = &g_roles[ROLE_H];
     const Role* w = &g_roles[ROLE_W];
     const Role* c = &g_roles[ROLE_C];
@@ -1783,12 +1948,20 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
     if (g_inScenario[ROLE_W])
         Report("A waiter %d %s", w->rc, w->states);
     alarm(0);
+    g_phaseUs[PHASE_CHECKS] = NowUs() - phaseFrom;
+    if (getenv("PLENTH_INTERLEAVINGS_TIMES")) {
+        char line[512];
+        size_t used = (size_t)snprintf(line, sizeof line, "T");
+        for (int p = 0; p < PHASE_COUNT; p++)
+            used += (size_t)snprintf(line + used, sizeof line - used, " %lld", g_phaseUs[p]);
+        Report("%s", line);
+    }
     Report("E");
 }
 
-static void Connect(SQLHDBC in_dbc)
+static void ConnectWith(SQLHDBC in_dbc, const char* in_conn)
 {
-    const SQLRETURN rc = SQLDriverConnect(in_dbc, NULL, (SQLCHAR*)g_conn, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+    const SQLRETURN rc = SQLDriverConnect(in_dbc, NULL, (SQLCHAR*)in_conn, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
         Diag diag;
         ReadRecords(SQL_HANDLE_DBC, in_dbc, &diag);
@@ -1797,6 +1970,8 @@ static void Connect(SQLHDBC in_dbc)
         _exit(3);
     }
 }
+
+static void Connect(SQLHDBC in_dbc) { ConnectWith(in_dbc, g_conn); }
 
 /* The shared connection's statements, and its server process. */
 static void AllocateShared(void)
@@ -1849,9 +2024,9 @@ static void Child(const char* in_conn, int in_requests)
     SQLAllocHandle(SQL_HANDLE_DBC, g_env, &g_dbc);
     Connect(g_dbc);
     SQLAllocHandle(SQL_HANDLE_DBC, g_env, &g_checkDbc);
-    Connect(g_checkDbc);
+    ConnectWith(g_checkDbc, g_plainConn);
     SQLAllocHandle(SQL_HANDLE_DBC, g_env, &g_lockDbc);
-    Connect(g_lockDbc);
+    ConnectWith(g_lockDbc, g_plainConn);
     SQLAllocHandle(SQL_HANDLE_STMT, g_checkDbc, &g_checkStmt);
     AllocateShared();
     SQLAllocHandle(SQL_HANDLE_STMT, g_lockDbc, &g_lockStmt);
@@ -1872,9 +2047,11 @@ static void Child(const char* in_conn, int in_requests)
         pthread_cond_init(&r->changed, NULL);
         pthread_create(&r->thread, NULL, RoleThread, r);
     }
-    for (int i = 0; i < ROLE_COUNT; i++)
+    for (int i = 0; i < ROLE_COUNT; i++) {
         while (!__atomic_load_n(&g_roles[i].tid, __ATOMIC_ACQUIRE))
             sched_yield();
+        OpenTaskFiles(&g_roles[i]);
+    }
     FILE* requests = fdopen(in_requests, "r");
     char line[4096];
     while (requests && fgets(line, sizeof line, requests)) {
@@ -1913,6 +2090,8 @@ typedef struct {
     char labels[MAX_DECISIONS][MAX_LABEL];
     uint64_t choices[MAX_DECISIONS];
     int length;
+    /* The runs of this prefix that went another way so far. */
+    int runs;
 } Prefix;
 
 /* The same for the same labels in any order. */
@@ -1933,8 +2112,22 @@ static uint64_t ChoicesHash(char* io_labels)
 typedef struct {
     pid_t pid;
     int requests; /* write end */
-    FILE* results;
+    int results;  /* read end */
+    /* Its server lock's key (S), the order it runs, and what it wrote of
+     * the order's run so far. */
+    int lockKey;
+    int busy;
+    Prefix prefix;
+    long long from;
+    char* lines;
+    size_t used, size;
 } Worker;
+/* The most workers a walk runs its orders in, and the cancel group's. */
+#define MAX_WORKERS 4
+#define TICK_WORKERS 3
+/* The walker's workers: a worker just started closes its ends of the
+ * others' pipes, which would keep them open after the walker closed them. */
+static Worker* g_workers;
 
 static void StartWorker(Worker* out_worker, const char* in_conn)
 {
@@ -1947,14 +2140,52 @@ static void StartWorker(Worker* out_worker, const char* in_conn)
     if (pid == 0) {
         close(toChild[1]);
         close(fromChild[0]);
+        for (int w = 0; w < MAX_WORKERS; w++)
+            if (&g_workers[w] != out_worker && g_workers[w].pid > 0) {
+                close(g_workers[w].requests);
+                close(g_workers[w].results);
+            }
         g_resultFd = fromChild[1];
+        g_lockKey = out_worker->lockKey;
         Child(in_conn, toChild[0]);
     }
     close(toChild[0]);
     close(fromChild[1]);
     out_worker->pid = pid;
     out_worker->requests = toChild[1];
-    out_worker->results = fdopen(fromChild[0], "r");
+    out_worker->results = fromChild[0];
+    out_worker->used = 0;
+}
+
+/* Takes in what the worker wrote since; 1 once its run has ended: its end
+ * ("E"), its failure's ("X", "S"), or the worker's own end. */
+static int Gather(Worker* io_worker)
+{
+    char chunk[4096];
+    const ssize_t got = read(io_worker->results, chunk, sizeof chunk);
+    if (got < 0)
+        return errno != EINTR && errno != EAGAIN;
+    if (got == 0)
+        return 1;
+    if (io_worker->used + (size_t)got + 1 > io_worker->size) {
+        io_worker->size = (io_worker->used + (size_t)got + 1) * 2;
+        io_worker->lines = (char*)realloc(io_worker->lines, io_worker->size);
+        if (!io_worker->lines) {
+            printf("FAIL out of memory\n");
+            exit(1);
+        }
+    }
+    memcpy(io_worker->lines + io_worker->used, chunk, (size_t)got);
+    io_worker->used += (size_t)got;
+    io_worker->lines[io_worker->used] = 0;
+    static const char* const ENDS_OF_RUN[] = {"E\n", "X\n", "S\n"};
+    for (size_t e = 0; e < sizeof ENDS_OF_RUN / sizeof ENDS_OF_RUN[0]; e++) {
+        char line[8];
+        snprintf(line, sizeof line, "\n%s", ENDS_OF_RUN[e]);
+        if (strncmp(io_worker->lines, ENDS_OF_RUN[e], 2) == 0 || strstr(io_worker->lines, line))
+            return 1;
+    }
+    return 0;
 }
 
 static void StopWorker(Worker* io_worker)
@@ -1962,7 +2193,7 @@ static void StopWorker(Worker* io_worker)
     if (io_worker->pid <= 0)
         return;
     close(io_worker->requests);
-    fclose(io_worker->results);
+    close(io_worker->results);
     int status = 0;
     waitpid(io_worker->pid, &status, 0);
     io_worker->pid = 0;
@@ -2003,6 +2234,10 @@ static void Push(const Prefix* in_prefix)
 
 typedef struct {
     int orders, failing, deadlocks, diverged, unmet;
+    /* Microseconds per phase over the orders that reported them, and each
+     * run's whole time as the walk saw it. */
+    long long phaseUs[PHASE_COUNT], runUs;
+    int timed;
     /* Answers seen, as "what rc states" with counts. */
     char answers[16][64];
     int answerCounts[16];
@@ -2022,155 +2257,236 @@ static void CountAnswer(Tally* io_tally, const char* in_answer)
     }
 }
 
-/* Every order of one scenario. With in_forced, a run that goes another way
- * where every release before the point let only its own thread move fails;
- * after a release that the walk does not hold in full it is run again. */
+/* Each phase's mean per order, in microseconds, under
+ * PLENTH_INTERLEAVINGS_TIMES=1. */
+static void PrintTimes(const char* in_label, const Tally* in_tally)
+{
+    if (!getenv("PLENTH_INTERLEAVINGS_TIMES") || in_tally->timed == 0)
+        return;
+    char line[1024];
+    size_t used = (size_t)snprintf(line, sizeof line, "times %s: %d runs, %.1f ms each; us per run:", in_label,
+                                   in_tally->timed, in_tally->runUs / 1000.0 / in_tally->timed);
+    for (int p = 0; p < PHASE_COUNT; p++)
+        used += (size_t)snprintf(line + used, sizeof line - used, " %s %lld", PHASE_NAMES[p],
+                                 in_tally->phaseUs[p] / in_tally->timed);
+    printf("%s\n", line);
+}
+
+/* Gives the worker (started when it is not) the order that follows the
+ * prefix to run, with keys of its own. */
+static void Dispatch(Worker* io_worker, const Prefix* in_prefix, const char* in_scenario, int in_endKind,
+                     const char* in_conn, long* io_key)
+{
+    io_worker->from = NowUs();
+    if (io_worker->pid <= 0)
+        StartWorker(io_worker, in_conn);
+    *io_key += 3;
+    char request[4096];
+    size_t used = (size_t)snprintf(request, sizeof request, "%s %d %ld", in_scenario, in_endKind, *io_key);
+    for (int i = 0; i < in_prefix->length; i++)
+        used += (size_t)snprintf(request + used, sizeof request - used, " %s", in_prefix->labels[i]);
+    used += (size_t)snprintf(request + used, sizeof request - used, "\n");
+    if (write(io_worker->requests, request, used) != (ssize_t)used) {
+        printf("FAIL the worker took no request\n");
+        exit(1);
+    }
+    io_worker->prefix = *in_prefix;
+    io_worker->busy = 1;
+}
+
+/* Reads the worker's run to its end: checks it, and pushes the orders to
+ * walk on from it (or its prefix again, when it went another way). With
+ * in_forced, a run that goes another way where every release before the
+ * point let only its own thread move fails; after a release that the walk
+ * does not hold in full it is run again. */
+static void Collect(const char* in_label, int in_forced, Worker* io_worker, Tally* out_tally)
+{
+    Prefix prefix = io_worker->prefix;
+    io_worker->busy = 0;
+    FILE* const results = fmemopen(io_worker->lines, io_worker->used, "r");
+    if (!results) {
+        printf("FAIL no stream of the run's lines\n");
+        exit(1);
+    }
+    /* The order's releases, its failures and its end. */
+    Prefix order;
+    order.length = 0;
+    order.runs = 0;
+    char failures[8][512];
+    int failureCount = 0;
+    int ended = 0, died = 0, diverted = 0;
+    /* The first release of this run that the walk did not hold in full
+     * ("U"), and the point at which the run first went another way. */
+    int firstLoose = MAX_DECISIONS, divertedAt = MAX_DECISIONS;
+    char line[1024];
+    while (fgets(line, sizeof line, results)) {
+        line[strcspn(line, "\n")] = 0;
+        if (line[0] == 'D' && order.length < MAX_DECISIONS) {
+            char labels[sizeof line];
+            snprintf(labels, sizeof labels, "%s", line + 2);
+            order.choices[order.length] = ChoicesHash(labels);
+            if (order.length < prefix.length && order.choices[order.length] != prefix.choices[order.length] &&
+                !diverted) {
+                diverted = 1;
+                divertedAt = order.length;
+            }
+            char* save = NULL;
+            strtok_r(line, " ", &save);
+            const char* chosen = strtok_r(NULL, " ", &save);
+            snprintf(order.labels[order.length], MAX_LABEL, "%s", chosen ? chosen : "?");
+            /* The other choices at this point are walked later, each
+             * after the same releases before it. */
+            if (order.length >= prefix.length && !diverted)
+                for (const char* other; (other = strtok_r(NULL, " ", &save));) {
+                    Prefix next = order;
+                    snprintf(next.labels[next.length], MAX_LABEL, "%s", other);
+                    next.length++;
+                    if (next.length < PART_DEPTH || PartOf(&next) == g_part)
+                        Push(&next);
+                }
+            order.length++;
+        } else if (line[0] == 'F' && failureCount < 8) {
+            snprintf(failures[failureCount++], sizeof failures[0], "%s", line + 2);
+        } else if (line[0] == 'A') {
+            if (!diverted)
+                CountAnswer(out_tally, line + 2);
+        } else if (line[0] == 'V') {
+            /* The named release was not among the choices: this run
+             * took another branch, and is neither checked nor walked on
+             * from (nor is one whose choices differed). Every thread is
+             * held or asleep until another moves at each point, so only
+             * two threads let go by one release that race for a lock
+             * (or a thread whose wait the walk cannot see) go another
+             * way. */
+            if (!diverted)
+                divertedAt = order.length;
+            diverted = 1;
+        } else if (line[0] == 'U') {
+            /* After the last release named (or the holder's start). */
+            if (firstLoose > order.length - 1)
+                firstLoose = order.length - 1;
+        } else if (line[0] == 'S') {
+            snprintf(failures[failureCount < 8 ? failureCount++ : 7], sizeof failures[0],
+                     "a call never ended (%d s)", ORDER_SECONDS);
+            died = 1;
+            break;
+        } else if (line[0] == 'X') {
+            died = 1;
+            break;
+        } else if (line[0] == 'T') {
+            const char* at = line + 1;
+            for (int p = 0; p < PHASE_COUNT; p++) {
+                char* end = NULL;
+                out_tally->phaseUs[p] += strtoll(at, &end, 10);
+                at = end;
+            }
+            out_tally->timed++;
+        } else if (line[0] == 'E') {
+            ended = 1;
+            break;
+        }
+    }
+    fclose(results);
+    io_worker->used = 0;
+    out_tally->runUs += NowUs() - io_worker->from;
+    if (!ended && !died)
+        snprintf(failures[failureCount < 8 ? failureCount++ : 7], sizeof failures[0], "the worker ended");
+    if (died || !ended)
+        StopWorker(io_worker);
+    /* The same prefix again until it runs as named; one that never
+     * does is named, and not counted as run. */
+    if (diverted) {
+        out_tally->diverged++;
+        /* Forced: every release before the point was the walk's alone. */
+        const int forcedFault = in_forced && firstLoose >= divertedAt;
+        if (!forcedFault && ++prefix.runs < DIVERTED_RUNS) {
+            Push(&prefix);
+            return;
+        }
+        out_tally->unmet++;
+        char name[MAX_DECISIONS * MAX_LABEL];
+        size_t n = 0;
+        name[0] = 0;
+        for (int i = 0; i < prefix.length; i++)
+            n += (size_t)snprintf(name + n, sizeof name - n, " %s", prefix.labels[i]);
+        if (forcedFault) {
+            out_tally->failing++;
+            Fail("%s:%s: went another way at release %d, where the walk held every release before it", in_label,
+                 name, divertedAt + 1);
+        } else if (getenv("PLENTH_INTERLEAVINGS_STRICT")) {
+            out_tally->failing++;
+            Fail("%s:%s: went another way in each of %d runs", in_label, name, prefix.runs);
+        } else
+            printf("never ran as named %s:%s: went another way in each of %d runs\n", in_label, name, prefix.runs);
+        return;
+    }
+    out_tally->orders++;
+    if (getenv("PLENTH_INTERLEAVINGS_VERBOSE")) {
+        printf("order %s:", in_label);
+        for (int i = 0; i < order.length; i++)
+            printf(" %s", order.labels[i]);
+        printf("%s\n", failureCount ? " (failing)" : "");
+    }
+    if (failureCount) {
+        out_tally->failing++;
+        if (died)
+            out_tally->deadlocks++;
+        if (out_tally->failing <= FAILURES_SHOWN) {
+            char name[MAX_DECISIONS * MAX_LABEL];
+            size_t n = 0;
+            name[0] = 0;
+            for (int i = 0; i < order.length; i++)
+                n += (size_t)snprintf(name + n, sizeof name - n, " %s", order.labels[i]);
+            for (int f = 0; f < failureCount; f++)
+                Fail("%s:%s: %s", in_label, name, failures[f]);
+        }
+    }
+}
+
+/* Every order of one scenario, each run by one of in_workers workers: a
+ * process of its own connections and threads, held at its own steps, whose
+ * runs meet another's only on the server, in rows of keys of their own and
+ * under a server lock of their own. Which worker runs an order, and when,
+ * changes nothing of it: the orders walked are those the runs' choices
+ * name, in whatever sequence they run. */
 static void Walk(const char* in_label, const char* in_scenario, int in_endKind, int in_forced, const char* in_conn,
-                 Worker* io_worker, long* io_key, Tally* out_tally)
+                 Worker* io_workers, int in_workers, long* io_key, Tally* out_tally)
 {
     memset(out_tally, 0, sizeof *out_tally);
     g_stackUsed = 0;
     Prefix start;
     start.length = 0;
+    start.runs = 0;
     Push(&start);
-    int runs = 0;
-    while (g_stackUsed > 0) {
-        const Prefix prefix = g_stack[--g_stackUsed];
-        if (io_worker->pid <= 0)
-            StartWorker(io_worker, in_conn);
-        *io_key += 3;
-        char request[4096];
-        size_t used = (size_t)snprintf(request, sizeof request, "%s %d %ld", in_scenario, in_endKind, *io_key);
-        for (int i = 0; i < prefix.length; i++)
-            used += (size_t)snprintf(request + used, sizeof request - used, " %s", prefix.labels[i]);
-        used += (size_t)snprintf(request + used, sizeof request - used, "\n");
-        if (write(io_worker->requests, request, used) != (ssize_t)used) {
-            printf("FAIL the worker took no request\n");
+    for (;;) {
+        struct pollfd fds[MAX_WORKERS];
+        int busy[MAX_WORKERS];
+        nfds_t count = 0;
+        for (int w = 0; w < in_workers; w++) {
+            if (!io_workers[w].busy && g_stackUsed > 0) {
+                g_stackUsed--;
+                Dispatch(&io_workers[w], &g_stack[g_stackUsed], in_scenario, in_endKind, in_conn, io_key);
+            }
+            if (io_workers[w].busy) {
+                fds[count].fd = io_workers[w].results;
+                fds[count].events = POLLIN;
+                fds[count].revents = 0;
+                busy[count++] = w;
+            }
+        }
+        if (count == 0)
+            break;
+        /* Each run is taken in as it comes and read once it has ended, so
+         * that no worker waits for another's run to be read. */
+        if (poll(fds, count, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            printf("FAIL no poll of the workers\n");
             exit(1);
         }
-        /* The order's releases, its failures and its end. */
-        Prefix order;
-        order.length = 0;
-        char failures[8][512];
-        int failureCount = 0;
-        int ended = 0, died = 0, diverted = 0;
-        /* The first release of this run that the walk did not hold in full
-         * ("U"), and the point at which the run first went another way. */
-        int firstLoose = MAX_DECISIONS, divertedAt = MAX_DECISIONS;
-        char line[1024];
-        while (fgets(line, sizeof line, io_worker->results)) {
-            line[strcspn(line, "\n")] = 0;
-            if (line[0] == 'D' && order.length < MAX_DECISIONS) {
-                char labels[sizeof line];
-                snprintf(labels, sizeof labels, "%s", line + 2);
-                order.choices[order.length] = ChoicesHash(labels);
-                if (order.length < prefix.length && order.choices[order.length] != prefix.choices[order.length] &&
-                    !diverted) {
-                    diverted = 1;
-                    divertedAt = order.length;
-                }
-                char* save = NULL;
-                strtok_r(line, " ", &save);
-                const char* chosen = strtok_r(NULL, " ", &save);
-                snprintf(order.labels[order.length], MAX_LABEL, "%s", chosen ? chosen : "?");
-                /* The other choices at this point are walked later, each
-                 * after the same releases before it. */
-                if (order.length >= prefix.length && !diverted)
-                    for (const char* other; (other = strtok_r(NULL, " ", &save));) {
-                        Prefix next = order;
-                        snprintf(next.labels[next.length], MAX_LABEL, "%s", other);
-                        next.length++;
-                        if (next.length < PART_DEPTH || PartOf(&next) == g_part)
-                            Push(&next);
-                    }
-                order.length++;
-            } else if (line[0] == 'F' && failureCount < 8) {
-                snprintf(failures[failureCount++], sizeof failures[0], "%s", line + 2);
-            } else if (line[0] == 'A') {
-                if (!diverted)
-                    CountAnswer(out_tally, line + 2);
-            } else if (line[0] == 'V') {
-                /* The named release was not among the choices: this run
-                 * took another branch, and is neither checked nor walked on
-                 * from (nor is one whose choices differed). Every thread is
-                 * held or asleep until another moves at each point, so only
-                 * two threads let go by one release that race for a lock
-                 * (or a thread whose wait the walk cannot see) go another
-                 * way. */
-                if (!diverted)
-                    divertedAt = order.length;
-                diverted = 1;
-            } else if (line[0] == 'U') {
-                /* After the last release named (or the holder's start). */
-                if (firstLoose > order.length - 1)
-                    firstLoose = order.length - 1;
-            } else if (line[0] == 'S') {
-                snprintf(failures[failureCount < 8 ? failureCount++ : 7], sizeof failures[0],
-                         "a call never ended (%d s)", ORDER_SECONDS);
-                died = 1;
-                break;
-            } else if (line[0] == 'X') {
-                died = 1;
-                break;
-            } else if (line[0] == 'E') {
-                ended = 1;
-                break;
-            }
-        }
-        if (!ended && !died)
-            snprintf(failures[failureCount < 8 ? failureCount++ : 7], sizeof failures[0], "the worker ended");
-        if (died || !ended)
-            StopWorker(io_worker);
-        /* The same prefix again until it runs as named; one that never
-         * does is named, and not counted as run. */
-        if (diverted) {
-            out_tally->diverged++;
-            /* Forced: every release before the point was the walk's alone. */
-            const int forcedFault = in_forced && firstLoose >= divertedAt;
-            if (!forcedFault && ++runs < DIVERTED_RUNS) {
-                Push(&prefix);
-                continue;
-            }
-            out_tally->unmet++;
-            char name[MAX_DECISIONS * MAX_LABEL];
-            size_t n = 0;
-            name[0] = 0;
-            for (int i = 0; i < prefix.length; i++)
-                n += (size_t)snprintf(name + n, sizeof name - n, " %s", prefix.labels[i]);
-            if (forcedFault) {
-                out_tally->failing++;
-                Fail("%s:%s: went another way at release %d, where the walk held every release before it", in_label,
-                     name, divertedAt + 1);
-            } else if (getenv("PLENTH_INTERLEAVINGS_STRICT")) {
-                out_tally->failing++;
-                Fail("%s:%s: went another way in each of %d runs", in_label, name, runs);
-            } else
-                printf("never ran as named %s:%s: went another way in each of %d runs\n", in_label, name, runs);
-            runs = 0;
-            continue;
-        }
-        runs = 0;
-        out_tally->orders++;
-        if (getenv("PLENTH_INTERLEAVINGS_VERBOSE")) {
-            printf("order %s:", in_label);
-            for (int i = 0; i < order.length; i++)
-                printf(" %s", order.labels[i]);
-            printf("%s\n", failureCount ? " (failing)" : "");
-        }
-        if (failureCount) {
-            out_tally->failing++;
-            if (died)
-                out_tally->deadlocks++;
-            if (out_tally->failing <= FAILURES_SHOWN) {
-                char name[MAX_DECISIONS * MAX_LABEL];
-                size_t n = 0;
-                name[0] = 0;
-                for (int i = 0; i < order.length; i++)
-                    n += (size_t)snprintf(name + n, sizeof name - n, " %s", order.labels[i]);
-                for (int f = 0; f < failureCount; f++)
-                    Fail("%s:%s: %s", in_label, name, failures[f]);
-            }
-        }
+        for (nfds_t f = 0; f < count; f++)
+            if (fds[f].revents && Gather(&io_workers[busy[f]]))
+                Collect(in_label, in_forced, &io_workers[busy[f]], out_tally);
     }
 }
 
@@ -2225,6 +2541,21 @@ int main(int argc, char** argv)
      * look finds the same at 2 ms as at 50; a look that comes while another
      * thread still moves was already the machine's timing (the release is
      * loose, as any point with a sliced sleeper is).
+     * What an order costs, cut with its orders and checks the same: the
+     * walk's own connections (the checks' and S's lock's) are in the plain
+     * fetch mode, as what they read or lock does not depend on the mode and
+     * a declared cursor would take each check several round trips; the looks
+     * at the threads read short /proc files kept open, and poll only the
+     * order's roles' sockets (the others send nothing). The cancel group's
+     * orders wait most of their time for the waiter's tick on the wire
+     * (W.cancel_resend), which comes when the clock has it: they run in
+     * TICK_WORKERS worker processes beside each other, each with its own
+     * connections, threads, rows (the keys are the walk's, one set an
+     * order) and server lock (S's key is the worker's). Every step of an
+     * order is held in its own worker's threads as with one worker; the
+     * workers meet only on the server, in no row or lock of another's; and
+     * the set of orders walked is the one the runs' choices name, whatever
+     * worker runs each and in whatever sequence, so the counts are the same.
      * Each scenario's group and the ends it walks with. O: the holder ends
      * its own transaction between two fetches. Beside the waiter too, the
      * isolation level is refused inside a transaction before anything is
@@ -2298,7 +2629,6 @@ int main(int argc, char** argv)
         setvbuf(stdout, lines, _IOLBF, sizeof lines);
         snprintf(g_table, sizeof g_table, "interleave_rows_%s", LABELS[d]);
         g_managerLocks = d == 0;
-        g_lockKey = 184 + d;
         long key = (long)d * 1000000000L;
         int orders = 0, failing = 0;
         /* Each group's sums, in the table's order. */
@@ -2312,7 +2642,18 @@ int main(int argc, char** argv)
                  "DRIVER={%s};Server=127.0.0.1;Port=%s;Database=postgres;SSLmode=disable;"
                  "UID=scram_user;PWD=scram_user_pw%s",
                  DRIVERS[d], port, FETCH_MODES[mode].connection);
-        Worker worker = {0, -1, NULL};
+        snprintf(g_plainConn, sizeof g_plainConn,
+                 "DRIVER={%s};Server=127.0.0.1;Port=%s;Database=postgres;SSLmode=disable;"
+                 "UID=scram_user;PWD=scram_user_pw",
+                 DRIVERS[d], port);
+        static Worker workers[MAX_WORKERS];
+        memset(workers, 0, sizeof workers);
+        g_workers = workers;
+        for (int w = 0; w < MAX_WORKERS; w++) {
+            workers[w].requests = workers[w].results = -1;
+            /* Beside the other entry's 184 + d. */
+            workers[w].lockKey = 184 + d + 2 * w;
+        }
         for (size_t s = 0; s < sizeof WALKS / sizeof WALKS[0]; s++) {
             const char* scenario = WALKS[s].scenario;
             const int ends = WALKS[s].ends != 0;
@@ -2326,8 +2667,13 @@ int main(int argc, char** argv)
                          ends ? " " : "", ends ? ENDS[kind].name : "");
                 Tally tally;
                 /* The cancel group's roles are held at every step or asleep
-                 * until another moves, the waiter's tick a choice too. */
-                Walk(label, scenario, kind, strcmp(WALKS[s].group, "cancel") == 0, conn, &worker, &key, &tally);
+                 * until another moves, the waiter's tick a choice too. Its
+                 * orders wait most of their time for that tick, which comes
+                 * when the clock has it (every 250 ms on the wire),
+                 * not for the machine: they run in TICK_WORKERS workers
+                 * beside each other. */
+                const int cancel = strcmp(WALKS[s].group, "cancel") == 0;
+                Walk(label, scenario, kind, cancel, conn, workers, cancel ? TICK_WORKERS : 1, &key, &tally);
                 orders += tally.orders;
                 failing += tally.failing;
                 size_t g = 0;
@@ -2344,7 +2690,12 @@ int main(int argc, char** argv)
                     sum->deadlocks += tally.deadlocks;
                     sum->diverged += tally.diverged;
                     sum->unmet += tally.unmet;
+                    for (int p = 0; p < PHASE_COUNT; p++)
+                        sum->phaseUs[p] += tally.phaseUs[p];
+                    sum->runUs += tally.runUs;
+                    sum->timed += tally.timed;
                 }
+                PrintTimes(label, &tally);
                 char answers[512];
                 size_t used = 0;
                 answers[0] = 0;
@@ -2357,13 +2708,17 @@ int main(int argc, char** argv)
                        tally.diverged, tally.unmet, answers);
             }
         }
-        StopWorker(&worker);
+        for (int w = 0; w < MAX_WORKERS; w++)
+            StopWorker(&workers[w]);
         for (size_t g = 0; g < groupCount; g++) {
             const Tally* sum = &groups[g].sum;
             printf("%s '%s' %s group %s: %d orders, %d failing, %d runs went another way, %d orders never ran as "
                    "named\n",
                    sum->failing ? "FAIL" : "ok", FETCH_MODES[mode].name, LABELS[d], groups[g].group, sum->orders,
                    sum->failing, sum->diverged, sum->unmet);
+            char label[96];
+            snprintf(label, sizeof label, "%s %s group %s", FETCH_MODES[mode].name, LABELS[d], groups[g].group);
+            PrintTimes(label, sum);
         }
         printf("%s '%s' %s: %d orders, %d failing\n", failing ? "FAIL" : "ok", FETCH_MODES[mode].name, LABELS[d],
                orders, failing);
