@@ -20,8 +20,8 @@ namespace {
 struct CountingResultSet : IPGOResultSet {
     void AddRowCount(uint64_t) override {}
     bool GetRowCount(uint64_t&) override { return false; }
-    uint16_t GetInputParamNum() override { return 0; }
-    Oid GetParamOid(uint16_t) override { return 0; }
+    int GetInputParamNum() override { return 0; }
+    Oid GetParamOid(int) override { return 0; }
 };
 
 struct CountingFactory : IPGOResultSetFactory {

@@ -49,8 +49,8 @@ struct RecordingResultSet : IPGOResultSet {
         io_rowCount = std::strtoull(tuples.c_str(), nullptr, 10);
         return true;
     }
-    uint16_t GetInputParamNum() override { return static_cast<uint16_t>(paramOids.size()); }
-    Oid GetParamOid(uint16_t in_index) override { return paramOids.at(in_index); }
+    int GetInputParamNum() override { return static_cast<int>(paramOids.size()); }
+    Oid GetParamOid(int in_index) override { return paramOids.at(in_index); }
 
     bool describe;
     int executionNumber;

@@ -270,7 +270,7 @@ TEST_F(PGOResultSetServerTest, DescriptionOfAStatementWithoutColumnsIsACountless
     client->FinishExecution(m_number);
     ASSERT_TRUE(typed);
     auto* set = static_cast<PGOResultSet*>(typed.get());
-    EXPECT_EQ(2u, set->GetInputParamNum());
+    EXPECT_EQ(2, set->GetInputParamNum());
     EXPECT_EQ(23u, set->GetParamOid(0));
     EXPECT_EQ(25u, set->GetParamOid(1));
     EXPECT_EQ(2u, set->GetSelectColumns()->GetColumnCount());
@@ -344,6 +344,38 @@ TEST_F(PGOResultSetServerTest, SecondStatementErrorIsDeferredWithItsSqlState)
     // The execution was finished: another number takes the turn at once.
     client->CheckForValidExecutionNumber(++m_number);
     client->FinishExecution(m_number);
+}
+
+// Past its rows, a result reads the execution's later results into its list:
+// row counts only end the execution; a later row result waits in the list
+// and the execution goes on.
+TEST_F(PGOResultSetServerTest, LaterResultsEndTheExecutionOnlyWithoutAnotherRowResult)
+{
+    auto client = Open();
+    struct Case {
+        const char* sql;
+        size_t results;
+        bool stillHolds;
+    } cases[] = {
+        {"SELECT 1; CREATE TEMP TABLE nr (a int); DROP TABLE nr", 3, false},
+        {"SELECT 1; CREATE TEMP TABLE nr (a int); SELECT 2; DROP TABLE nr", 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const int number = ++m_number;
+        PGOResults results(number);
+        results.SetClient(client.get());
+        IPGOResultSet* first = client->ExecuteDirect(c.sql, number, false);
+        ASSERT_TRUE(first);
+        auto* set = static_cast<PGOResultSet*>(first);
+        results.AddResult(static_cast<Talvik::DSI::IResult*>(set));
+        set->SetOwningResults(&results);
+        set->NextResultSet();
+        EXPECT_EQ(c.results, results.GetResultsCount());
+        EXPECT_EQ(c.stillHolds, client->HoldsTurn(number));
+        results.Clear();
+        client->FinishExecution(number);
+    }
 }
 
 TEST_F(PGOResultSetServerTest, ResultListMovesAndGivesTheTurnBack)

@@ -37,8 +37,8 @@ struct ResultSet : IPGOResultSet {
     }
     void AddRowCount(uint64_t) override {}
     bool GetRowCount(uint64_t&) override { return false; }
-    uint16_t GetInputParamNum() override { return static_cast<uint16_t>(paramOids.size()); }
-    Oid GetParamOid(uint16_t in_index) override { return paramOids.at(in_index); }
+    int GetInputParamNum() override { return static_cast<int>(paramOids.size()); }
+    Oid GetParamOid(int in_index) override { return paramOids.at(in_index); }
     std::string value;
     std::vector<Oid> paramOids;
 };

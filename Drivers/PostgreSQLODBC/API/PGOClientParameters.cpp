@@ -388,7 +388,7 @@ void PGOClient::PopulateParameters(DSI::IParameterManager* in_manager,
                 source->SetParameterType(in_directions[index]);
             oid = index < in_oids.size() ? in_oids[index] : 0;
         } else {
-            oid = in_description->GetParamOid(static_cast<uint16_t>(i));
+            oid = in_description->GetParamOid(static_cast<int>(i));
         }
         const Impl::ParameterDescription description =
             Impl::DescribeParameterOid(oid, m_pgoSettings);

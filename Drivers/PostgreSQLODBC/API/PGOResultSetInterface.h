@@ -26,8 +26,8 @@ public:
     // False when the result has no count.
     virtual bool GetRowCount(uint64_t& io_rowCount) = 0;
     // A described statement's parameters.
-    virtual uint16_t GetInputParamNum() = 0;
-    virtual Oid GetParamOid(uint16_t in_index) = 0;
+    virtual int GetInputParamNum() = 0;
+    virtual Oid GetParamOid(int in_index) = 0;
 };
 
 class IPGOResultSetFactory {

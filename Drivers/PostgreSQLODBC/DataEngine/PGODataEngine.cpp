@@ -490,7 +490,7 @@ DSI::IQueryExecutor* PGODataEngine::Prepare(const talvik_wstring& in_sql)
     try {
         return MakeExecutor(in_sql);
     } catch (...) {
-        // The turn taken when the engine was made is not kept by a failure.
+        // Whatever took the turn on the way, a failure does not keep it.
         if (PGOClient* client = Connection().GetClient())
             client->FinishExecution(m_executionNumber);
         throw;

@@ -171,6 +171,9 @@ PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::PGOParametericResultT
       m_escapeWalk{nullptr, 0, 0, 0, 0, 0, 0, -1}
 {
     // Only a lone SELECT is declared; a batch in this mode reads whole results.
+    // The client's flag is read once, here, for the execution that made the
+    // result: it is the session's, and the next statement of the connection
+    // sets it anew while this result may still be read.
     m_isCursorBlocks =
         ExecType == PGO_EXEC_DECLARE_FETCH && !in_isDescribeResult && in_client.GetDeclareFetch();
 }

@@ -402,7 +402,7 @@ void PGOQueryExecutor::TakeDescription(IPGOResultSet* in_description)
     set->SetStatementHandle(StatementHandle(m_statement));
     m_description.reset(set);
     m_describedTypes.clear();
-    for (uint16_t i = 0; i < set->GetInputParamNum(); ++i)
+    for (int i = 0, count = set->GetInputParamNum(); i < count; ++i)
         m_describedTypes.push_back(set->GetParamOid(i));
     ApplyParameterTypes();
 }

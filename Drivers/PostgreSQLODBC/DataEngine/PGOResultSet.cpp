@@ -327,12 +327,9 @@ void PGOResultSet::AddRowCount(uint64_t in_rowCount)
     m_rowCount = sum > MAX_ROW_COUNT ? MAX_ROW_COUNT : static_cast<int32_t>(sum);
 }
 
-uint16_t PGOResultSet::GetInputParamNum()
-{
-    return static_cast<uint16_t>(PQnparams(m_result));
-}
+int PGOResultSet::GetInputParamNum() { return PQnparams(m_result); }
 
-Oid PGOResultSet::GetParamOid(uint16_t in_index) { return PQparamtype(m_result, in_index); }
+Oid PGOResultSet::GetParamOid(int in_index) { return PQparamtype(m_result, in_index); }
 
 void PGOResultSet::ConvertColumnNamesToUpperCase()
 {

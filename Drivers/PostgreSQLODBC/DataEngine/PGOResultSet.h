@@ -68,8 +68,8 @@ public:
     bool GetRowCount(uint64_t& out_count) override;
     // Sums into the count, saturating at 2147483647.
     void AddRowCount(uint64_t in_rowCount) override;
-    uint16_t GetInputParamNum() override;
-    Oid GetParamOid(uint16_t in_index) override;
+    int GetInputParamNum() override;
+    Oid GetParamOid(int in_index) override;
 
     // Reads the execution's later results into the owning list: stops at the
     // next row result (left pending), else finishes the execution. A server
