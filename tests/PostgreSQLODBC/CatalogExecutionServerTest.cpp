@@ -106,7 +106,8 @@ TEST(CatalogParametersTest, NamesAndValuesFollowTheArgumentsGiven)
          false, "PGODBCStmt-SpecialColumnsRowVersionTable", {"t"}},
         {"catalogs", DSI::DSI_META_CATALOGS_ONLY, {"%", "", "", nullptr}, false, true, "PGODBCStmt-CatalogOnly", {}},
         // Foreign keys: one table, its schema when given; both, the primary-key
-        // schema plays no part; neither, an empty primary-key table.
+        // schema is not sent but stays in the name; neither, an empty
+        // primary-key table.
         {"foreign keys, primary-key table", DSI::DSI_META_FOREIGN_KEYS, {"c", nullptr, "p", "c", "fs", ""}, false,
          false, "PGODBCStmt-ForeignKeysPKTable", {"p"}},
         {"foreign keys, primary-key schema and table", DSI::DSI_META_FOREIGN_KEYS,
@@ -115,7 +116,11 @@ TEST(CatalogParametersTest, NamesAndValuesFollowTheArgumentsGiven)
         {"foreign keys, foreign-key schema and table", DSI::DSI_META_FOREIGN_KEYS, {nullptr, "s", "", nullptr, "fs", "f"},
          false, false, "PGODBCStmt-ForeignKeysFKSchemaFKTable", {"fs", "f"}},
         {"foreign keys, both tables", DSI::DSI_META_FOREIGN_KEYS, {nullptr, "s", "p", nullptr, nullptr, "f"}, false,
-         false, "PGODBCStmt-ForeignKeysPKTableFKTable", {"p", "f"}},
+         false, "PGODBCStmt-ForeignKeysPKSchemaPKTableFKTable", {"p", "f"}},
+        {"foreign keys, both tables, no schema", DSI::DSI_META_FOREIGN_KEYS, {nullptr, nullptr, "p", nullptr, nullptr, "f"},
+         false, false, "PGODBCStmt-ForeignKeysPKTableFKTable", {"p", "f"}},
+        {"foreign keys, both tables, both schemas", DSI::DSI_META_FOREIGN_KEYS, {nullptr, "s", "p", nullptr, "fs", "f"},
+         false, false, "PGODBCStmt-ForeignKeysPKSchemaPKTableFKSchemaFKTable", {"p", "fs", "f"}},
         {"foreign keys, both tables and a foreign-key schema", DSI::DSI_META_FOREIGN_KEYS,
          {nullptr, nullptr, "p", nullptr, "fs", "f"}, false, false, "PGODBCStmt-ForeignKeysPKTableFKSchemaFKTable",
          {"p", "fs", "f"}},

@@ -132,6 +132,10 @@ std::vector<std::string> ForeignKeysParameters(const std::vector<Support::Varian
 {
     static const char* const names[] = {"PKCatalog", "PKSchema", "PKTable", "FKCatalog", "FKSchema", "FKTable"};
     const ForeignKeysChoice choice = ChooseForeignKeysVariant(in_restrictions);
+    // With both tables the primary-key schema is not sent, but a given one
+    // still stands in the name, before the names of the values sent.
+    if ((choice.m_variant == 'E' || choice.m_variant == 'F') && !IsNullRestriction(in_restrictions, 1))
+        io_statementName += names[1];
     for (size_t index : choice.m_sentIndices)
         io_statementName += names[index];
     return choice.m_values;
