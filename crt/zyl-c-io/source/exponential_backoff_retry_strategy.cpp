@@ -144,6 +144,8 @@ int ScheduleRetry(zyl_retry_token* base, zyl_retry_error_type error_type, zyl_re
                    static_cast<void*>(token));
   }
   LockOrDie(&token->thread_data.mutex);
+  // A token whose acquisition is not yet delivered has its task queued as
+  // well: scheduling that task a second time would corrupt the loop's queue.
   if (token->thread_data.retry_ready_fn != nullptr || token->thread_data.acquired_fn != nullptr) {
     UnlockOrDie(&token->thread_data.mutex);
     ZYL_LOGF_ERROR(ZYL_LS_IO_EXPONENTIAL_BACKOFF_RETRY_STRATEGY, "id=%p: retry token %p is already scheduled.",

@@ -201,7 +201,9 @@ void ConnectionFailure(zyl_socket* socket, int error_code) {
   }
 }
 
-// A pending error that reads as none (or cannot be read) still fails the socket.
+// A pending error that reads as none (or cannot be read) still fails the
+// socket: the connect and readable callbacks take an error code of 0 for
+// success, so a failure handed on with 0 would read as a working socket.
 int PendingErrorOrNotConnected(zyl_socket* socket) {
   const int error = zyl_socket_get_error(socket);
   return error == 0 || error == ZYL_OP_ERR ? ZYL_IO_SOCKET_NOT_CONNECTED : error;
