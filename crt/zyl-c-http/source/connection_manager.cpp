@@ -499,6 +499,11 @@ void s_cull_task(zyl_task*, void* arg, zyl_task_status status) {
         zyl_linked_list_remove(&idle->node);
         zyl_linked_list_push_back(&work.connections_to_release, &idle->node);
         --manager->idle_connection_count;
+        // Released outside the lock like every other connection a
+        // transaction takes out of the pool: counted, so that a release of
+        // the manager meanwhile cannot destroy it under the release.
+        ++manager->releasing_connection_count;
+        ++work.releasing;
         ZYL_LOGF_DEBUG(ZYL_LS_HTTP_CONNECTION_MANAGER, "id=%p: culling idle connection (%p)", Id(manager),
                        static_cast<void*>(idle->connection));
       }

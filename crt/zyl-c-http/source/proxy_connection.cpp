@@ -416,6 +416,9 @@ int MakeConnectRequest(zyl_http_proxy_user_data* data);
 // Tells the user and ends the attempt.
 void FailAttempt(zyl_http_proxy_user_data* data) {
   data->state = kFailure;
+  // A failure met without a code of its own (a CONNECT transform that just
+  // stops) is still one: an on-setup with no connection and code 0 would
+  // tell the user the connection was made.
   if (data->error_code == 0) {
     data->error_code = ZYL_ERROR_UNKNOWN;
   }
