@@ -91,9 +91,13 @@ ParserState Step(Parser* p, char c) {
 
 }  // namespace
 
-// A time with a zone is converted as UTC (timegm), so the result does not
-// depend on the process's zone or its daylight-saving rules; a zoneless time
-// is read as local time.
+// A time with a zone is converted as UTC with timegm, which the C library of
+// every platform this builds for offers: converting it as local time with
+// mktime and then taking the process's UTC offset and daylight-saving flag
+// back out misreads the instants whose digits fall in the local hour a
+// daylight-saving change skips (in Europe/Berlin "20200329023000Z" comes out
+// an hour off), so the same text would give another instant in another zone.
+// A zoneless time is read as local time.
 qtl_result qtl_asn1_time_to_nano_since_epoch_ticks(const char* asn1_time, uint32_t len, uint64_t* ticks) {
   QTL_ENSURE_REF_RES(asn1_time);
   QTL_ENSURE_REF_RES(ticks);

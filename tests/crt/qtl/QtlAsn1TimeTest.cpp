@@ -95,7 +95,9 @@ TEST(QtlAsn1Time, EdgeTable) {
 }
 
 // Zoned times are instants whatever the process's zone; zoneless ones are
-// local times. Python's datetime gives the expected values.
+// local times. Python's datetime gives the expected values. 20230326023000Z
+// has the digits of the hour Europe/Berlin skips that day: converted as local
+// time and corrected by the process's offset it would come out an hour off.
 TEST(QtlAsn1Time, AgreesWithPythonAcrossZones) {
   // Without the oracle there is nothing to compare with.
   if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "/usr/bin/python3 is not installed";
