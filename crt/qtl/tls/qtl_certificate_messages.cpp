@@ -49,12 +49,16 @@ int ChooseClientCert(qtl_connection* conn) {
   qtl_config* config = conn->config;
   QTL_ENSURE_REF(config);
   if (qtl_config_get_num_default_certs(config) == 0) return 0;
-  QTL_TRY(qtl_choose_sig_scheme_from_peer_preference_list(conn, &conn->handshake_params.server_sig_hash_algs,
-                                                          &conn->handshake_params.client_cert_sig_scheme));
   qtl_cert_chain_and_key* chain = qtl_config_get_single_default_cert(config);
   QTL_ENSURE_REF(chain);
-  conn->handshake_params.our_chain_and_key = chain;
+  // The key type is known before the scheme is chosen: when the server's
+  // list offers nothing the chain can sign with, the default scheme follows
+  // the client certificate's key type, and a type not yet recorded would
+  // read as RSA and give an ECDSA key an RSA scheme it cannot sign with.
   conn->handshake_params.client_cert_pkey_type = qtl_cert_chain_and_key_get_pkey_type(chain);
+  QTL_TRY(qtl_choose_sig_scheme_from_peer_preference_list(conn, &conn->handshake_params.server_sig_hash_algs,
+                                                          &conn->handshake_params.client_cert_sig_scheme));
+  conn->handshake_params.our_chain_and_key = chain;
   return 0;
 }
 

@@ -325,6 +325,29 @@ TEST_F(QtlMessages, CertificateRequestForms) {
   EXPECT_EQ(Written(dss), (Bytes{3, 1, 2, 64, 0, 0}));
 }
 
+// A TLS 1.2 client whose only certificate is ECDSA, asked by a server whose
+// list holds no scheme that certificate can sign with (or no scheme at all),
+// falls back to the ECDSA default, not to an RSA scheme.
+TEST_F(QtlMessages, ClientDefaultSchemeFollowsItsCertificateKeyType) {
+  qtl_config* ec = qtl_config_new();
+  ASSERT_NE(ec, nullptr);
+  ASSERT_EQ(qtl_config_add_cert_chain_and_key(ec, (ReadText("leafec.pem") + ReadText("inter.pem")).c_str(),
+                                              ReadText("leafec.key").c_str()),
+            0);
+  const Bytes bodies[] = {{1, 64, 0, 2, 0x04, 0x01, 0, 0}, {1, 64, 0, 0, 0, 0}};
+  for (const Bytes& body : bodies) {
+    qtl_connection* client = Conn(QTL_CLIENT, QTL_TLS12, &qtl_ecdhe_ecdsa_with_aes_128_gcm_sha256);
+    ASSERT_EQ(qtl_connection_set_config(client, ec), 0);
+    client->actual_protocol_version = QTL_TLS12;
+    client->secure.cipher_suite = &qtl_ecdhe_ecdsa_with_aes_128_gcm_sha256;
+    ASSERT_EQ(Run(qtl_cert_req_recv, client, body), 0) << qtl_strerror_name(qtl_errno);
+    EXPECT_EQ(client->handshake_params.client_cert_pkey_type, QTL_PKEY_TYPE_ECDSA);
+    EXPECT_EQ(client->handshake_params.client_cert_sig_scheme, &qtl_ecdsa_sha1);
+    EXPECT_NE(client->handshake_params.our_chain_and_key, nullptr);
+  }
+  qtl_config_free(ec);
+}
+
 TEST_F(QtlMessages, ClientWithoutCertificateAnswersWithAnEmptyList) {
   qtl_config* bare = qtl_config_new();
   ASSERT_NE(bare, nullptr);
