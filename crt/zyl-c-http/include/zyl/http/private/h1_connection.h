@@ -123,5 +123,7 @@ struct zyl_h1_stream* zyl_h1_stream_new_request(struct zyl_http_connection* clie
 struct zyl_h1_stream* zyl_h1_stream_new_request_handler(const struct zyl_http_request_handler_options* options);
 int zyl_h1_stream_activate(struct zyl_http_stream* stream);
 int zyl_h1_stream_send_response(struct zyl_h1_stream* stream, struct zyl_http_message* response);
-// Completes the stream once, on the channel thread.
+// Completes the stream once, on the channel thread. The stream's completion
+// takes the library's prefix, not a file-local s_ name: the connection's
+// own file calls it, and the HTTP/2 connection's completion bears that name.
 void zyl_h1_stream_complete(struct zyl_h1_stream* stream, int error_code);
