@@ -123,23 +123,18 @@ struct CToSqlMembersWideTimeText : CToSqlMembersTimeText {
     EncodingType m_targetEncoding = ENC_UTF_16LE;
 };
 
-// Number sources into text (base 2 in the pair lists).
+// Number sources into text (base 2 in the pair lists). The two number-text
+// flags are the converter's, passed to each call (ZorqCToSqlConverter).
 struct CToSqlMembersNumberText {
     int16_t m_sourceScale = 0;
     int16_t m_sourcePrecision = 0;
     uint32_t m_targetLength = 0;
-    // The number-text flags the builder read; the converter passes them to
-    // the functor's Convert.
-    bool m_keepLeadingZero = false;
-    bool m_truncateZero = false;
 };
 struct CToSqlMembersWideNumberText {
     int16_t m_sourceScale = 0;
     int16_t m_sourcePrecision = 0;
     EncodingType m_targetEncoding = ENC_UTF_16LE;
     uint32_t m_targetLength = 0;
-    bool m_keepLeadingZero = false;
-    bool m_truncateZero = false;
 };
 // SQL_C_NUMERIC into the targets that read only the application's scale.
 struct CToSqlMembersSourceScale {
