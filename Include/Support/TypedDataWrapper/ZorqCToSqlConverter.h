@@ -51,12 +51,11 @@ struct TakesTextFlags<F, decltype(std::declval<F&>()(
 
 template <typename F>
 inline void Call(F& io_functor, const void* in_source, int32_t in_sourceLength, void* out_target,
-                 int32_t& io_length, IConversionListener& in_listener, bool in_keepLeadingZero,
-                 bool in_truncateZero)
+                 int32_t& io_length, IConversionListener& in_listener)
 {
     if constexpr (TakesTextFlags<F>::value)
         io_functor.Convert(in_source, in_sourceLength, out_target, io_length, in_listener,
-                           in_keepLeadingZero, in_truncateZero);
+                           io_functor.m_keepLeadingZero, io_functor.m_truncateZero);
     else if constexpr (HasNamedEntry<F>::value)
         io_functor.Convert(in_source, in_sourceLength, out_target, io_length, in_listener);
     else
@@ -89,7 +88,7 @@ public:
         SingleRowConversionListener listener;
         void* buffer = io_target.GetBuffer();
         CToSqlEntry::Call(m_functor, in_source.GetValuePointer(), in_source.GetLength(), buffer,
-                          length, listener, m_keepLeadingZero, m_truncateZero);
+                          length, listener);
         const uint32_t converted = CToSqlDecodeLength(length);
         io_target.SetConvertedLength(converted);
         if (converted < initial)
@@ -100,24 +99,8 @@ public:
     F& GetFunctor() { return m_functor; }
     const F& GetFunctor() const { return m_functor; }
 
-    // Whether the functor is one of the number-to-text ones that take the
-    // two number-text flags with each call.
-    static constexpr bool TakesNumberTextFlags = CToSqlEntry::TakesTextFlags<F>::value;
-
-    // The number-text flags (ShouldNumericToStringKeepLeadingZero, then
-    // ShouldNumericToStringTruncateZero), set by the builder.
-    void SetNumberTextFlags(bool in_keepLeadingZero, bool in_truncateZero)
-    {
-        m_keepLeadingZero = in_keepLeadingZero;
-        m_truncateZero = in_truncateZero;
-    }
-    bool KeepsLeadingZero() const { return m_keepLeadingZero; }
-    bool TruncatesZero() const { return m_truncateZero; }
-
 private:
     F m_functor;
-    bool m_keepLeadingZero = false;
-    bool m_truncateZero = false;
 };
 
 }  // namespace Support

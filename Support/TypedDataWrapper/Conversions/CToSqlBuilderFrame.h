@@ -60,16 +60,6 @@ bool MetadataFlag(const SqlTypeMetadata& in_sql, Ask in_ask)
     return source ? in_ask(*source) : false;
 }
 
-// The two number-text flags of the SQL metadata's flags source,
-// keep-leading-zero first; without one both are false.
-inline void NumberTextFlags(const SqlTypeMetadata& in_s, bool& out_keepLeadingZero,
-                            bool& out_truncateZero)
-{
-    IConversionFlagsSource* source = in_s.GetConversionFlagsSource();
-    out_keepLeadingZero = source ? source->ShouldNumericToStringKeepLeadingZero() : false;
-    out_truncateZero = source ? source->ShouldNumericToStringTruncateZero() : false;
-}
-
 // The recipes of the functor shapes, chosen by the member set the functor
 // derives from; C and S tell the sources apart where shapes are shared.
 template <TDWType C, TDWType S>
@@ -156,8 +146,15 @@ struct Recipe {
                       EncodingInfo::GetNumBytesInCodeUnit(out_m.m_targetEncoding));
     }
     // SQL_C_NUMERIC and the integers as text: the application's scale and
-    // precision, the length bounded by the longest text of the source (the
-    // two number-text flags are the converter's, NumberTextFlags).
+    // precision, the length bounded by the longest text of the source, and
+    // the two number-text flags, keep-leading-zero first.
+    static void NumberTextFlags(const SqlTypeMetadata& in_s, bool& out_keepLeadingZero,
+                                bool& out_truncateZero)
+    {
+        IConversionFlagsSource* source = in_s.GetConversionFlagsSource();
+        out_keepLeadingZero = source ? source->ShouldNumericToStringKeepLeadingZero() : false;
+        out_truncateZero = source ? source->ShouldNumericToStringTruncateZero() : false;
+    }
     static void Fill(CToSqlMembersNumberText& out_m, const SqlCTypeMetadata& in_c,
                      const SqlTypeMetadata& in_s)
     {
@@ -165,6 +162,7 @@ struct Recipe {
         out_m.m_sourcePrecision = in_c.GetPrecision();
         out_m.m_targetLength = CToSqlCapNumberTextLength(in_s.GetLengthOrIntervalPrecision(), C,
                                                          out_m.m_sourceScale, false);
+        NumberTextFlags(in_s, out_m.m_keepLeadingZero, out_m.m_truncateZero);
     }
     static void Fill(CToSqlMembersWideNumberText& out_m, const SqlCTypeMetadata& in_c,
                      const SqlTypeMetadata& in_s)
@@ -176,6 +174,7 @@ struct Recipe {
             Times(CToSqlCapNumberTextLength(in_s.GetLengthOrIntervalPrecision(), C,
                                             out_m.m_sourceScale, true),
                   EncodingInfo::GetNumBytesInCodeUnit(out_m.m_targetEncoding));
+        NumberTextFlags(in_s, out_m.m_keepLeadingZero, out_m.m_truncateZero);
     }
     // SQL_C_NUMERIC into the numbers: the application's scale (and, into
     // NUMERIC and DECIMAL, the column's precision and scale too).
@@ -368,6 +367,16 @@ struct Recipe {
     // The caller's flags source, asked after the converter is complete; only
     // shapes that read flags have an answer to replace.
     static void Refine(const void*, IConversionFlagsSource&) {}
+    static void Refine(CToSqlMembersNumberText* io_m, IConversionFlagsSource& in_source)
+    {
+        io_m->m_keepLeadingZero = in_source.ShouldNumericToStringKeepLeadingZero();
+        io_m->m_truncateZero = in_source.ShouldNumericToStringTruncateZero();
+    }
+    static void Refine(CToSqlMembersWideNumberText* io_m, IConversionFlagsSource& in_source)
+    {
+        io_m->m_keepLeadingZero = in_source.ShouldNumericToStringKeepLeadingZero();
+        io_m->m_truncateZero = in_source.ShouldNumericToStringTruncateZero();
+    }
     static void Refine(CToSqlMembersTimeText* io_m, IConversionFlagsSource& in_source)
     {
         io_m->m_keepZeroFraction = KeepZeroFraction(in_source);
@@ -385,21 +394,12 @@ struct Recipe {
 // Allocates raw memory, constructs the converter in it (a throw frees the
 // memory, the members already built being undone by their own destructors),
 // then asks the caller's flags source; a throw there deletes the complete
-// converter. A number-to-text converter holds the two number-text flags
-// itself: first the target metadata's flags source answers, then the
-// caller's replaces them.
+// converter.
 template <typename F, typename Init, typename Refine>
 AutoPtr<ICToSqlConverter> BuildCToSqlConverter(Init in_init, IConversionFlagsSource* in_flags,
-                                               Refine in_refine,
-                                               const SqlTypeMetadata* in_target = nullptr)
+                                               Refine in_refine)
 {
     using Converter = ZorqCToSqlConverter<F>;
-    bool keepLeadingZero = false;
-    bool truncateZero = false;
-    if constexpr (Converter::TakesNumberTextFlags) {
-        if (in_target)
-            CToSqlBuild::NumberTextFlags(*in_target, keepLeadingZero, truncateZero);
-    }
     void* raw = ::operator new(sizeof(Converter));
     Converter* converter;
     try {
@@ -409,13 +409,6 @@ AutoPtr<ICToSqlConverter> BuildCToSqlConverter(Init in_init, IConversionFlagsSou
         throw;
     }
     AutoPtr<ICToSqlConverter> result(converter);
-    if constexpr (Converter::TakesNumberTextFlags) {
-        if (in_flags) {
-            keepLeadingZero = in_flags->ShouldNumericToStringKeepLeadingZero();
-            truncateZero = in_flags->ShouldNumericToStringTruncateZero();
-        }
-        converter->SetNumberTextFlags(keepLeadingZero, truncateZero);
-    }
     if (in_flags)
         in_refine(converter->GetFunctor(), *in_flags);
     return result;
@@ -436,8 +429,7 @@ struct ZorqCToSqlDefaultBuilder {
                 Recipe::FillBase(&out_f, in_s);
             },
             in_flags,
-            [](Functor& io_f, IConversionFlagsSource& in_source) { Recipe::Refine(&io_f, in_source); },
-            &in_s);
+            [](Functor& io_f, IConversionFlagsSource& in_source) { Recipe::Refine(&io_f, in_source); });
     }
 };
 

@@ -123,18 +123,27 @@ struct CToSqlMembersWideTimeText : CToSqlMembersTimeText {
     EncodingType m_targetEncoding = ENC_UTF_16LE;
 };
 
-// Number sources into text (base 2 in the pair lists). The two number-text
-// flags are the converter's, passed to each call (ZorqCToSqlConverter).
+// Number sources into text (base 2 in the pair lists).
 struct CToSqlMembersNumberText {
     int16_t m_sourceScale = 0;
     int16_t m_sourcePrecision = 0;
     uint32_t m_targetLength = 0;
+    // The number-text flags, read by the builder while it constructs the
+    // converter (a throw from the metadata's flags source then frees the raw
+    // memory, nothing else). They live here with the functor's other fields
+    // rather than in the converter: the converter passes them to Convert as
+    // its two last arguments, so each call receives the two values a
+    // converter holding them would pass.
+    bool m_keepLeadingZero = false;
+    bool m_truncateZero = false;
 };
 struct CToSqlMembersWideNumberText {
     int16_t m_sourceScale = 0;
     int16_t m_sourcePrecision = 0;
     EncodingType m_targetEncoding = ENC_UTF_16LE;
     uint32_t m_targetLength = 0;
+    bool m_keepLeadingZero = false;
+    bool m_truncateZero = false;
 };
 // SQL_C_NUMERIC into the targets that read only the application's scale.
 struct CToSqlMembersSourceScale {
