@@ -113,14 +113,19 @@ struct CToSqlMembersTargetEncodingLength {
     uint32_t m_targetLength = 0;
 };
 
-// Time and timestamp sources as text.
+// Time and timestamp sources as text; the wide form holds the target
+// encoding first. The fraction digits are the 16 bits the metadata holds
+// them in, for the time as for the timestamp.
 struct CToSqlMembersTimeText {
     int16_t m_fractionalPrecision = 0;
     uint32_t m_targetLength = 0;
     bool m_keepZeroFraction = false;
 };
-struct CToSqlMembersWideTimeText : CToSqlMembersTimeText {
+struct CToSqlMembersWideTimeText {
     EncodingType m_targetEncoding = ENC_UTF_16LE;
+    int16_t m_fractionalPrecision = 0;
+    uint32_t m_targetLength = 0;
+    bool m_keepZeroFraction = false;
 };
 
 // Number sources into text (base 2 in the pair lists).
