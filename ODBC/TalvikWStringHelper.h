@@ -24,6 +24,8 @@ public:
     // (when given) and sets *out_isTruncated (when given).
     // A negative length other than SQL_NTS with a buffer raises
     // InvalidArgumentException and writes nothing.
+    // The buffer is untyped, not wchar_t*: wchar_t is 4 bytes on this
+    // platform, while the driver manager's wide code units are 2 or 4 bytes.
     static void ExtractWStringForODBCReturnValue(const Support::talvik_wstring& in_value,
                                                  bool in_isLengthInChars, void* out_buffer,
                                                  SQLSMALLINT in_bufferLength,

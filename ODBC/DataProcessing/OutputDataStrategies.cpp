@@ -314,7 +314,10 @@ bool OutputDataWStreamStrategy::Convert(SQLLEN* out_length, SQLLEN* out_indicato
 int64_t OutputDataWStreamStrategy::LengthFromPiece(int64_t in_count)
 {
     // Bytes the source already holds are counted whether or not full lengths
-    // are computed: that setting bounds only reading ahead of the source.
+    // are computed: that setting bounds only reading ahead of the source, and
+    // an application that sizes its buffer from a cut piece's length needs
+    // the whole length wherever the driver has it at no cost (the row is in
+    // memory), SQL_NO_TOTAL being left for what still has to come.
     if (m_valueLength < 0 && m_adaptor->GetDataRemaining() >= 0)
         m_valueLength = WholeValueLength();
     if (m_valueLength >= 0)

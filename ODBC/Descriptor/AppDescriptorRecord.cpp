@@ -49,6 +49,8 @@ uint32_t ClampOctetLength(SQLLEN in_length)
     return static_cast<uint32_t>(in_length > max ? max : in_length);
 }
 
+// SQL_DESC_LENGTH is an SQLULEN, 64 bits on this build; the C metadata holds
+// 32: a larger length is held at the largest it can keep, never wrapped.
 uint32_t ClampLength(SQLULEN in_length)
 {
     const SQLULEN max = std::numeric_limits<uint32_t>::max();

@@ -71,6 +71,8 @@ void DescriptorHeader::GetField(int16_t in_field, void* out_value, int32_t* out_
         WriteFieldValue(m_arraySize, out_value, out_length);
         break;
     case SQL_DESC_BIND_TYPE:
+        // ODBC's SQL_DESC_BIND_TYPE is a 32-bit SQLINTEGER on every build: its
+        // width is 4 also where the pointer fields take 8.
         WriteFieldValue(m_bindType, out_value, out_length);
         break;
     case SQL_DESC_ARRAY_STATUS_PTR:

@@ -139,6 +139,10 @@ TEST(BinarySourceFunctorTest, HexTextAndCopies)
         int32_t length;
         const char* written;
     } cases[] = {
+        // A cut text fills the buffer up to its terminator, odd digit counts
+        // too (the 4-byte row shows "01A"), as ODBC cuts character data, so
+        // that SQLGetData's pieces join into the whole text; a negative
+        // buffer length is no room at all.
         {TDW_C_CHAR, 5, "-", 4, "30314142" "00"},
         {TDW_C_CHAR, 6, "-", 4, "3031414200A5"},
         {TDW_C_CHAR, 4, "01004", 4, "30314100"},
@@ -216,6 +220,9 @@ TEST(GuidSourceFunctorTest, TextBinaryAndStruct)
     SqlToCFunctor<TDW_SQL_GUID, TDW_C_GUID>()(&guid, 20, nullptr, length, listener);
     EXPECT_EQ(16, length);
     EXPECT_EQ("-", listener.Joined());
+    // SQL_C_GUID is given the fixed 16-byte capacity of SQLGUID, so a
+    // shorter length only reaches the functor when called directly: refused
+    // rather than written past.
     o = Convert(TDW_SQL_GUID, TDW_C_GUID, &guid, 20, 15);
     EXPECT_EQ("22003/2", o.posts);
     EXPECT_EQ("-", o.written);

@@ -129,7 +129,11 @@ TEST(CToSqlApproxSource, BitAndIntegersCompareTheUnroundedValue)
     RunValue<TDW_C_FLOAT, TDW_SQL_BIT, B>(2.0, "22003/0", 0, false);
     RunValue<TDW_C_FLOAT, TDW_SQL_BIT, B>(-0.5, "22003/1", 0, false);
     RunValue<TDW_C_DOUBLE, TDW_SQL_BIT, B>(-0.0, "-", 0);
+    // NaN is refused, never stored as the bit 1.
     RunValue<TDW_C_DOUBLE, TDW_SQL_BIT, B>(NaN, "22003/2", 0, false);
+
+    // A dropped fraction is reported (01S07) into the integers too: a value
+    // that lost digits is never reported as stored whole.
 
     RunValue<TDW_C_DOUBLE, TDW_SQL_STINYINT, int8_t>(126.9, "01S07/1", 126);
     RunValue<TDW_C_DOUBLE, TDW_SQL_STINYINT, int8_t>(127.5, "22003/0", 0, false);

@@ -135,6 +135,7 @@ TEST(DescriptorHeaderTest, DefaultsWidthsAndRefusals)
     EXPECT_EQ(static_cast<int32_t>(sizeof(SQLULEN)), width);
     header.GetField(SQL_DESC_ROWS_PROCESSED_PTR, nullptr, &width);
     EXPECT_EQ(static_cast<int32_t>(sizeof(void*)), width);
+    // SQL_DESC_BIND_TYPE is ODBC's 32-bit SQLINTEGER whatever the word size.
     header.GetField(SQL_DESC_BIND_TYPE, nullptr, &width);
     EXPECT_EQ(4, width);
     EXPECT_EQ(SQL_DESC_ALLOC_AUTO, header.m_allocType);

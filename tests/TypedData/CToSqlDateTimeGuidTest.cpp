@@ -78,6 +78,8 @@ TEST_F(CToSqlDateTimeGuidTest, TextBounds)
         {"guid 20", guid.Get(), TDW_SQL_CHAR, 20, ENC_INVALID, 20, "22003"},
         {"guid wide 20", guid.Get(), TDW_SQL_WCHAR, 20, ENC_UTF_16LE, 72, ""},
         {"guid wide 0", guid.Get(), TDW_SQL_WLONGVARCHAR, 0, ENC_UTF_16LE, 72, ""},
+        // The time's bound is p + 9 (the full stop counted), not p + 8: with
+        // p + 8 a kept zero fraction of p digits would always lose its last one.
         {"time 50", time.Get(), TDW_SQL_CHAR, 50, ENC_INVALID, 9, ""},
         {"time p3", time3.Get(), TDW_SQL_CHAR, 50, ENC_INVALID, 12, ""},
         {"time 5", time.Get(), TDW_SQL_CHAR, 5, ENC_INVALID, 5, "22003"},

@@ -243,6 +243,9 @@ TEST_F(SqlToSqlCharBinaryTest, TextIntoBit)
         {"2", ABOVE, -1},       {"-1", BELOW, -1},      {"inf", UNPLACED, -1},
         {"INFINITY", UNPLACED, -1}, {"-Inf", UNPLACED, -1}, {"nan", UNPLACED, -1},
         {"abc", INVALID_CHAR, -1},  {"   ", UNPLACED, -1},  {"", UNPLACED, -1},
+        // "-INFINITY" counts from four characters, as in every text reader:
+        // "-in" is no word and no number.
+        {"-in", INVALID_CHAR, -1},  {"-inf", UNPLACED, -1},
     };
     CharToBitCvt<char*> narrow;
     CharToBitCvt<wchar_t*> wide;

@@ -347,8 +347,9 @@ struct Recipe {
         out_m.m_targetEncoding = in_s.GetEncoding();
         FillTimeText(out_m, in_c, in_s, EncodingInfo::GetNumBytesInCodeUnit(out_m.m_targetEncoding));
     }
-    static void FillTimeText(CToSqlMembersTimeText& out_m, const SqlCTypeMetadata& in_c,
-                             const SqlTypeMetadata& in_s, uint32_t in_unit)
+    template <typename M>
+    static void FillTimeText(M& out_m, const SqlCTypeMetadata& in_c, const SqlTypeMetadata& in_s,
+                             uint32_t in_unit)
     {
         uint32_t cap;
         if constexpr (C == TDW_C_TYPE_TIME) {
@@ -378,6 +379,10 @@ struct Recipe {
         io_m->m_truncateZero = in_source.ShouldNumericToStringTruncateZero();
     }
     static void Refine(CToSqlMembersTimeText* io_m, IConversionFlagsSource& in_source)
+    {
+        io_m->m_keepZeroFraction = KeepZeroFraction(in_source);
+    }
+    static void Refine(CToSqlMembersWideTimeText* io_m, IConversionFlagsSource& in_source)
     {
         io_m->m_keepZeroFraction = KeepZeroFraction(in_source);
     }

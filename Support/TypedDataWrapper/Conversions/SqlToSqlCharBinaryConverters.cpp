@@ -407,6 +407,10 @@ ConversionResult* BitCvt<T>::Convert(SqlData& in_sourceData, SqlData& io_targetD
     }
 }
 
+// The words are read as every text reader of the driver reads them, a
+// leading part of "-INFINITY" from four characters on (as of "INFINITY" from
+// three), so that "-in" is 22018 here as it is from an application's text
+// and into the numbers, not 22003.
 template <typename C>
 ConversionResult* CharToBitCvt<C>::Convert(SqlData& in_sourceData, SqlData& io_targetData)
 {
@@ -475,6 +479,9 @@ ConversionResult* GuidToCharCvt<C>::Convert(SqlData& in_sourceData, SqlData& io_
     return nullptr;
 }
 
+// No cell converts a GUID into a binary type or BIT into the ODBC numeric
+// structure, so no converter over TDWGuid to binary, nor a BIT converter over
+// that structure (which could only refuse), is made.
 template class CharToCharCvt<unsigned char*>;
 template class WCharToWCharCvt<wchar_t*>;
 #define TALVIK_X(T)                                                                             \

@@ -113,14 +113,19 @@ struct CToSqlMembersTargetEncodingLength {
     uint32_t m_targetLength = 0;
 };
 
-// Time and timestamp sources as text.
+// Time and timestamp sources as text; the wide form holds the target
+// encoding first. The fraction digits are the 16 bits the metadata holds
+// them in, for the time as for the timestamp.
 struct CToSqlMembersTimeText {
     int16_t m_fractionalPrecision = 0;
     uint32_t m_targetLength = 0;
     bool m_keepZeroFraction = false;
 };
-struct CToSqlMembersWideTimeText : CToSqlMembersTimeText {
+struct CToSqlMembersWideTimeText {
     EncodingType m_targetEncoding = ENC_UTF_16LE;
+    int16_t m_fractionalPrecision = 0;
+    uint32_t m_targetLength = 0;
+    bool m_keepZeroFraction = false;
 };
 
 // Number sources into text (base 2 in the pair lists).
@@ -128,8 +133,12 @@ struct CToSqlMembersNumberText {
     int16_t m_sourceScale = 0;
     int16_t m_sourcePrecision = 0;
     uint32_t m_targetLength = 0;
-    // The number-text flags the builder read; the converter passes them to
-    // the functor's Convert.
+    // The number-text flags, read by the builder while it constructs the
+    // converter (a throw from the metadata's flags source then frees the raw
+    // memory, nothing else). They live here with the functor's other fields
+    // rather than in the converter: the converter passes them to Convert as
+    // its two last arguments, so each call receives the two values a
+    // converter holding them would pass.
     bool m_keepLeadingZero = false;
     bool m_truncateZero = false;
 };

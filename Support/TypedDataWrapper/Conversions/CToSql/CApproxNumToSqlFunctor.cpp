@@ -34,8 +34,11 @@ void PostFractionCut(IConversionListener& in_listener, bool in_negative)
 }
 
 // The integer targets store the value truncated toward zero with a warning
-// for a dropped fraction, so that a value that lost digits is never reported
-// as stored whole; anything else the primitive posts is a refusal.
+// for a dropped fraction (01S07, as the other targets of the group give),
+// rather than in silence: ODBC reports the loss of fractional digits in a
+// conversion into an integer column, and a value that lost digits must never
+// be reported as stored whole. Anything else the primitive posts is a
+// refusal.
 class FractionDroppingListener : public IConversionListener {
 public:
     explicit FractionDroppingListener(IConversionListener& in_next) : m_next(in_next) {}
@@ -72,6 +75,8 @@ void Run(const F& in_functor, const void* in_source, int32_t, void* out_target,
                                                            &in_listener);
     } else if constexpr (S == TDW_SQL_BIT) {
         io_targetLength = 1;
+        // NaN is no bit: it is refused (22003), never stored as 1 because it
+        // passes neither bound test.
         if (std::isnan(x))
             PostOutOfRange(in_listener, CONV_OVERFLOW_UNKNOWN);
         else if (x >= 2)

@@ -57,6 +57,11 @@ int RemainderMagnitude(V in_value, int in_divisor)
 // The decimal text, right-aligned in a scratch area ending at out_end; the
 // digits come from the remainders of the signed value, so the minimum of a
 // signed type needs no negated copy. Returns the first character.
+// Two digits per division, into the stack area and then one copy, rather
+// than digit by digit in the application's buffer and a reversal: an integer
+// column fetched as text costs half the divisions, and the buffer ends up
+// holding the same bytes (the whole text, or the fragment a short buffer
+// gets, written below in the order the digit loop would have written it).
 template <typename V>
 char* FormatDecimal(V in_value, char* out_end)
 {

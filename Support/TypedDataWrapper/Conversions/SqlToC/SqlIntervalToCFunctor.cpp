@@ -474,6 +474,9 @@ void SecondToNumeric(const SqlToCMembersSecondNumeric& in_members, const Fields<
         return;
     }
     const int32_t precision = in_members.m_precision;
+    // The structure's scale is one signed byte: a scale beyond it is held at
+    // the byte's limit rather than cut to its low byte, so that the value is
+    // computed at the very scale the header states.
     const int32_t scale = in_members.m_scale < -128 ? -128 : (in_members.m_scale > 127 ? 127 : in_members.m_scale);
     const uint32_t v = in_fields.whole[0];
     const uint32_t f = in_fields.fraction;
