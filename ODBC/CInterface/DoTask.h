@@ -26,10 +26,10 @@ namespace ODBC {
 // The class's slot allows the pool and the handle's switch is on. The record
 // is not looked at.
 template <class T>
-bool ShouldRunAsynchronously(typename T::HandleType& in_handle, const typename T::TaskParameters&)
+bool ShouldRunAsynchronously(typename T::HandleType* in_handle, const typename T::TaskParameters&)
 {
     return !T::NEVER_ASYNC && AsyncConfig::s_asyncConfig.IsAllowed(T::ASYNC_SLOT) &&
-           in_handle.IsAsyncEnabled();
+           in_handle->IsAsyncEnabled();
 }
 
 namespace Impl {
@@ -144,7 +144,7 @@ SQLRETURN DoTask(const char* in_functionName, SQLHANDLE in_handle,
                 // calls on, none finds the handle idle.)
                 do {
                     object->WaitForSyncCallLocked();
-                    if (ShouldRunAsynchronously<T>(*object, io_parameters)) {
+                    if (ShouldRunAsynchronously<T>(object, io_parameters)) {
                         if (!AdmitsCall(*object, true))
                             return SQL_ERROR;
                         object->GetDiagManager().Clear();

@@ -141,6 +141,10 @@ protected:
 
 private:
     const uint64_t m_callerThreadId;
+    // A condition variable, not a bare critical section: a handle freed or
+    // disconnected while its task still runs on a pool thread must wait for
+    // the done flag (WaitUntilDone), since the task borrows the handle until
+    // then; a plain lock would leave the container to poll or free it early.
     Support::ConditionVariable m_lock;  // guards the two below
     SQLRETURN m_result;
     bool m_isDone;
