@@ -49,6 +49,9 @@ uint16_t ParseUInt16Or(const std::string& in_text, uint16_t in_fallback)
                                    in_fallback);
 }
 
+// The number parser's native unsigned form reads 32 bits on every build; a
+// count of MiB past 2^32 - 1 is no machine's memory and falls back like any
+// other text the parser refuses, while the property stays pointer-sized.
 uintptr_t ParseUIntNativeOr(const std::string& in_text, uintptr_t in_fallback)
 {
     return ParseOr<unsigned int>(&Support::NumberConverter::ConvertStringToUIntNative, in_text,
