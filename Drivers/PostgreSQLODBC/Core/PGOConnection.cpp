@@ -1109,9 +1109,14 @@ int32_t PGOConnection::ReadPair(const char* in_first, const char* in_second,
 
 void PGOConnection::ReadSizes(const DSIConnSettingRequestMap& in_settings)
 {
-    m_settings.m_cacheSize = ReadPair(PGO_FETCH_KEY, PGO_FETCH_KEY_ALT, in_settings, 100);
-    if (m_settings.m_cacheSize < 1)
-        m_settings.m_cacheSize = 100;
+    auto useDefault = [this](const char* in_key, int32_t in_read, int32_t in_default) {
+        TALVIK_LOG_WARNING(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, "Connect",
+                           "%s of %d is out of range; using the default %d.", in_key, in_read,
+                           in_default);
+        return in_default;
+    };
+    const int32_t cacheSize = ReadPair(PGO_FETCH_KEY, PGO_FETCH_KEY_ALT, in_settings, 100);
+    m_settings.m_cacheSize = cacheSize < 1 ? useDefault(PGO_FETCH_KEY, cacheSize, 100) : cacheSize;
     const struct {
         const char* key;
         int32_t PGOSettings::*field;
@@ -1119,9 +1124,10 @@ void PGOConnection::ReadSizes(const DSIConnSettingRequestMap& in_settings)
     } sizes[] = {{PGO_MAX_LONGVARCHAR, &PGOSettings::m_maxLongVarchar, 8190},
                  {PGO_MAX_VARCHAR, &PGOSettings::m_maxVarchar, 255},
                  {PGO_MAX_BYTEA, &PGOSettings::m_maxBytea, 255}};
+    // A size of 0 is kept (a column of no characters); a negative one is no size.
     for (const auto& size : sizes) {
         const int32_t read = GetOptionalSettingDefault(W(size.key), in_settings, size.fallback);
-        m_settings.*size.field = read < 0 ? size.fallback : read;
+        m_settings.*size.field = read < 0 ? useDefault(size.key, read, size.fallback) : read;
     }
 }
 
@@ -1202,13 +1208,21 @@ void PGOConnection::PublishServerProperties()
     const bool streams = m_settings.m_singleRowMode || m_settings.m_useDeclareFetch;
     SetU16(*this, DSI_CONN_MAX_CONCURRENT_ACTIVITIES, streams ? 1 : 0);
     SetU32(*this, DSI_CONN_MAX_ASYNC_CONCURRENT_STATEMENTS, multiple ? 0 : 1);
-    const bool unicode = m_settings.m_useUnicode;
-    SetU32(*this, DSI_CONN_SUPPORTED_SQL_WCHAR_CONVERSIONS, unicode ? 0x1E3D4DE : 0);
-    SetU32(*this, DSI_CONN_SUPPORTED_SQL_WLONGVARCHAR_CONVERSIONS, unicode ? 0x1E3DCDE : 0);
-    SetU32(*this, DSI_CONN_SUPPORTED_SQL_WVARCHAR_CONVERSIONS, unicode ? 0x1E3DCDE : 0);
-    SetU32(*this, DSI_CONN_SUPPORTED_SQL_CHAR_CONVERSIONS, unicode ? 0 : 0x103D7DF);
-    SetU32(*this, DSI_CONN_SUPPORTED_SQL_LONGVARCHAR_CONVERSIONS, unicode ? 0 : 0x103DFDF);
-    SetU32(*this, DSI_CONN_SUPPORTED_SQL_VARCHAR_CONVERSIONS, unicode ? 0 : 0x103DFDF);
+    if (m_settings.m_useUnicode) {
+        SetU32(*this, DSI_CONN_SUPPORTED_SQL_WCHAR_CONVERSIONS, 0x1E3D4DE);
+        SetU32(*this, DSI_CONN_SUPPORTED_SQL_WLONGVARCHAR_CONVERSIONS, 0x1E3DCDE);
+        SetU32(*this, DSI_CONN_SUPPORTED_SQL_WVARCHAR_CONVERSIONS, 0x1E3DCDE);
+        SetU32(*this, DSI_CONN_SUPPORTED_SQL_CHAR_CONVERSIONS, 0);
+        SetU32(*this, DSI_CONN_SUPPORTED_SQL_VARCHAR_CONVERSIONS, 0);
+        SetU32(*this, DSI_CONN_SUPPORTED_SQL_LONGVARCHAR_CONVERSIONS, 0);
+    } else {
+        SetU32(*this, DSI_CONN_SUPPORTED_SQL_WCHAR_CONVERSIONS, 0);
+        SetU32(*this, DSI_CONN_SUPPORTED_SQL_WVARCHAR_CONVERSIONS, 0);
+        SetU32(*this, DSI_CONN_SUPPORTED_SQL_WLONGVARCHAR_CONVERSIONS, 0);
+        SetU32(*this, DSI_CONN_SUPPORTED_SQL_CHAR_CONVERSIONS, 0x103D7DF);
+        SetU32(*this, DSI_CONN_SUPPORTED_SQL_LONGVARCHAR_CONVERSIONS, 0x103DFDF);
+        SetU32(*this, DSI_CONN_SUPPORTED_SQL_VARCHAR_CONVERSIONS, 0x103DFDF);
+    }
 }
 
 }  // namespace PostgreSQLODBC
