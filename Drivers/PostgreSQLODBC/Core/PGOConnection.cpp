@@ -1109,14 +1109,9 @@ int32_t PGOConnection::ReadPair(const char* in_first, const char* in_second,
 
 void PGOConnection::ReadSizes(const DSIConnSettingRequestMap& in_settings)
 {
-    auto useDefault = [this](const char* in_key, int32_t in_read, int32_t in_default) {
-        TALVIK_LOG_WARNING(GetLog(), FILE_NAME, NAMESPACE, CLASS_NAME, "Connect",
-                           "%s of %d is out of range; using the default %d.", in_key, in_read,
-                           in_default);
-        return in_default;
-    };
-    const int32_t cacheSize = ReadPair(PGO_FETCH_KEY, PGO_FETCH_KEY_ALT, in_settings, 100);
-    m_settings.m_cacheSize = cacheSize < 1 ? useDefault(PGO_FETCH_KEY, cacheSize, 100) : cacheSize;
+    m_settings.m_cacheSize = ReadPair(PGO_FETCH_KEY, PGO_FETCH_KEY_ALT, in_settings, 100);
+    if (m_settings.m_cacheSize < 1)
+        m_settings.m_cacheSize = 100;
     const struct {
         const char* key;
         int32_t PGOSettings::*field;
@@ -1124,10 +1119,9 @@ void PGOConnection::ReadSizes(const DSIConnSettingRequestMap& in_settings)
     } sizes[] = {{PGO_MAX_LONGVARCHAR, &PGOSettings::m_maxLongVarchar, 8190},
                  {PGO_MAX_VARCHAR, &PGOSettings::m_maxVarchar, 255},
                  {PGO_MAX_BYTEA, &PGOSettings::m_maxBytea, 255}};
-    // A size of 0 is kept (a column of no characters); a negative one is no size.
     for (const auto& size : sizes) {
         const int32_t read = GetOptionalSettingDefault(W(size.key), in_settings, size.fallback);
-        m_settings.*size.field = read < 0 ? useDefault(size.key, read, size.fallback) : read;
+        m_settings.*size.field = read < 0 ? size.fallback : read;
     }
 }
 
