@@ -87,7 +87,6 @@ DSIDriver::DSIDriver()
 DSIDriver::~DSIDriver()
 {
     ClearPropertyValues();
-    delete m_driverLog;
 }
 
 void DSIDriver::SetDefaultPropertyValues()
@@ -248,8 +247,8 @@ Support::ILogger* DSIDriver::GetDriverLog()
 {
     CriticalSectionLock lock(m_logLock);
     if (!m_driverLog)
-        m_driverLog = new DSIFileLogger(GetDriverLogPrefix() + talvik_wstring("driver.log"));
-    return m_driverLog;
+        m_driverLog.reset(new DSIFileLogger(GetDriverLogPrefix() + talvik_wstring("driver.log")));
+    return m_driverLog.get();
 }
 
 Support::ICredentialFactory* DSIDriver::CreateCredentialFactory()
