@@ -137,7 +137,9 @@ bool IsBase64Character(char in_c)
 }
 
 // Padding may only end the text; any other character outside the alphabet
-// is an error (its position, never the text, is the parameter).
+// is an error (its position, never the text, is the parameter). A Base64
+// filter would decode such a text to zero bytes and report success: the
+// caller would take bytes that were never sent for the value.
 void CheckAlphabet(const std::string& in_text)
 {
     const size_t n = in_text.size();
@@ -272,6 +274,10 @@ void DSEncryptionUtils::GenerateRandomBytes(unsigned char* out_buffer, int in_co
 uint32_t DSEncryptionUtils::hmac(const AutoArrayPtr<unsigned char>& in_key, const std::string& in_text,
                                  unsigned char* out_mac)
 {
+    // The one-call HMAC of OpenSSL 3.0 in place of the context calls
+    // (HMAC_CTX_new, HMAC_Init_ex, HMAC_Update, HMAC_Final), which it
+    // deprecates: the same MAC with no context to run out of. Its result is
+    // checked, so a failure raises instead of handing out an unwritten MAC.
     unsigned int length = 0;
     ERR_clear_error();
     if (!HMAC(EVP_sha256(), in_key.Get(), static_cast<int>(in_key.GetLength()),

@@ -34,6 +34,8 @@ talvik_wstring Narrow(const char* in_text)
 
 }  // namespace
 
+TALVIK_NUMBER_CAST_INSTANCES()
+
 const char* NumberCastTypeName(const std::type_info& in_type)
 {
     const char* name = in_type.name();

@@ -45,7 +45,9 @@ void Remove(std::vector<int>& io_list, int in_skt)
 swatch_s* swatch_create()
 {
     swatch_s* my = new swatch_s();
-    // The set owns its descriptor; children never inherit it.
+    // Linux ignores epoll_create's size hint (16) since 2.6.8; epoll_create1
+    // takes none, and close-on-exec keeps the set's own descriptor out of
+    // children.
     my->epfd = epoll_create1(EPOLL_CLOEXEC);
     if (my->epfd < 0) {
         int err = errno;
@@ -80,6 +82,9 @@ int swatch_add(swatch_s* my, int in_skt, int in_steady)
     }
     std::vector<int>& list = in_steady ? my->steady : my->unsteady;
     int rc = 0;
+    // A member already in its array is not registered again: epoll would
+    // refuse it (EEXIST) and the caller would read a failure for a socket
+    // that is watched.
     if (!Has(list, in_skt)) {
         rc = epoll_ctl(my->epfd, EPOLL_CTL_ADD, in_skt, &event);
         if (rc == 0)

@@ -49,6 +49,9 @@ uint16_t ParseUInt16Or(const std::string& in_text, uint16_t in_fallback)
                                    in_fallback);
 }
 
+// The number parser's native unsigned form reads 32 bits on every build; a
+// count of MiB past 2^32 - 1 is no machine's memory and falls back like any
+// other text the parser refuses, while the property stays pointer-sized.
 uintptr_t ParseUIntNativeOr(const std::string& in_text, uintptr_t in_fallback)
 {
     return ParseOr<unsigned int>(&Support::NumberConverter::ConvertStringToUIntNative, in_text,
@@ -84,7 +87,6 @@ DSIDriver::DSIDriver()
 DSIDriver::~DSIDriver()
 {
     ClearPropertyValues();
-    delete m_driverLog;
 }
 
 void DSIDriver::SetDefaultPropertyValues()
@@ -245,8 +247,8 @@ Support::ILogger* DSIDriver::GetDriverLog()
 {
     CriticalSectionLock lock(m_logLock);
     if (!m_driverLog)
-        m_driverLog = new DSIFileLogger(GetDriverLogPrefix() + talvik_wstring("driver.log"));
-    return m_driverLog;
+        m_driverLog.reset(new DSIFileLogger(GetDriverLogPrefix() + talvik_wstring("driver.log")));
+    return m_driverLog.get();
 }
 
 Support::ICredentialFactory* DSIDriver::CreateCredentialFactory()

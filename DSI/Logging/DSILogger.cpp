@@ -210,6 +210,9 @@ void AppendTimeWithMilliseconds(std::string& io_text)
 
 void AppendTimeInSeconds(std::string& io_text) { AppendStamp(io_text, time(nullptr)); }
 
+// Names, prefixes and separators become part of the line's printf format: a
+// '%' in one is doubled so that it prints as itself instead of reading an
+// argument that was never passed.
 void AppendAsFormatText(std::string& io_format, const char* in_text)
 {
     if (!in_text)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 
 #include "CriticalSection.h"
 #include "IDriver.h"
@@ -54,7 +55,8 @@ protected:
     void SetDriverLocation();
 
 private:
-    Support::ILogger* m_driverLog;
+    // Destroyed last of the members, as construction made it first.
+    std::unique_ptr<Support::ILogger> m_driverLog;
     Support::SharedPtr<DSIMessageSource> m_msgSource;
     uint32_t m_instanceId;
     std::map<DSIDriverPropertyKey, Support::AttributeData*> m_properties;

@@ -16,7 +16,9 @@ namespace DSI {
 
 class DSIResultSetColumns : public IColumns {
 public:
-    // in_room: the columns there is room for before the first is added.
+    // in_room: the columns there is room for before the first is added (ten
+    // by default). A result set that takes its columns from its statement's
+    // kept shape (SwapColumns) reserves none, since the room comes with them.
     explicit DSIResultSetColumns(bool in_ownsColumns = true, size_t in_room = 10);
     ~DSIResultSetColumns() override;
 
@@ -49,7 +51,10 @@ public:
     IColumn* RemoveColumn(uint16_t in_index);
     void RemoveAllColumns();
     // Exchanges the list's columns for io_columns': the list owns or
-    // borrows them as it does its own, and io_columns gets the list's.
+    // borrows them as it does its own, and io_columns gets the list's. Beyond
+    // the list's own operations: a statement executed again hands the column
+    // descriptions of its last result to the next one of the same shape
+    // instead of building and freeing a list per execution.
     void SwapColumns(std::vector<IColumn*>& io_columns) { m_columns.swap(io_columns); }
 
 private:

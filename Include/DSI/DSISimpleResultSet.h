@@ -41,13 +41,14 @@ protected:
     int32_t GetCurrentRow() const { return m_currentRow; }
     bool HasStarted() const { return m_hasStarted; }
 
-    std::vector<unsigned char> m_dataNeededColumns;
-
 private:
     void Advance();
 
     bool m_hasStarted;
     int32_t m_currentRow;
+
+protected:
+    std::vector<unsigned char> m_dataNeededColumns;
 };
 
 // A result with a count of affected rows and no rows: every cursor or data

@@ -67,6 +67,21 @@ void ReleaseErrorBehavior(bool in_ok, const char* in_functionName, long in_line,
                     in_check);
 }
 
+// Instances kept out of line in TalvikNumberCast.cpp; every other pair is
+// expanded at its call site.
+#define TALVIK_NUMBER_CAST_BEHAVIOR_INSTANCE(prefix, behavior, T, S) \
+    prefix template void behavior<T, S>(bool, const char*, long, S, const char*, const char*);
+#define TALVIK_NUMBER_CAST_INSTANCES(prefix)                                                  \
+    TALVIK_NUMBER_CAST_BEHAVIOR_INSTANCE(prefix, ThrowErrorBehavior, int, unsigned int)       \
+    TALVIK_NUMBER_CAST_BEHAVIOR_INSTANCE(prefix, ThrowErrorBehavior, short, unsigned long long) \
+    TALVIK_NUMBER_CAST_BEHAVIOR_INSTANCE(prefix, ThrowErrorBehavior, int, unsigned long long) \
+    TALVIK_NUMBER_CAST_BEHAVIOR_INSTANCE(prefix, ThrowErrorBehavior, unsigned int, unsigned int) \
+    TALVIK_NUMBER_CAST_BEHAVIOR_INSTANCE(prefix, ReleaseErrorBehavior, unsigned long, unsigned int) \
+    prefix template std::string SourceToStr<unsigned int>(unsigned int);                      \
+    prefix template std::string SourceToStr<int>(int);                                        \
+    prefix template std::string SourceToStr<unsigned long long>(unsigned long long);
+TALVIK_NUMBER_CAST_INSTANCES(extern)
+
 template <typename V>
 constexpr bool IsNegative(V in_value)
 {

@@ -59,6 +59,11 @@ EnvironmentAttributes::EnvironmentAttributes(Environment* in_environment)
       m_environment(in_environment),
       m_isODBCVersionSet(false)
 {
+    Initialize();
+}
+
+void EnvironmentAttributes::Initialize()
+{
     StoreValue(SQL_ATTR_CONNECTION_POOLING, AttributeData::MakeNewUInt32AttributeData(0));
     StoreValue(SQL_ATTR_CP_MATCH, AttributeData::MakeNewUInt32AttributeData(0));
     StoreValue(SQL_ATTR_DRIVER_UNICODE_TYPE_ID,

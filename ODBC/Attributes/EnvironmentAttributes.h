@@ -33,6 +33,8 @@ public:
     static const char* GetAttributeName(int32_t in_attribute);
 
 private:
+    // The base map's three values (201, 202, 1065) and the settable rows.
+    void Initialize();
     Support::AttributeData* GetAttributeData(int32_t in_attribute);
 
     Environment* m_environment;

@@ -62,6 +62,9 @@ void WriteLength(SQLLEN* out_length, int64_t in_length)
 
 Support::IWStreamConverterFactory& StreamConverterFactory()
 {
+    // Before the platform starts (tools, tests) a factory of its own serves;
+    // the settings store cannot reach it to switch the small converter, so it
+    // keeps to the converter that every pair of encodings has.
     static Support::WideStreamConverterFactory s_fallback(false);
     Support::Platform* platform = Support::Platform::s_platform;
     if (platform && platform->GetWStreamConverterFactory())

@@ -85,6 +85,7 @@ OM_uint32 TalvikSecurityContext::GetRequestFlags() const
 
 AutoArrayPtr<unsigned char> TalvikSecurityContext::GetToken()
 {
+    TALVIK_LOG_FUNCTION_ENTRANCE(m_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "GetToken");
     return UpdateToken(AutoArrayPtr<unsigned char>());
 }
 

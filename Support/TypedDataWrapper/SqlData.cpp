@@ -29,7 +29,7 @@ void SqlData::AttachBuffer(unsigned char* /*in_buffer*/, uint32_t /*in_length*/)
 }
 
 SqlVarLengthOwnedType::SqlVarLengthOwnedType(SqlTypeMetadata* in_metadata)
-    : SqlDataTrivalGetBufferBase(GetBufferOffset(), in_metadata), m_capacity(0)
+    : SqlDataTrivalGetBufferBase(GetBufferOffset(), in_metadata), m_capacity(0), m_buffer(nullptr)
 {
     TALVIK_ASSERT(TDW_BUFFER_OWNED == in_metadata->GetBufferOwnership());
     uint32_t wanted = in_metadata->GetLengthOrIntervalPrecision();
@@ -106,7 +106,7 @@ AutoArrayPtr<unsigned char> SqlVarLengthOwnedType::TakeBuffer()
 }
 
 SqlVarLengthAttachedType::SqlVarLengthAttachedType(SqlTypeMetadata* in_metadata)
-    : SqlDataTrivalGetBufferBase(GetBufferOffset(), in_metadata)
+    : SqlDataTrivalGetBufferBase(GetBufferOffset(), in_metadata), m_buffer(nullptr)
 {
     TALVIK_ASSERT(TDW_BUFFER_ATTACHED == in_metadata->GetBufferOwnership());
 }

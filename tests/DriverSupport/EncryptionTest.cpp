@@ -146,6 +146,8 @@ TEST(Encryption, Base64AgreesWithPython)
               ErrorKey([&] { DSEncryptionUtils::Base64PadAndDecode("YWJjZ", out); }));
     EXPECT_EQ("DSInvalidBase64EncodedStringLenError|1",
               ErrorKey([&] { DSEncryptionUtils::Base64PadAndDecode("Y", out); }));
+    // Refused rather than decoded to zero bytes, which would pass garbage on
+    // as the value.
     EXPECT_EQ("DSInvalidBase64CharacterError|3",
               ErrorKey([&] { DSEncryptionUtils::Base64Decode("YW*j", out); }));
     EXPECT_EQ("DSInvalidBase64CharacterError|2",

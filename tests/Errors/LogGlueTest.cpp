@@ -16,6 +16,7 @@
 
 using namespace Talvik::Support;
 using ::testing::AllOf;
+using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -276,7 +277,8 @@ TEST(LogGlueTraceTest, ThrowsAndExceptionsAreTraced)
         ::testing::ExitedWithCode(0),
         AllOf(HasSubstr("Throwing: NumberConversionInvalidDataException(L\"NumToStrConvFailed\")"),
               HasSubstr("Current stack trace:"), HasSubstr("Exception: Unformatted ErrorException"),
-              HasSubstr("source value: (3000000000)"), HasSubstr("CAST-THROWN"),
+              // The cast's trace line comes before its throw reaches the caller.
+              ContainsRegex("source value: \\(3000000000\\).*CAST-THROWN"),
               HasSubstr("Exception: Unknown exception type."), HasSubstr("END")));
 }
 

@@ -10,6 +10,7 @@
 #include "Security/TalvikCredentials.h"
 #include "Security/TalvikSecurity.h"
 #include "Security/TalvikSecurityContext.h"
+#include "FileTestUtil.h"
 #include "SupportException.h"
 
 using namespace Talvik::Support;
@@ -151,4 +152,25 @@ TEST(GssLoaderTest, AuthenticatedCredentialsCannotAct)
     EXPECT_EQ(&action, local.ExecuteAs(action));
     // Without a library the first credential call names it.
     EXPECT_EQ("GSSAPILoadFailed", Raised([&] { local.GetName(); }).first);
+}
+
+TEST(GssLoaderTest, FirstStepLogsItsOwnEntrance)
+{
+    if (!SystemLibraryPresent())
+        GTEST_SKIP() << "libgssapi_krb5.so.2 is not installed for this architecture";
+    // No realm and no credential cache: the step fails at once, after its entrance.
+    const std::string dir = ::testing::TempDir();
+    setenv("KRB5_CONFIG", (dir + "/plenth-no-krb5.conf").c_str(), 1);
+    setenv("KRB5CCNAME", ("FILE:" + dir + "/plenth-no-ccache").c_str(), 1);
+    GSSAPIWrapper wrapper({"libgssapi_krb5.so.2"});
+    filetest::RecordingLogger logger;
+    TalvikSecurityContext context(&logger, &wrapper, GSS_C_NO_CREDENTIAL,
+                                  talvik_wstring("plenth/localhost@PLENTH.TEST"));
+    logger.lines.clear();
+    Raised([&] { context.GetToken(); });
+    const std::vector<std::string> entrances = logger.Of("ENTRANCE");
+    ASSERT_FALSE(entrances.empty());
+    EXPECT_EQ("ENTRANCE GetToken", entrances.front());
+    unsetenv("KRB5_CONFIG");
+    unsetenv("KRB5CCNAME");
 }

@@ -3,6 +3,10 @@
 // sessions with the scripted fake backend.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -362,6 +366,36 @@ TEST_F(PGOConnectionTest, ConnectReadsEveryKey)
         EXPECT_EQ(c.warnings, warnings);
         m_connection->Disconnect();
     }
+}
+
+TEST_F(PGOConnectionTest, SizesOutOfRangeFallBackWithAWarningLine)
+{
+    const std::string dir = plenth_test::MakeTempDir("pgosizes");
+    plenth_test::FakeBackend fake;
+    ASSERT_TRUE(fake.Start("conn_accepts_all"));
+    Request r = Plain(fake.Port());
+    r.Set("LogLevel", "3").Set("LogPath", dir);
+    r.Set("CacheSize", "0").Set("MaxVarchar", "0").Set("MaxBytea", "-5");
+    ASSERT_EQ("no error", ErrorOf([&] { m_connection->Connect(r); }));
+    EXPECT_EQ(100, m_connection->GetSettings().m_cacheSize);
+    EXPECT_EQ(255, m_connection->GetSettings().m_maxVarchar);
+    EXPECT_EQ(255, m_connection->GetSettings().m_maxBytea);
+    m_connection->Disconnect();
+    std::string text;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* entry = readdir(d)) {
+            if (std::string(entry->d_name).find("_connection_") == std::string::npos)
+                continue;
+            std::ifstream file(dir + "/" + entry->d_name);
+            text += std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        }
+        closedir(d);
+    }
+    // The lookup's own warning line names the key and the default it takes.
+    for (const char* line : {"CacheSize is out of range. Converting to default value: 100",
+                             "MaxVarchar is out of range. Converting to default value: 255",
+                             "MaxBytea is out of range. Converting to default value: 255"})
+        EXPECT_NE(std::string::npos, text.find(line)) << line << "\n" << text;
 }
 
 TEST_F(PGOConnectionTest, SessionPropertiesAndAccessModeWithTheFakeBackend)

@@ -325,7 +325,7 @@ TEST_F(SqlDataTest, OwnedHolderTakeAndSetBuffer)
     EXPECT_EQ(data.GetLength(), 5u);
 }
 
-TEST_F(SqlDataTest, RandomOwnedSequenceKeepsWhatThePartKeeps)
+TEST_F(SqlDataTest, RandomOwnedSequenceKeepsWhatItMust)
 {
     // A model of the bytes the holder must keep; AddressSanitizer checks the
     // buffer accesses.

@@ -8,12 +8,12 @@
 namespace Talvik {
 namespace Support {
 
-// GetBuffer is the stored buffer pointer (null when there is none), read at
-// the position the kind recorded.
+// GetBuffer is the buffer pointer that the kind keeps at the position it
+// recorded (null when there is none).
 class SqlDataTrivalGetBufferBase : public SqlData {
 public:
     SqlDataTrivalGetBufferBase(uint8_t in_valuePosition, SqlTypeMetadata* in_metadata)
-        : SqlData(in_metadata), m_buffer(nullptr)
+        : SqlData(in_metadata)
     {
         m_valuePosition = in_valuePosition;
     }
@@ -24,12 +24,6 @@ public:
             reinterpret_cast<unsigned char*>(static_cast<SqlData*>(this)) + m_valuePosition);
         return *buffer;
     }
-
-    // The buffer pointer's position in this layout.
-    static uint8_t GetBufferOffset() { TALVIK_RETURN_HOLDER_POSITION(SqlDataTrivalGetBufferBase, m_buffer) }
-
-protected:
-    unsigned char* m_buffer;
 };
 
 // Owns its buffer (metadata of TDW_BUFFER_OWNED). It starts with the smaller
@@ -60,8 +54,12 @@ public:
 
     uint32_t GetCapacity() const { return m_capacity; }
 
+    // The buffer pointer's position in this layout.
+    static uint8_t GetBufferOffset() { TALVIK_RETURN_HOLDER_POSITION(SqlVarLengthOwnedType, m_buffer) }
+
 private:
     uint32_t m_capacity;
+    unsigned char* m_buffer;
 };
 
 // Works on bytes that belong to its user (metadata of TDW_BUFFER_ATTACHED);
@@ -77,6 +75,12 @@ public:
     // The bytes stay the caller's, who keeps them alive while the holder uses
     // them.
     void AttachBuffer(unsigned char* in_buffer, uint32_t in_length) override;
+
+    // The buffer pointer's position in this layout.
+    static uint8_t GetBufferOffset() { TALVIK_RETURN_HOLDER_POSITION(SqlVarLengthAttachedType, m_buffer) }
+
+private:
+    unsigned char* m_buffer;
 };
 
 }  // namespace Support

@@ -31,6 +31,8 @@ IWStreamConverterFactory& StreamConverterFactory()
     if (Platform::s_platform && Platform::s_platform->GetWStreamConverterFactory())
         return *Platform::s_platform->GetWStreamConverterFactory();
     // Before the platform starts (tools, tests) a factory of its own serves.
+    // The settings store cannot reach it to switch the small converter, so it
+    // keeps to the converter that every pair of encodings has.
     static WideStreamConverterFactory s_fallback(false);
     return s_fallback;
 }
