@@ -118,6 +118,7 @@ SQLRETURN QueryManager::GetData(SQLUSMALLINT in_column, SQLSMALLINT in_cType, SQ
 {
     if (!m_cursor)
         TALVIK_ABORT("Assertion Failed: %s", "m_cursor");
+    // The cursor ends a column whose pieces are all read with NoDataException.
     try {
         m_cursor->GetData(*m_statement.GetARD(), in_column, in_cType, out_value, in_bufferLength,
                           out_lengthOrIndicator);
