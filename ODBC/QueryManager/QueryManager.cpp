@@ -37,7 +37,7 @@ const DSI::DSIDriverPropertyKey GETDATA_EXTENSIONS_PROPERTY = 12;
 }  // namespace
 
 QueryManager::QueryManager(Statement& in_statement)
-    : m_statement(in_statement), m_cursor(nullptr), m_rowsetSize(1)
+    : m_cursor(nullptr), m_statement(in_statement), m_rowsetSize(1)
 {
     Support::AttributeData* size =
         in_statement.GetDSIStatement()->GetProperty(DSI::DSI_STMT_ROWSET_SIZE);

@@ -61,13 +61,16 @@ public:
 protected:
     virtual void DoCancelOperation(bool in_isInCall) = 0;
 
-    Statement& m_statement;
-
 private:
     QueryManager(const QueryManager&) = delete;
     QueryManager& operator=(const QueryManager&) = delete;
 
     Cursor* m_cursor;  // owned
+
+protected:
+    Statement& m_statement;
+
+private:
     SQLULEN m_rowsetSize;
 };
 
