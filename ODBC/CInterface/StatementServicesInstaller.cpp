@@ -1,5 +1,5 @@
-// The driver object's statements run on the real query executor, cursor and
-// attribute store: their makers are installed when the object is loaded.
+// The driver object's statements take the attribute store with the
+// connection's defaults: its maker is installed when the object is loaded.
 #include "StatementServices.h"
 
 namespace {

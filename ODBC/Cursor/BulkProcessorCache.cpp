@@ -1,6 +1,6 @@
 #include "BulkProcessorCache.h"
 
-#include "QueryManagerServices.h"
+#include "Cursor.h"
 
 namespace Talvik {
 namespace ODBC {
@@ -10,12 +10,12 @@ BulkProcessorCache::BulkProcessorCache() {}
 // The spare cursor goes first: it holds no processor of the cache and no result.
 BulkProcessorCache::~BulkProcessorCache() { m_spareCursor.reset(); }
 
-std::unique_ptr<IStatementCursor> BulkProcessorCache::TakeSpareCursor()
+std::unique_ptr<Cursor> BulkProcessorCache::TakeSpareCursor()
 {
     return std::move(m_spareCursor);
 }
 
-void BulkProcessorCache::KeepSpareCursor(std::unique_ptr<IStatementCursor> in_cursor)
+void BulkProcessorCache::KeepSpareCursor(std::unique_ptr<Cursor> in_cursor)
 {
     m_spareCursor = std::move(in_cursor);
 }

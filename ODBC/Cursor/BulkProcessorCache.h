@@ -28,7 +28,7 @@ class ISqlToCBulkConverterFactory;
 namespace ODBC {
 
 class DiagManager;
-class IStatementCursor;
+class Cursor;
 
 // What a processor's converter is made from.
 struct BulkProcessorKey {
@@ -71,9 +71,9 @@ public:
     ~BulkProcessorCache();
 
     // The kept cursor (the cache no longer holds it), or null.
-    std::unique_ptr<IStatementCursor> TakeSpareCursor();
+    std::unique_ptr<Cursor> TakeSpareCursor();
     // Keeps a retired cursor in place of the one kept so far.
-    void KeepSpareCursor(std::unique_ptr<IStatementCursor> in_cursor);
+    void KeepSpareCursor(std::unique_ptr<Cursor> in_cursor);
 
     // The kept processor made from in_key (the cache no longer holds it), or
     // null. The processors are kept in column order: in_position, the
@@ -115,7 +115,7 @@ private:
 
     std::vector<Entry> m_entries;
     std::set<uint32_t> m_columns;
-    std::unique_ptr<IStatementCursor> m_spareCursor;
+    std::unique_ptr<Cursor> m_spareCursor;
 };
 
 }  // namespace ODBC

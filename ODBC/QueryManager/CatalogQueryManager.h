@@ -14,7 +14,7 @@ public:
     ~CatalogQueryManager() override;
 
     // ODBCInternalException "NoQueryExecutor".
-    IStatementQueryExecutor* GetQueryExecutor() override;
+    QueryExecutor* GetQueryExecutor() override;
     DSI::IResult* GetCurrentResult() override { return m_result; }
     // Never asked: the states know a catalog result is a result set.
     DSI::IColumns* GetPrepareMetadata() override;

@@ -44,7 +44,7 @@ public:
     // The room of the objects each query and execution makes anew, kept
     // apart by kind so that every spare block fits the next of its kind;
     // every one of them goes before the statement does.
-    enum SpareKind { SPARE_QUERY_MANAGER, SPARE_QUERY_EXECUTOR, SPARE_RESULTS, SPARE_KINDS };
+    enum SpareKind { SPARE_QUERY_MANAGER, SPARE_RESULTS, SPARE_KINDS };
     Support::SpareBlocks& GetSpareBlocks(SpareKind in_kind) { return m_spareBlocks[in_kind]; }
 
     // The current APD (implicit or explicit) and the statement's IPD; never null.

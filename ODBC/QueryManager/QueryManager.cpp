@@ -3,13 +3,15 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include <atomic>
+#include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "AttributeData.h"
 #include "BulkProcessorCache.h"
 #include "CatalogQueryManager.h"
 #include "DSIDriverSingleton.h"
+#include "ForwardOnlyCursor.h"
 #include "IDriver.h"
 #include "IQueryExecutor.h"
 #include "IResult.h"
@@ -32,43 +34,10 @@ namespace {
 // Data-store driver property 12 is 1 when SQLGetData has every extension.
 const DSI::DSIDriverPropertyKey GETDATA_EXTENSIONS_PROPERTY = 12;
 
-std::atomic<IStatementQueryExecutor::Maker> s_executorMaker{nullptr};
-std::atomic<IStatementCursor::Maker> s_cursorMaker{nullptr};
-
 }  // namespace
 
-void IStatementQueryExecutor::SetMaker(Maker in_maker) { s_executorMaker = in_maker; }
-
-IStatementQueryExecutor* IStatementQueryExecutor::MakeNew(Mode in_mode, DSI::IDataEngine& in_engine,
-                                                          const talvik_wstring& in_sql,
-                                                          Statement& in_statement)
-{
-    const Maker maker = s_executorMaker;
-    if (!maker)
-        TALVIK_THROW(ODBCInternalException(talvik_wstring("QueryExecutorNotAvailable")));
-    return maker(in_mode, in_engine, in_sql, in_statement);
-}
-
-void IStatementCursor::SetMaker(Maker in_maker) { s_cursorMaker = in_maker; }
-
-IStatementCursor* IStatementCursor::MakeNew(Statement& in_statement, DSI::IResult& in_result,
-                                            DiagManager& in_diagnostics, bool in_variableBookmarks,
-                                            bool in_restrictedGetData)
-{
-    const Maker maker = s_cursorMaker;
-    if (!maker)
-        TALVIK_THROW(ODBCInternalException(talvik_wstring("CursorNotAvailable")));
-    return maker(in_statement, in_result, in_diagnostics, in_variableBookmarks,
-                 in_restrictedGetData);
-}
-
-void IStatementCursor::Renew(DSI::IResult&, DiagManager&, bool, bool)
-{
-    TALVIK_ABORT("%s", "A cursor that cannot retire is never renewed.");
-}
-
 QueryManager::QueryManager(Statement& in_statement)
-    : m_statement(in_statement), m_cursor(nullptr), m_rowsetSize(1)
+    : m_cursor(nullptr), m_statement(in_statement), m_rowsetSize(1)
 {
     Support::AttributeData* size =
         in_statement.GetDSIStatement()->GetProperty(DSI::DSI_STMT_ROWSET_SIZE);
@@ -98,14 +67,14 @@ void QueryManager::InitializeCursor()
     // The statement's last cursor serves again, with what it holds that does
     // not depend on the result.
     BulkProcessorCache* keeper = m_statement.GetBulkProcessorCache();
-    std::unique_ptr<IStatementCursor> spare = keeper ? keeper->TakeSpareCursor() : nullptr;
+    std::unique_ptr<Cursor> spare = keeper ? keeper->TakeSpareCursor() : nullptr;
     if (spare) {
-        spare->Renew(*result, m_statement.GetDiagManager(), variableBookmarks, !allExtensions);
+        spare->Renew(result, &m_statement.GetDiagManager(), variableBookmarks, !allExtensions);
         m_cursor = spare.release();
         return;
     }
-    m_cursor = IStatementCursor::MakeNew(m_statement, *result, m_statement.GetDiagManager(),
-                                         variableBookmarks, !allExtensions);
+    m_cursor = new ForwardOnlyCursor(m_statement, result, &m_statement.GetDiagManager(),
+                                     variableBookmarks, !allExtensions);
 }
 
 SQLRETURN QueryManager::FetchRowset(SQLSMALLINT in_orientation, SQLLEN in_offset,
@@ -133,8 +102,15 @@ SQLRETURN QueryManager::FetchRowset(SQLSMALLINT in_orientation, SQLLEN in_offset
         m_rowsetSize = in_rowsetSize;
         statement.SetProperty(DSI::DSI_STMT_ROWSET_SIZE, value);
     }
-    return m_cursor->FetchRowset(in_orientation, in_offset, in_rowsetSize, ard, out_rowStatus,
-                                 out_rowsFetched);
+    // The cursor counts offsets in 32 bits; it only moves forward, so a
+    // larger offset is clamped rather than wrapped.
+    const int64_t wide = in_offset;
+    const int64_t offset =
+        wide > std::numeric_limits<int32_t>::max()   ? std::numeric_limits<int32_t>::max()
+        : wide < std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::min()
+                                                     : wide;
+    return m_cursor->FetchRowset(in_orientation, static_cast<int32_t>(offset), in_rowsetSize, ard,
+                                 out_rowStatus, out_rowsFetched);
 }
 
 SQLRETURN QueryManager::GetData(SQLUSMALLINT in_column, SQLSMALLINT in_cType, SQLPOINTER out_value,
@@ -142,8 +118,14 @@ SQLRETURN QueryManager::GetData(SQLUSMALLINT in_column, SQLSMALLINT in_cType, SQ
 {
     if (!m_cursor)
         TALVIK_ABORT("Assertion Failed: %s", "m_cursor");
-    return m_cursor->GetData(*m_statement.GetARD(), in_column, in_cType, out_value,
-                             in_bufferLength, out_lengthOrIndicator);
+    // The cursor ends a column whose pieces are all read with NoDataException.
+    try {
+        m_cursor->GetData(*m_statement.GetARD(), in_column, in_cType, out_value, in_bufferLength,
+                          out_lengthOrIndicator);
+    } catch (const NoDataException&) {
+        return SQL_NO_DATA;
+    }
+    return SQL_SUCCESS;
 }
 
 uint64_t QueryManager::GetCursorRow()
@@ -153,61 +135,62 @@ uint64_t QueryManager::GetCursorRow()
     return m_cursor->GetCurrentRow();
 }
 
-bool QueryManager::IsCursorOnValidRow() const { return m_cursor && m_cursor->IsOnValidRow(); }
+bool QueryManager::IsCursorOnValidRow() const
+{
+    return m_cursor && Cursor::ON_ROWSET == m_cursor->GetLocation();
+}
 
 void QueryManager::CloseCursor()
 {
     m_statement.GetIRD()->Reset();
-    std::unique_ptr<IStatementCursor> cursor(m_cursor);
+    std::unique_ptr<Cursor> cursor(m_cursor);
     m_cursor = nullptr;
     if (!cursor)
         return;
     BulkProcessorCache* keeper = m_statement.GetBulkProcessorCache();
-    if (keeper && cursor->Retire())
+    if (keeper) {
+        cursor->Retire();
         keeper->KeepSpareCursor(std::move(cursor));
+    }
 }
 
-SQLQueryManager::SQLQueryManager(IStatementQueryExecutor::Mode in_mode, DSI::IDataEngine& in_engine,
+SQLQueryManager::SQLQueryManager(QueryExecutor::Mode in_mode, DSI::IDataEngine& in_engine,
                                  const talvik_wstring& in_sql, Statement& in_statement)
-    : QueryManager(in_statement),
-      m_queryExecutor(IStatementQueryExecutor::MakeNew(in_mode, in_engine, in_sql, in_statement))
+    : QueryManager(in_statement), m_queryExecutor(in_mode, in_engine, in_sql, in_statement)
 {
 }
 
-SQLQueryManager::~SQLQueryManager()
-{
-    CloseCursor();
-    delete m_queryExecutor;
-}
+// The executor goes after, as a member.
+SQLQueryManager::~SQLQueryManager() { CloseCursor(); }
 
-void SQLQueryManager::NotifyDoneWithResults() { m_queryExecutor->GetDSIQueryExecutor()->Reset(); }
+void SQLQueryManager::NotifyDoneWithResults() { m_queryExecutor.GetDSIQueryExecutor()->Reset(); }
 
-void SQLQueryManager::CancelDoneWithResults() { m_queryExecutor->GetDSIQueryExecutor()->CancelReset(); }
+void SQLQueryManager::CancelDoneWithResults() { m_queryExecutor.GetDSIQueryExecutor()->CancelReset(); }
 
-DSI::IResult* SQLQueryManager::GetCurrentResult() { return m_queryExecutor->GetCurrentResult(); }
+DSI::IResult* SQLQueryManager::GetCurrentResult() { return m_queryExecutor.GetCurrentResult(); }
 
 bool SQLQueryManager::MoveToNextResult()
 {
     if (HasCursor())
         CloseCursor();
-    return m_queryExecutor->MoveToNextResult();
+    return m_queryExecutor.MoveToNextResult();
 }
 
 bool SQLQueryManager::IsStreamingRows()
 {
-    return m_queryExecutor->GetDSIQueryExecutor()->IsStreamingRows();
+    return m_queryExecutor.GetDSIQueryExecutor()->IsStreamingRows();
 }
 
-uint16_t SQLQueryManager::GetNumParams() { return m_queryExecutor->GetDSIQueryExecutor()->GetNumParams(); }
+uint16_t SQLQueryManager::GetNumParams() { return m_queryExecutor.GetDSIQueryExecutor()->GetNumParams(); }
 
 DSI::IColumns* SQLQueryManager::GetPrepareMetadata()
 {
-    return m_queryExecutor->GetDSIQueryExecutor()->GetPrepareMetadata();
+    return m_queryExecutor.GetDSIQueryExecutor()->GetPrepareMetadata();
 }
 
 void SQLQueryManager::DoCancelOperation(bool in_isInCall)
 {
-    m_queryExecutor->CancelExecute(in_isInCall);
+    m_queryExecutor.CancelExecute(in_isInCall);
 }
 
 CatalogQueryManager::CatalogQueryManager(DSI::IResult* in_result, Statement& in_statement)
@@ -221,7 +204,7 @@ CatalogQueryManager::~CatalogQueryManager()
     delete m_result;
 }
 
-IStatementQueryExecutor* CatalogQueryManager::GetQueryExecutor()
+QueryExecutor* CatalogQueryManager::GetQueryExecutor()
 {
     TALVIK_THROW(ODBCInternalException(talvik_wstring("NoQueryExecutor")));
 }

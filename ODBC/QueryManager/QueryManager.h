@@ -16,8 +16,8 @@ class IResult;
 
 namespace ODBC {
 
-class IStatementCursor;
-class IStatementQueryExecutor;
+class Cursor;
+class QueryExecutor;
 class Statement;
 
 class QueryManager {
@@ -27,7 +27,7 @@ public:
     virtual ~QueryManager();
 
     // Borrowed; an internal error where there is none.
-    virtual IStatementQueryExecutor* GetQueryExecutor() = 0;
+    virtual QueryExecutor* GetQueryExecutor() = 0;
     // The application closed the cursor.
     virtual void NotifyDoneWithResults() {}
     // From SQLCancel's thread while NotifyDoneWithResults runs: ends what
@@ -61,13 +61,16 @@ public:
 protected:
     virtual void DoCancelOperation(bool in_isInCall) = 0;
 
-    Statement& m_statement;
-
 private:
     QueryManager(const QueryManager&) = delete;
     QueryManager& operator=(const QueryManager&) = delete;
 
-    IStatementCursor* m_cursor;  // owned
+    Cursor* m_cursor;  // owned
+
+protected:
+    Statement& m_statement;
+
+private:
     SQLULEN m_rowsetSize;
 };
 

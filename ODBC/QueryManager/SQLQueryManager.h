@@ -3,7 +3,7 @@
 #pragma once
 
 #include "QueryManager.h"
-#include "QueryManagerServices.h"
+#include "QueryExecutor.h"
 #include "SpareBlocks.h"
 
 namespace Talvik {
@@ -17,11 +17,11 @@ namespace ODBC {
 class SQLQueryManager : public QueryManager, public Support::MadeInSpareBlocks {
 public:
     // A failing prepare leaves no manager.
-    SQLQueryManager(IStatementQueryExecutor::Mode in_mode, DSI::IDataEngine& in_engine,
+    SQLQueryManager(QueryExecutor::Mode in_mode, DSI::IDataEngine& in_engine,
                     const Support::talvik_wstring& in_sql, Statement& in_statement);
     ~SQLQueryManager() override;
 
-    IStatementQueryExecutor* GetQueryExecutor() override { return m_queryExecutor; }
+    QueryExecutor* GetQueryExecutor() override { return &m_queryExecutor; }
     void NotifyDoneWithResults() override;
     void CancelDoneWithResults() override;
     DSI::IResult* GetCurrentResult() override;
@@ -36,7 +36,7 @@ protected:
     void DoCancelOperation(bool in_isInCall) override;
 
 private:
-    IStatementQueryExecutor* m_queryExecutor;  // owned
+    QueryExecutor m_queryExecutor;
 };
 
 }  // namespace ODBC

@@ -8,8 +8,8 @@
 #include "IStatement.h"
 #include "ImplParamDescriptor.h"
 #include "ImplRowDescriptor.h"
+#include "QueryExecutor.h"
 #include "QueryManager.h"
-#include "QueryManagerServices.h"
 #include "Statement.h"
 #include "StatementStates.h"
 #include "TalvikAbort.h"
@@ -35,7 +35,7 @@ const char* const ND = "StatementStateNeedData";
                                 talvik_wstring("FuncSeqErr"), -1, -1));
 }
 
-IStatementQueryExecutor& ExecutorOf(Statement& in_statement)
+QueryExecutor& ExecutorOf(Statement& in_statement)
 {
     QueryManager* manager = in_statement.GetQueryManager();
     if (!manager)
@@ -200,7 +200,7 @@ StatementStateResult StatementState10::SQLParamData(SQLPOINTER* out_value)
 {
     LogEntrance("StatementState10", "SQLParamData");
     try {
-        IStatementQueryExecutor& executor = ExecutorOf(*m_statement);
+        QueryExecutor& executor = ExecutorOf(*m_statement);
         SQLRETURN code;
         {
             CriticalSectionLock apdLock(m_statement->GetAPD()->GetCriticalSection());

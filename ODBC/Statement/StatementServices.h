@@ -1,6 +1,6 @@
-// Installs the query executor, the forward-only cursor and the attribute
-// store with the connection's defaults as the makers every statement uses.
-// The driver object does this when it is loaded; tests may put their own in place.
+// Installs the attribute store with the connection's defaults as the maker
+// every statement uses. The driver object does this when it is loaded; tests
+// may put their own in place.
 #pragma once
 
 namespace Talvik {

@@ -699,11 +699,11 @@ SQLQueryManager* StatementState::InternalPrepare(SQLWCHAR* in_text, SQLINTEGER i
         text = native;
     }
     DSI::IDataEngine* engine = m_statement->GetOrCreateDataEngine();
-    IStatementQueryExecutor::Mode mode = IStatementQueryExecutor::MODE_EXECUTE_DIRECT;
+    QueryExecutor::Mode mode = QueryExecutor::MODE_EXECUTE_DIRECT;
     if (!in_isDirect)
         mode = m_statement->GetAttributeStore()->GetUIntNative(SQL_ATTR_ENABLE_AUTO_IPD) == SQL_TRUE
-                   ? IStatementQueryExecutor::MODE_PREPARE_AUTO_IPD
-                   : IStatementQueryExecutor::MODE_PREPARE;
+                   ? QueryExecutor::MODE_PREPARE_AUTO_IPD
+                   : QueryExecutor::MODE_PREPARE;
     try {
         return new (m_statement->GetSpareBlocks(QueryExecutorStatement::SPARE_QUERY_MANAGER)) SQLQueryManager(mode, *engine, text, *m_statement);
     } catch (const std::bad_alloc&) {
@@ -753,7 +753,7 @@ SQLRETURN StatementState::InternalExecute(QueryManager& in_manager)
     EnterDescriptorSection(apdLock, apd->GetCriticalSection(), *m_statement);
     std::optional<CriticalSectionLock> ipdLock;
     EnterDescriptorSection(ipdLock, m_statement->GetIPD()->GetCriticalSection(), *m_statement);
-    IStatementQueryExecutor* executor = in_manager.GetQueryExecutor();
+    QueryExecutor* executor = in_manager.GetQueryExecutor();
     if (!executor)
         TALVIK_ABORT("Assertion Failed: %s", "queryExec");
     executor->ResetAndCheckExecuteErrors();

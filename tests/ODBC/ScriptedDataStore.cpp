@@ -19,8 +19,6 @@
 
 namespace odbctest {
 
-using Talvik::ODBC::IStatementCursor;
-using Talvik::ODBC::IStatementQueryExecutor;
 using Talvik::ODBC::Statement;
 using Talvik::ODBC::StatementAttributeStore;
 using Talvik::Support::AttributeData;
@@ -35,7 +33,6 @@ void Script::Reset()
     prepared.clear();
     cursorNames.clear();
     executions = statementCancels = statementClearCancels = executorCancels = executorResets = 0;
-    pieces = 0;
     reads.clear();
     pushedBytes.clear();
     rowsetSizesSet.clear();
@@ -86,7 +83,7 @@ void LoadStandardScript()
     g_script.queries["INSERT"] = insert;
 
     ScriptedQuery needData = insert;
-    needData.needData = 1;
+    needData.paramTypes = {SQL_VARCHAR};
     g_script.queries["INSERT NEEDDATA"] = needData;
 
     g_script.catalogResult = rows;
@@ -270,8 +267,11 @@ private:
 
 Talvik::DSI::IQueryExecutor::Results* ScriptedExecutor::GetResults(Result& out_code)
 {
-    // A failed set makes the execution's code SQL_SUCCESS_WITH_INFO.
-    out_code = m_anySetFailed ? RESULT_2 : RESULT_0;
+    // By default a failed set makes the execution's code SQL_SUCCESS_WITH_INFO.
+    if (m_query.resultsKind >= 0)
+        out_code = static_cast<Result>(m_query.resultsKind);
+    else
+        out_code = m_anySetFailed ? RESULT_2 : RESULT_0;
     return new ScriptedResultList(m_results);
 }
 
@@ -337,132 +337,6 @@ void ScriptedStatement::SetProperty(Talvik::DSI::DSIStmtPropertyKey in_key,
 }
 
 namespace {
-
-// The query executor's stand-in: it runs the scripted executor directly and
-// hands out data-at-execution parameters as the script says.
-class StandInExecutor : public IStatementQueryExecutor {
-public:
-    StandInExecutor(Mode, Talvik::DSI::IDataEngine& in_engine, const talvik_wstring& in_sql,
-                    Statement& in_statement)
-        : m_statement(in_statement),
-          m_executor(static_cast<ScriptedExecutor*>(in_engine.Prepare(in_sql)))
-    {
-        Talvik::ODBC::ImplParamDescriptor& ipd = *in_statement.GetIPD();
-        int16_t count = 0;
-        ipd.GetHeaderField(SQL_DESC_COUNT, &count, nullptr);
-        if (count == 0)
-            ipd.PopulateParameters(m_executor.get());
-        in_statement.GetIRD()->PopulateRecords(m_executor->GetPrepareMetadata());
-    }
-
-    Talvik::DSI::IQueryExecutor* GetDSIQueryExecutor() override { return m_executor.get(); }
-    void ResetAndCheckExecuteErrors() override
-    {
-        m_current = 0;
-        m_executor->GetResultSets().clear();
-        m_executor->ClearCancel();
-    }
-    SQLRETURN Execute() override
-    {
-        m_needDataLeft = m_executor->GetQuery().needData;
-        if (m_needDataLeft > 0)
-            return SQL_NEED_DATA;
-        return Run();
-    }
-    Talvik::DSI::IResult* GetCurrentResult() override
-    {
-        std::vector<std::unique_ptr<ScriptedResultSet>>& results = m_executor->GetResultSets();
-        return m_current < results.size() ? results[m_current].get() : nullptr;
-    }
-    bool MoveToNextResult() override
-    {
-        if (m_current < m_executor->GetResultSets().size())
-            ++m_current;
-        return m_current < m_executor->GetResultSets().size();
-    }
-    void CancelExecute(bool) override { m_executor->CancelExecute(); }
-    void* GetNextNeedDataPtr(bool& io_needMoreData) override
-    {
-        if (m_needDataLeft == 0) {
-            io_needMoreData = false;
-            return nullptr;
-        }
-        const int number = m_executor->GetQuery().needData - m_needDataLeft + 1;
-        --m_needDataLeft;
-        m_piecesOfParameter = 0;
-        return reinterpret_cast<void*>(static_cast<uintptr_t>(0x1000 + number));
-    }
-    void PutData(void*, SQLLEN) override
-    {
-        ++g_script.pieces;
-        if (++m_piecesOfParameter > 1 && m_executor->GetQuery().refuseSecondPiece)
-            throw ErrorException(Talvik::Support::DIAG_NON_CHAR_NON_BINARY_SENT_IN_PIECES,
-                                 Talvik::Support::ODBC_ERROR, talvik_wstring("InvalidArgumentValue"),
-                                 -1, -1);
-    }
-    SQLRETURN CompleteExecution() override { return Run(); }
-
-private:
-    SQLRETURN Run()
-    {
-        try {
-            m_executor->Execute(&m_statement.GetDiagManager(), nullptr, nullptr, nullptr);
-        } catch (const ErrorException& error) {
-            if (!m_executor->GetQuery().errorAsCode)
-                throw;
-            m_statement.GetDiagManager().PostError(error);
-            return SQL_ERROR;
-        }
-        m_current = 0;
-        return m_executor->GetResultSets().empty() ? SQL_NO_DATA : SQL_SUCCESS;
-    }
-
-    Statement& m_statement;
-    std::unique_ptr<ScriptedExecutor> m_executor;
-    size_t m_current = 0;
-    int m_needDataLeft = 0;
-    int m_piecesOfParameter = 0;
-};
-
-// The forward-only cursor's stand-in: one row per fetch; SQLGetData of an
-// SQL_C_SLONG answers the row number.
-class StandInCursor : public IStatementCursor {
-public:
-    explicit StandInCursor(ScriptedResultSet& io_result) : m_result(io_result) {}
-
-    SQLRETURN FetchRowset(SQLSMALLINT, SQLLEN, SQLULEN, Talvik::ODBC::AppDescriptor&,
-                          SQLUSMALLINT* out_rowStatus, SQLULEN* out_rowsFetched) override
-    {
-        m_onRow = m_result.Move(Talvik::DSI::DSI_DIR_NEXT, 0);
-        if (out_rowsFetched)
-            *out_rowsFetched = m_onRow ? 1 : 0;
-        if (out_rowStatus && m_onRow)
-            out_rowStatus[0] = SQL_ROW_SUCCESS;
-        return m_onRow ? SQL_SUCCESS : SQL_NO_DATA;
-    }
-    SQLRETURN GetData(Talvik::ODBC::AppDescriptor&, SQLUSMALLINT, SQLSMALLINT in_cType,
-                      SQLPOINTER out_value, SQLLEN, SQLLEN* out_indicator) override
-    {
-        if (out_value && in_cType == SQL_C_SLONG)
-            *static_cast<SQLINTEGER*>(out_value) = static_cast<SQLINTEGER>(m_result.GetRow());
-        if (out_indicator)
-            *out_indicator = sizeof(SQLINTEGER);
-        return SQL_SUCCESS;
-    }
-    uint64_t GetCurrentRow() override
-    {
-        if (!m_onRow)
-            throw ErrorException(Talvik::Support::DIAG_INVALID_CURSOR_STATE,
-                                 Talvik::Support::ODBC_ERROR, talvik_wstring("InvalidCursorPos"), -1,
-                                 -1);
-        return m_result.GetRow();
-    }
-    bool IsOnValidRow() const override { return m_onRow; }
-
-private:
-    ScriptedResultSet& m_result;
-    bool m_onRow = false;
-};
 
 // The statement attribute store's stand-in: the standard attributes with
 // their ODBC defaults, the descriptor handles routed to the statement.
@@ -540,19 +414,6 @@ private:
     Statement& m_statement;
 };
 
-IStatementQueryExecutor* MakeExecutor(IStatementQueryExecutor::Mode in_mode,
-                                      Talvik::DSI::IDataEngine& in_engine,
-                                      const talvik_wstring& in_sql, Statement& in_statement)
-{
-    return new StandInExecutor(in_mode, in_engine, in_sql, in_statement);
-}
-
-IStatementCursor* MakeCursor(Statement&, Talvik::DSI::IResult& in_result, Talvik::ODBC::DiagManager&,
-                             bool, bool)
-{
-    return new StandInCursor(dynamic_cast<ScriptedResultSet&>(in_result));
-}
-
 StatementAttributeStore* MakeAttributes(Statement& in_statement,
                                         Talvik::ODBC::Connection& in_connection)
 {
@@ -563,8 +424,6 @@ StatementAttributeStore* MakeAttributes(Statement& in_statement,
 
 void InstallScriptedStore()
 {
-    IStatementQueryExecutor::SetMaker(&MakeExecutor);
-    IStatementCursor::SetMaker(&MakeCursor);
     StatementAttributeStore::SetMaker(&MakeAttributes);
     g_store.makeStatement = [](Talvik::DSI::IConnection* in_connection) {
         return new ScriptedStatement(in_connection);
@@ -573,8 +432,6 @@ void InstallScriptedStore()
 
 void UninstallScriptedStore()
 {
-    IStatementQueryExecutor::SetMaker(nullptr);
-    IStatementCursor::SetMaker(nullptr);
     StatementAttributeStore::SetMaker(nullptr);
     g_store.makeStatement = nullptr;
 }

@@ -1,9 +1,9 @@
 // A scripted data store for the statement layer's tests, on the test data
 // store's connection: its statements make data engines whose query executors
 // and results replay what the script says for each SQL text, and record what
-// they were asked. Beside it stand the stand-ins of the query executor, the
-// cursor and the statement attribute store that the statement layer reaches
-// through its interfaces.
+// they were asked. The statement layer runs its own query executor and
+// cursor over them; beside it stands a stand-in of the statement attribute
+// store.
 #pragma once
 
 #include <sql.h>
@@ -23,7 +23,6 @@
 #include "IResult.h"
 #include "ImplDescriptorFixture.h"
 #include "MemoryResult.h"
-#include "QueryManagerServices.h"
 #include "StatementAttributeStore.h"
 
 namespace odbctest {
@@ -55,8 +54,6 @@ struct ScriptedQuery {
     // Thrown by the prepare when not empty; "bad_alloc" throws that instead.
     std::string prepareError;
     std::string executeError;  // thrown by the execution when not empty
-    // The executor's stand-in posts the execution's error and answers SQL_ERROR.
-    bool errorAsCode = false;
     bool warnOnExecute = false;
     // "bad_alloc" or "runtime": the execution throws that instead.
     std::string executeThrows;
@@ -64,14 +61,13 @@ struct ScriptedQuery {
     bool blockInExecute = false;
     // The execution waits until the test releases it (or cancels it).
     bool waitForRelease = false;
-    // Parameters that take data at execution (the executor's stand-in).
-    int needData = 0;
-    // A second piece of data is refused with HY019.
-    bool refuseSecondPiece = false;
     // The SQL types of the parameters (INTEGER where not given).
     std::vector<int16_t> paramTypes;
     // The parameter set holding this value (as ReadSource gives it) fails.
     std::string failingValue;
+    // The kind of results the executor answers (0, 1 or 2); -1: 2 when a set
+    // failed, else 0.
+    int resultsKind = -1;
 };
 
 struct Script {
@@ -86,7 +82,6 @@ struct Script {
     int statementClearCancels = 0;
     int executorCancels = 0;
     int executorResets = 0;
-    int pieces = 0;
     // The data store's reads: each parameter set as "p1=...;p2=...", and the
     // bytes of every pushed piece, in order.
     std::vector<std::string> reads;
@@ -116,11 +111,13 @@ struct Script {
 extern Script g_script;
 
 // The SQL texts most tests use: a two-row SELECT with one INTEGER column
-// (described after prepare), an INSERT of 3 rows with one parameter, and an
-// INSERT whose parameter takes data at execution.
+// (described after prepare), an INSERT of 3 rows with one INTEGER parameter,
+// and an INSERT with one VARCHAR parameter, which tests bind for data at
+// execution.
 void LoadStandardScript();
 
-// Installs the stand-ins and the scripted statements; Uninstall takes them out.
+// Installs the attribute store's stand-in and the scripted statements;
+// Uninstall takes them out.
 void InstallScriptedStore();
 void UninstallScriptedStore();
 

@@ -119,6 +119,24 @@ protected:
             texts += (texts.empty() ? "" : " | ") + record.text;
         return texts;
     }
+    // Binds parameter 1 of "INSERT": an SQL_C_SLONG input.
+    void BindInteger(Statement& io_statement)
+    {
+        ASSERT_EQ(SQL_SUCCESS, io_statement.SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER,
+                                                             0, 0, &m_integer, 0, nullptr))
+            << Texts(io_statement);
+    }
+    // Binds parameter 1 of "INSERT NEEDDATA" for data at execution: text of
+    // up to 20 characters, which the store receives in pieces as they come.
+    // SQLParamData names m_atExecution as the parameter's token.
+    void BindAtExecution(Statement& io_statement, SQLLEN in_indicator = SQL_DATA_AT_EXEC)
+    {
+        m_atExecutionIndicator = in_indicator;
+        ASSERT_EQ(SQL_SUCCESS, io_statement.SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                                                             20, 0, m_atExecution, 0,
+                                                             &m_atExecutionIndicator))
+            << Texts(io_statement);
+    }
     int ConnectionState() { return m_connection->GetStateManager().GetCurrentState()->GetNumber(); }
     uint32_t NeedDataCount()
     {
@@ -131,6 +149,9 @@ protected:
     Environment* m_environment = nullptr;
     Connection* m_connection = nullptr;
     std::vector<Statement*> m_statements;
+    SQLINTEGER m_integer = 7;
+    char m_atExecution[21] = {};
+    SQLLEN m_atExecutionIndicator = SQL_DATA_AT_EXEC;
 };
 
 }  // namespace odbctest

@@ -221,7 +221,8 @@ TEST_F(StatementFlowTest, MoreResultsClosesTheCursorAndMovesOn)
 
 TEST_F(StatementFlowTest, RowsetSizeIsSetOnTheDataStoreOnlyWhenItChanges)
 {
-    g_script.queries["SELECT"].results[0].rows = 10;
+    // 1 + 7 + 7 + 3 rows: every fetch below finds a full rowset.
+    g_script.queries["SELECT"].results[0].rows = 18;
     g_script.rowsetSubstitute[0] = 7;
     g_script.rowsetSubstitute[1] = 6;
     Statement* statement = NewStatement();
@@ -242,6 +243,7 @@ TEST_F(StatementFlowTest, RowsetSizeIsSetOnTheDataStoreOnlyWhenItChanges)
 TEST_F(StatementFlowTest, OnlyForwardOnlyCursorsAreMade)
 {
     Statement* statement = NewStatement();
+    BindInteger(*statement);
     ASSERT_EQ(SQL_SUCCESS, statement->SQLSetStmtAttrW(
                                SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0));
     EXPECT_EQ(SQL_SUCCESS, ExecDirect(*statement, "INSERT"));
@@ -255,12 +257,15 @@ TEST_F(StatementFlowTest, OnlyForwardOnlyCursorsAreMade)
 
 TEST_F(StatementFlowTest, ExecDirectThatFailsLeavesNoQuery)
 {
-    g_script.queries["INSERT"].executeError = "constraint violated";
-    g_script.queries["INSERT"].errorAsCode = true;
+    // The one set fails: the execution answers SQL_ERROR rather than throwing.
+    g_script.queries["INSERT"].failingValue = "7";
+    g_script.queries["INSERT"].resultsKind = 0;
     Statement* statement = NewStatement();
+    BindInteger(*statement);
     ASSERT_EQ(SQL_SUCCESS, Prepare(*statement, "SELECT"));
     EXPECT_EQ(SQL_ERROR, ExecDirect(*statement, "INSERT"));
     EXPECT_EQ("HY000", States(*statement));
+    EXPECT_NE(std::string::npos, Texts(*statement).find("set 1 failed")) << Texts(*statement);
     EXPECT_EQ("S1", StateName(*statement));
     EXPECT_EQ(nullptr, statement->GetQueryManager());
     // In S1 the failure keeps S1.
@@ -272,7 +277,7 @@ TEST_F(StatementFlowTest, CancelLeavesTheDataAtExecutionSequence)
 {
     ScriptedQuery selectNeedData = g_script.queries["SELECT"];
     selectNeedData.params = 1;
-    selectNeedData.needData = 1;
+    selectNeedData.paramTypes = {SQL_VARCHAR};
     g_script.queries["SELECT NEEDDATA"] = selectNeedData;
     struct Case {
         bool prepare;
@@ -285,6 +290,7 @@ TEST_F(StatementFlowTest, CancelLeavesTheDataAtExecutionSequence)
     };
     for (const Case& c : cases) {
         Statement* statement = NewStatement();
+        BindAtExecution(*statement);
         if (c.prepare) {
             ASSERT_EQ(SQL_SUCCESS, Prepare(*statement, c.sql));
             ASSERT_EQ(SQL_NEED_DATA, statement->SQLExecute());
@@ -299,16 +305,20 @@ TEST_F(StatementFlowTest, CancelLeavesTheDataAtExecutionSequence)
         EXPECT_EQ(0u, NeedDataCount());
     }
     EXPECT_EQ(3, g_script.executorCancels);
+    EXPECT_EQ(0, g_script.executions);
 }
 
 TEST_F(StatementFlowTest, RefusedPieceEndsTheSequence)
 {
-    g_script.queries["INSERT NEEDDATA"].refuseSecondPiece = true;
+    // An integer given at execution comes in one piece only.
     Statement* statement = NewStatement();
-    ASSERT_EQ(SQL_NEED_DATA, ExecDirect(*statement, "INSERT NEEDDATA"));
+    SQLLEN atExecution = SQL_LEN_DATA_AT_EXEC(0);
+    ASSERT_EQ(SQL_SUCCESS, statement->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0,
+                                                       0, &m_integer, 0, &atExecution));
+    ASSERT_EQ(SQL_NEED_DATA, ExecDirect(*statement, "INSERT"));
     SQLPOINTER token = nullptr;
     ASSERT_EQ(SQL_NEED_DATA, statement->SQLParamData(&token));
-    EXPECT_EQ(reinterpret_cast<SQLPOINTER>(0x1001), token);
+    EXPECT_EQ(static_cast<SQLPOINTER>(&m_integer), token);
     SQLINTEGER piece = 1;
     ASSERT_EQ(SQL_SUCCESS, statement->SQLPutData(&piece, 4));
     EXPECT_EQ(SQL_ERROR, statement->SQLPutData(&piece, 4));
@@ -317,11 +327,13 @@ TEST_F(StatementFlowTest, RefusedPieceEndsTheSequence)
     EXPECT_EQ(0u, NeedDataCount());
     EXPECT_EQ(SQL_ERROR, statement->SQLParamData(&token));
     EXPECT_EQ("HY010", States(*statement));
+    EXPECT_EQ(0, g_script.executions);
 }
 
 TEST_F(StatementFlowTest, CursorAttributeInNeedDataDependsOnHowTheQueryCame)
 {
     Statement* statement = NewStatement();
+    BindAtExecution(*statement);
     ASSERT_EQ(SQL_SUCCESS, Prepare(*statement, "INSERT NEEDDATA"));
     ASSERT_EQ(SQL_NEED_DATA, statement->SQLExecute());
     EXPECT_EQ(SQL_ERROR, statement->SQLSetStmtAttrW(SQL_ATTR_CURSOR_TYPE, nullptr, 0));
@@ -330,11 +342,12 @@ TEST_F(StatementFlowTest, CursorAttributeInNeedDataDependsOnHowTheQueryCame)
     EXPECT_EQ("HY010", States(*statement));
     // Completing the sequence after SQLExecute ends in S4.
     ASSERT_EQ(SQL_NEED_DATA, statement->SQLParamData(nullptr));
-    SQLINTEGER piece = 1;
-    ASSERT_EQ(SQL_SUCCESS, statement->SQLPutData(&piece, 4));
+    char piece[] = "abc";
+    ASSERT_EQ(SQL_SUCCESS, statement->SQLPutData(piece, 3));
     EXPECT_EQ(SQL_SUCCESS, statement->SQLParamData(nullptr));
     EXPECT_EQ("S4", StateName(*statement));
     EXPECT_EQ(1, g_script.executions);
+    EXPECT_EQ("abc", g_script.pushedBytes);
 }
 
 TEST_F(StatementFlowTest, CatalogResultHasNoParametersAndNoFurtherResult)

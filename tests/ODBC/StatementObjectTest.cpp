@@ -155,6 +155,7 @@ TEST_F(StatementObjectTest, FailuresInAStateOperationBecomeOneRecordAndKeepTheSt
     g_script.queries["SELECT"].executeThrows = "runtime";
     g_script.queries["SELECT"].describesColumns = false;
     Statement* statement = NewStatement();
+    BindInteger(*statement);
     ASSERT_EQ(SQL_SUCCESS, Prepare(*statement, "INSERT"));
     EXPECT_EQ(SQL_ERROR, statement->SQLExecute());
     EXPECT_EQ("HY001", States(*statement));
@@ -173,6 +174,7 @@ TEST_F(StatementObjectTest, OutOfMemoryInExecDirectOfAPreparedStatementIsAGenera
 {
     g_script.queries["INSERT"].executeThrows = "bad_alloc";
     Statement* statement = NewStatement();
+    BindInteger(*statement);
     ASSERT_EQ(SQL_SUCCESS, Prepare(*statement, "SELECT"));
     EXPECT_EQ(SQL_ERROR, ExecDirect(*statement, "INSERT"));
     EXPECT_EQ("HY000", States(*statement));
@@ -285,6 +287,7 @@ public:
 TEST_F(StatementObjectTest, CancelRightAfterAnAsynchronousStartIsNotLost)
 {
     Statement* statement = NewStatement();
+    BindInteger(*statement);
     ASSERT_EQ(SQL_SUCCESS, Prepare(*statement, "INSERT"));
     {
         Talvik::Support::CriticalSectionLock lock(statement->GetTaskCondition());
@@ -521,6 +524,7 @@ TEST_F(StatementObjectTest, RowCountBeyond32BitsFollowsTheWordSize)
 {
     g_script.queries["INSERT"].results[0].rowCount = uint64_t(1) << 32;
     Statement* statement = NewStatement();
+    BindInteger(*statement);
     ASSERT_EQ(SQL_SUCCESS, ExecDirect(*statement, "INSERT"));
     SQLLEN count = 0;
     if (sizeof(SQLLEN) == 8) {

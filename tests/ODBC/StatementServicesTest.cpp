@@ -1,6 +1,5 @@
-// Statements over the scripted data store with the driver's own pieces
-// installed: the attribute store with the connection's defaults, the query
-// executor and the forward-only cursor.
+// Statements over the scripted data store with the driver's own attribute
+// store installed, which takes the connection's defaults.
 #include <gtest/gtest.h>
 
 #include "Connection.h"
@@ -36,7 +35,6 @@ TEST_F(StatementServicesTest, StatementsTakeTheStoreWithTheConnectionsDefaults)
     EXPECT_EQ(statement->GetIRD()->GetHandle(), ird);
 }
 
-// Over the stand-ins of executor and cursor.
 TEST_F(StatementTest, DisconnectUnderAutocommitClosesOpenCursors)
 {
     Statement* statement = NewStatement();
@@ -60,6 +58,7 @@ TEST_F(StatementTest, ConnectionRunsTheStatementsExecution)
     EXPECT_EQ("S5", StateName(*statement));
     ASSERT_EQ(SQL_SUCCESS, statement->SQLCloseCursor());
     std::vector<SQLWCHAR> needData = WText("INSERT NEEDDATA");
+    BindAtExecution(*statement);
     ASSERT_EQ(SQL_SUCCESS, statement->SQLPrepareW(needData.data(), SQL_NTS));
     EXPECT_EQ(SQL_NEED_DATA, m_connection->SQLExecute(statement)) << Texts(*statement);
 }

@@ -27,12 +27,14 @@ protected:
         case 1:
             break;
         case 2:
+            BindInteger(*statement);
             EXPECT_EQ(SQL_SUCCESS, Prepare(*statement, "INSERT"));
             break;
         case 3:
             EXPECT_EQ(SQL_SUCCESS, Prepare(*statement, "SELECT"));
             break;
         case 4:
+            BindInteger(*statement);
             EXPECT_EQ(SQL_SUCCESS, ExecDirect(*statement, "INSERT"));
             break;
         case 5:
@@ -51,14 +53,17 @@ protected:
         case 8:
         case 9:
         case 10: {
+            // The bound parameter asks for its value at execution.
+            BindAtExecution(*statement);
             EXPECT_EQ(SQL_NEED_DATA, ExecDirect(*statement, "INSERT NEEDDATA"));
             SQLPOINTER token = nullptr;
             if (number >= 9) {
                 EXPECT_EQ(SQL_NEED_DATA, statement->SQLParamData(&token));
+                EXPECT_EQ(static_cast<SQLPOINTER>(m_atExecution), token);
             }
             if (number == 10) {
-                SQLINTEGER piece = 7;
-                EXPECT_EQ(SQL_SUCCESS, statement->SQLPutData(&piece, sizeof(piece)));
+                char piece[] = "ab";
+                EXPECT_EQ(SQL_SUCCESS, statement->SQLPutData(piece, 2));
             }
             break;
         }
@@ -100,6 +105,7 @@ struct Function {
 
 SQLINTEGER g_value = 0;
 SQLLEN g_indicator = 0;
+char g_piece[] = "cd";
 
 std::vector<Function> Functions()
 {
@@ -207,8 +213,9 @@ std::vector<Function> Functions()
          {F, F, F, F, F, F, F, "99>S9", F, "0>S4", F, F}},
         {"SQLPrepare", [](Statement& s) { return Prepare(s, "SELECT"); },
          {"0>S3", "0>S3", "0", "0>S3", C, C, C, F, F, F, F, F}},
+        // A piece of the text parameter; in S10 it follows the first.
         {"SQLPutData",
-         [](Statement& s) { return s.SQLPutData(&g_value, sizeof(g_value)); },
+         [](Statement& s) { return s.SQLPutData(g_piece, 2); },
          {F, F, F, F, F, F, F, F, "0>S10", "0", F, F}},
         {"SQLRowCount",
          [](Statement& s) {
