@@ -101,6 +101,8 @@ void InitAPI(const SDKOptions& options) {
     if (options.logSystemCreator) {
       InitializeZYLLogging(options.logSystemCreator());
     } else {
+      // A null prefix (the field is a plain pointer) names the file by the
+      // hour alone instead of reading through null.
       InitializeZYLLogging(std::make_shared<DefaultLogSystem>(
           options.logLevel, options.logFilePrefix != nullptr ? options.logFilePrefix : ""));
     }

@@ -148,6 +148,8 @@ void RowBlock::PrepareWrite()
     m_writableRows = ClampRows((double)(m_properties->GetMaxBlockSize() / rowSize));
     InitSlickColTypes();
     m_enslick = enslick_create(m_properties->GetColumnCount(), m_slickColTypes.data(), slick_version);
+    // An encoder that cannot be made is reported here, as the reader's is,
+    // rather than by the next write's assertion ending the process.
     if (!m_enslick) {
         m_writableRows = 0;
         TALVIK_THROW(std::bad_alloc());
@@ -408,6 +410,8 @@ void RowBlock::PrepareRead()
     } catch (...) {
         deslick_destroy(m_deslick);
         m_deslick = nullptr;
+        // The map's addresses point into the reader just destroyed, and a
+        // later PrepareRead requires it empty.
         m_slickDataMap.clear();
         TALVIK_TRACE(1, "Rethrowing current exception");
         throw;

@@ -349,6 +349,8 @@ RowBlock* SwapManager::GetBlockForRead(uint64_t in_rowNumber)
         m_swapAssistant->RegisterBlock(block);
     } catch (...) {
         AutoPtr<RowBlock> removed = RemoveBlockFromService(*block);
+        // Pool blocks are empty: a half-read image or row range must not
+        // travel with the block to its next use.
         removed->Reset();
         m_blockPool.push_back(removed.Detach());
         TALVIK_TRACE(1, "Rethrowing current exception");

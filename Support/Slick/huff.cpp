@@ -342,6 +342,8 @@ static const byte* dehuff_core(byte* out, const byte* in, const byte* in_end, ui
             return nullptr;
         TALVIK_ASSERT_AT(maxlen <= MaxCodeLen, "Slick/huff", 293);
     }
+    // Present values whose lengths are all 0 code nothing: a damaged stream,
+    // refused as one whose table cannot be made.
     if (lo == 256)
         return nullptr;
     // Only a complete prefix code decodes every bit pattern.

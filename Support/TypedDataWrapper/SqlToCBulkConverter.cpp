@@ -5,6 +5,11 @@ namespace Support {
 
 namespace BulkConverterDetail {
 
+// The converter's interface and walk name this path below the source root;
+// the description of the generic-functor instances puts a build folder's
+// "../../../" in front. One template serves both, and the interface, which
+// defines the template, holds: a path relative to some build folder names
+// nothing a reader of the diagnostic can find.
 const char* const HEADER_PATH = "Include/Support/TypedDataWrapper/SqlToCBulkConverter";
 
 void NormaliseCustomLengths(SQLLEN* io_lengths, int in_lengthStride, int in_rowCount)

@@ -297,7 +297,9 @@ std::vector<std::string> Refusal(uint32_t in_kind)
     return got;
 }
 
-// The refusals name the header without its extension and fixed lines.
+// The refusals name the header without its extension and fixed lines, and
+// below the source root with no build folder's "../../../" in front (the
+// interface's form; the path is defined beside the converter's code).
 TEST(BulkWalk, InvalidAndCustomKinds)
 {
     const std::string header = "Include/Support/TypedDataWrapper/SqlToCBulkConverter";

@@ -627,6 +627,10 @@ TEST(BrowserSamlPlugin, ArgumentChecksComeBeforeAnyListener)
     }
 }
 
+// The state is 32 characters over the whole alphabet, drawn from the system's
+// random source, not 9 to 35 characters of only the first L + 1 letters from a
+// generator seeded with one word: a short or narrow state is far easier for
+// another local page to guess and so forge the identity provider's post.
 TEST(BrowserLoginState, TenThousandStatesAreDistinctOverTheWholeAlphabet)
 {
     std::set<std::string> states;

@@ -522,6 +522,7 @@ void ZYLClient::AddContentBodyToRequest(const std::shared_ptr<Http::HttpRequest>
     body->seekg(0, std::ios_base::end);
     const std::streamoff size = body->tellg();
     body->seekg(0, std::ios_base::beg);
+    // A body that cannot seek answers -1; a negative length is no HTTP.
     httpRequest->SetHeaderValue("content-length", std::to_string(size < 0 ? 0 : size));
   }
   if (needsContentMd5 && body && !httpRequest->HasHeader("content-md5")) {

@@ -14,8 +14,11 @@ namespace Xml {
 namespace {
 const char* const ALLOCATION_TAG = "XmlDocument";
 
-// One pass: the text an entity gives is never read again, so "&amp;#xA;"
-// stays "&#xA;" instead of turning into a line feed.
+// One pass, where replacing each entity over the whole text in turn would
+// decode twice: a reply whose text is literally "&#xA;" (sent, and given
+// back by GetText, as "&amp;#xA;") would come back as a line feed. Here the
+// text an entity gives is never read again, so "&amp;#xA;" stays "&#xA;";
+// the table keeps the order of the replacements.
 const std::pair<const char*, const char*> ENTITIES[] = {{"&quot;", "\""}, {"&apos;", "'"}, {"&lt;", "<"},
                                                         {"&gt;", ">"},    {"&amp;", "&"},  {"&#xA;", "\n"},
                                                         {"&#xD;", "\r"}};

@@ -498,6 +498,11 @@ TEST_F(ServiceCalls, RequestBodiesAndTheirHeaders) {
   client.BuildHttpRequest(StreamingRequest("abc", false, true), chunked);
   EXPECT_EQ("chunked", chunked->GetHeaderValue("transfer-encoding"));
   EXPECT_FALSE(chunked->HasHeader("content-length"));
+  auto chunkedSized = fresh(HttpMethod::POST);
+  chunkedSized->SetHeaderValue("content-length", "3");
+  client.AddContentBodyToRequest(chunkedSized, body("abc"), false, true);
+  EXPECT_EQ("3", chunkedSized->GetHeaderValue("content-length"));
+  EXPECT_FALSE(chunkedSized->HasHeader("transfer-encoding"));
 
   // RFC 1864: Base64 of the MD5 digest; the read position stays where it was.
   auto md5 = fresh(HttpMethod::POST);

@@ -408,6 +408,15 @@ TEST(SdkCurlHandlePool, GrowsGeometricallyReusesAndReplaces) {
   EXPECT_EQ(nullptr, none.AcquireCurlHandle());
 }
 
+TEST(SdkCurlHandlePool, LowSpeedTimeInWholeSeconds) {
+  // A negative time is taken as unsigned: -1 ms is 4294967295 ms.
+  const struct {
+    int32_t ms;
+    long seconds;
+  } cases[] = {{0, 0}, {1, 1}, {500, 1}, {999, 1}, {1000, 1}, {2999, 2}, {3000, 3}, {-1, 4294967L}};
+  for (const auto& c : cases) EXPECT_EQ(c.seconds, CurlHandleContainer::LowSpeedTimeSeconds(c.ms)) << c.ms;
+}
+
 TEST(SdkCurlHandlePool, AtMaximumACallerWaitsForTheHandleBack) {
   sdk_test::ScopedCapture capture(LogLevel::Info);
   CurlHandleContainer pool(1);

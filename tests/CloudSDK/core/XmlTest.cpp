@@ -135,6 +135,8 @@ TEST(SdkXml, ErrorsAndTexts) {
   EXPECT_FALSE(n.HasChildren());
   EXPECT_EQ("", XmlDocument().GetRootElement().GetText());
 
+  // "&amp;#xA;" is the text "&#xA;" and stays so: decoding one entity at a
+  // time over the whole text would turn it into a line feed.
   const std::pair<const char*, const char*> decodes[] = {
       {"&quot;&apos;&lt;&gt;&amp;&#xA;&#xD;", "\"'<>&\n\r"}, {"&amp;lt;", "&lt;"}, {"&amp;#xA;", "&#xA;"},
       {"&#10;&copy;&", "&#10;&copy;&"},                        {"", ""}};
@@ -162,7 +164,9 @@ TEST(SdkXml, BuildCopyAndMove) {
   XmlDocument target = XmlDocument::CreateWithRootNode("Old");
   target = copy;
   EXPECT_EQ("Changed", target.GetRootElement().FirstChild().GetName());
-  target = XmlDocument();
+  // A copy (not a move, which would only swap) from a document-less source.
+  const XmlDocument empty;
+  target = empty;
   EXPECT_EQ("", target.ConvertToString());
   EXPECT_TRUE(target.WasParseSuccessful());
   EXPECT_TRUE(target.GetRootElement().IsNull());

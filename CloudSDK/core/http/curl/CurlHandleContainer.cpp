@@ -11,15 +11,14 @@ namespace Http {
 
 namespace {
 const char CURL_HANDLE_CONTAINER_TAG[] = "CurlHandleContainer";
+}  // namespace
 
-// Whole seconds: 1 for anything below a second that is not 0.
-long LowSpeedTimeSeconds(int32_t lowSpeedTimeMs) {
+long CurlHandleContainer::LowSpeedTimeSeconds(int32_t lowSpeedTimeMs) {
   const uint32_t ms = static_cast<uint32_t>(lowSpeedTimeMs);
   if (ms == 0) return 0;
   if (ms < 1000) return 1;
   return static_cast<long>(ms / 1000);
 }
-}  // namespace
 
 CurlHandleContainer::CurlHandleContainer(uint32_t maxSize, int32_t httpRequestTimeout, int32_t connectTimeout,
                                          bool tcpKeepAlive, uint32_t tcpKeepAliveIntervalMs, int32_t lowSpeedTime,

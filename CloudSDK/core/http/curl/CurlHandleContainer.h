@@ -35,6 +35,10 @@ class CurlHandleContainer {
   // Handles created and not destroyed, free or lent.
   uint32_t GetPoolSize() const { return m_poolSize.load(); }
 
+  // CURLOPT_LOW_SPEED_TIME of a low-speed time in milliseconds (taken as
+  // unsigned): whole seconds, and 1 for anything below a second but 0.
+  static long LowSpeedTimeSeconds(int32_t lowSpeedTimeMs);
+
  private:
   CURL* CreateCurlHandleInPool();
   bool CheckAndGrowPool();

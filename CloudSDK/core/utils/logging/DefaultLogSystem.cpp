@@ -42,8 +42,7 @@ void LogThread(DefaultLogSystem::LogSynchronizationData* syncData, std::shared_p
       }
       for (const std::string& line : messages) (*logFile) << line;
       logFile->flush();
-      // A failed stream drops the lines silently and must not stay failed
-      // for the next file.
+      // A stream that could not be opened drops the lines silently.
       messages.clear();
     }
   }
