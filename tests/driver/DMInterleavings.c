@@ -1,6 +1,8 @@
 /* Every interleaving of the named steps of threads sharing one connection,
  * through unixODBC against PostgreSQL behind the gateway, in one fetch mode,
- * under unixODBC's Threading 1 and Threading 0. The roles:
+ * under unixODBC's Threading 1 and Threading 0 (the failing group's walks,
+ * whose orders are the same under both, under Threading 0 alone: see main's
+ * table of walks). The roles:
  *   H  the holder: a statement whose cursor has rows left (in SingleRowMode
  *      and UseDeclareFetch it holds the session across calls) reads its next
  *      row and closes its cursor; beside an end or a new cursor, which may
@@ -2561,12 +2563,29 @@ int main(int argc, char** argv)
      * isolation level is refused inside a transaction before anything is
      * sent, and autocommit switched on sends the commit's commands: the
      * triples' orders with them add nothing to the pairs' and the
-     * commit's. */
+     * commit's.
+     * Walks under one entry (oneEntry). Where each role calls through the
+     * driver manager on a statement of its own and only one role calls on
+     * the connection (the failing group: H, A or L, and P; the only
+     * connection calls are A's or L's rollback and autocommit), Threading 1
+     * takes for each call the lock of that call's own handle alone, which no
+     * other role's thread takes: no role ever waits for the driver manager,
+     * so each release moves the same thread to the same step as under
+     * Threading 0, and every choice and every state the driver meets are the
+     * same. The two entries' walks are then one set of orders (they name the
+     * same orders, in the same sequence, in every fetch mode), and such a
+     * walk runs under Threading 0 alone, where the driver's own locks are
+     * all that orders the calls. The other walks run under both: there a
+     * role calls on another's statement (C, F, I, Q), at the driver's own
+     * entry (F, G, B), or on the connection beside another role's call on
+     * it, where the driver manager's locks change which thread waits. */
     const unsigned ATTRIBUTES = END_BIT(END_READ_ONLY) | END_BIT(END_ISOLATION) | END_BIT(END_AUTOCOMMIT);
     const struct {
         const char* group;
         const char* scenario;
         unsigned ends;
+        /* Walked under Threading 0 alone (see above). */
+        int oneEntry;
     } WALKS[] = {
         {"cancel", "HW", 0},
         {"cancel", "WC", 0},
@@ -2605,10 +2624,10 @@ int main(int argc, char** argv)
         {"pool", "HQW", 0},
         {"pool", "HQE", END_BIT(END_COMMIT) | END_BIT(END_ROLLBACK)},
         {"pool", "HQX", 0},
-        {"failing", "AP", 0},
-        {"failing", "LP", 0},
-        {"failing", "HAP", 0},
-        {"failing", "HLP", 0},
+        {"failing", "AP", 0, 1},
+        {"failing", "LP", 0, 1},
+        {"failing", "HAP", 0, 1},
+        {"failing", "HLP", 0, 1},
     };
     /* The two entries' walks side by side, each in a process of its own
      * with keys of its own; each line is written whole. */
@@ -2659,6 +2678,11 @@ int main(int argc, char** argv)
             const int ends = WALKS[s].ends != 0;
             if (only && strcmp(only, WALKS[s].group) != 0 && strcmp(only, scenario) != 0)
                 continue;
+            if (WALKS[s].oneEntry && d == 0) {
+                printf("ok %s %s %s: not walked, its orders are T0's\n", FETCH_MODES[mode].name,
+                       LABELS[d], scenario);
+                continue;
+            }
             for (int kind = 0; kind < (ends ? END_COUNT : 1); kind++) {
                 if (ends && !(WALKS[s].ends & END_BIT(kind)))
                     continue;
