@@ -265,7 +265,7 @@ void TDWIntervalBase<K>::Parse(const char* in_value, uint32_t in_length, bool in
     if (failure == SI_ERR_DEFAULT && pointFound) {
         // Without a given precision the fraction keeps its scale in
         // nanoseconds: read as the digits stand, ".5" and ".05" would both be
-        // 5, one value for two (the character-backed values are read this way).
+        // 5, one value for two.
         // More than nine digits do not fit that scale and are refused as too
         // precise; precisions beyond nanoseconds read as nanoseconds.
         const uint32_t given = in_withPrecisions ? in_fractionalPrecision : 9;
