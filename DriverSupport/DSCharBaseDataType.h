@@ -260,7 +260,10 @@ protected:
 };
 
 // "[-]D HH:MM:SS[.F]": the fraction in units of the metadata's precision,
-// read and written alike.
+// read and written alike. The text is read with the precision form of Set,
+// not the one without precisions: the text is rebuilt in p fraction digits,
+// so ".5" at precision 3 must read 500, where the digits as they stand would
+// read 5 and be rebuilt as ".005".
 class DSCharIntervalDaySecondType : public DSCharValueHolder<Support::TDWDaySecondInterval> {
 public:
     explicit DSCharIntervalDaySecondType(Support::SqlTypeMetadata* in_metadata);

@@ -40,7 +40,10 @@ bool PrepareText(DSCharBaseDataType& io_holder, SqlCData& io_target)
     return true;
 }
 
-// A number's text is never cut into its whole digits.
+// A number's text is never cut into its whole digits: ODBC's rule for a
+// number into a character buffer is 22003 when whole digits would be lost,
+// and 01004 only when fraction digits are cut. A plain truncation would hand
+// the application another number.
 bool IsNumber(const SqlData& in_data)
 {
     const Support::SqlTypeMetadata* metadata = in_data.GetMetadata();

@@ -95,7 +95,9 @@ uint32_t GetFileIndex(const std::u16string& in_name, const std::u16string& in_ba
     std::u16string e = ToUnits(nameExtension);
     if (in_extension.empty()) {
         // Without an extension the number is the name's last part (driver.3,
-        // x.log.3), so a restart finds the files of an earlier run.
+        // x.log.3), so a restart finds the files of an earlier run. Not
+        // recognising them would rename the live file over the earlier run's
+        // newest numbered file while its older ones stay: lost log lines.
         if (b != in_base || e.size() < 2)
             return 0;
         return LenientNumber(e.substr(1));
@@ -108,7 +110,8 @@ uint32_t GetFileIndex(const std::u16string& in_name, const std::u16string& in_ba
     return LenientNumber(b.substr(dot + 1));
 }
 
-// Size of the open file from its status, in bytes.
+// Size of the open file from its status, in bytes. Read whole, not as 32 bits:
+// a file past 4 GiB would wrap below the limit and never rotate.
 uint64_t OpenFileSize(TextFile& in_file)
 {
     struct stat64 st;

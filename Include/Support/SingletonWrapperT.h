@@ -25,6 +25,8 @@ public:
     {
         T* previous = s_instance;
         s_instance = in_instance;
+        // Setting the instance already held keeps it: deleting it would leave
+        // s_instance pointing at freed memory.
         if (previous && previous != in_instance)
             delete previous;
     }

@@ -115,7 +115,10 @@ StateUtilities::StateUtilities()
         m_isODBCSpecific[state] = true;
 }
 
-// Made on first use (thread-safe); read only afterwards.
+// Made on first use (thread-safe) rather than while the library loads:
+// objects of other files built at load may ask for a state before this
+// file's statics exist, and static construction across files has no fixed
+// order. Read only afterwards, as the instance made at load would be.
 const StateUtilities& StateUtilities::Instance()
 {
     static const StateUtilities s_instance;

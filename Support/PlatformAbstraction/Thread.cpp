@@ -196,8 +196,9 @@ void Thread::StartDetachedThread(void (*in_function)(void*), void* in_parameter)
 
 AutoThreadEventHandler::AutoThreadEventHandler() : m_handler(nullptr)
 {
-    // Asking for the handler never creates the process-wide pool: without a
-    // pool there is no handler to call.
+    // A worker may run before start-up sets the process-wide pool or after
+    // shut-down clears it; GetInstance() would then stop the process, and
+    // without a pool there is no handler to call.
     if (SingletonWrapperT<ThreadPool>::HasInstance())
         m_handler = SingletonWrapperT<ThreadPool>::GetInstance()->GetThreadEventHandler();
     if (m_handler)

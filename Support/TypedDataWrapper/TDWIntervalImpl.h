@@ -264,8 +264,10 @@ void TDWIntervalBase<K>::Parse(const char* in_value, uint32_t in_length, bool in
     const bool pointFound = shape.HasFraction && found == separatorCount && separatorCount > 0;
     if (failure == SI_ERR_DEFAULT && pointFound) {
         // Without a given precision the fraction keeps its scale in
-        // nanoseconds (".5" and ".05" differ); precisions beyond nanoseconds
-        // read as nanoseconds.
+        // nanoseconds: read as the digits stand, ".5" and ".05" would both be
+        // 5, one value for two.
+        // More than nine digits do not fit that scale and are refused as too
+        // precise; precisions beyond nanoseconds read as nanoseconds.
         const uint32_t given = in_withPrecisions ? in_fractionalPrecision : 9;
         const uint32_t precision = given < 9 ? given : 9;
         const uint32_t digits = n - (positions[found - 1] + 1);

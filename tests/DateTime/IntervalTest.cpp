@@ -208,7 +208,8 @@ TEST(IntervalText, DaySecondTable)
         {"1 02:03:04", 9, 6, "", "", 0},
         {"1 02:03:04", -1, -1, "", "", 0},
         {"1 02:03:04.0", 9, 0, "FractionalPrecisionExceeded", "0", 0},
-        // Without precisions the fraction keeps its scale, in nanoseconds.
+        // Without precisions the fraction keeps its scale, in nanoseconds:
+        // read as the digits stand, .5 and .05 would both give 5.
         {"1 02:03:04.5", -1, -1, "", "", 500000000},
         {"1 02:03:04.05", -1, -1, "", "", 50000000},
         {"1 02:03:04.123456789", -1, -1, "", "", 123456789},

@@ -154,7 +154,8 @@ TEST_F(CharDataTypeTest, TextIsCutToTheBufferWithTheFullLengthReported)
 // A number's text loses fraction digits only: a buffer that cannot take
 // the characters before the decimal point (sign included) and the
 // terminator is refused with 22003 and left as it was, in 8-bit and in
-// wide buffers. A buffer of 0 bytes only asks for the length.
+// wide buffers (ODBC's rule for a number into a character buffer; cut, the
+// text would be another number). A buffer of 0 bytes only asks for the length.
 TEST_F(CharDataTypeTest, NumberTextKeepsItsWholeDigits)
 {
     DSCharIntType<int> integer(Meta(SQL_INTEGER));

@@ -135,7 +135,8 @@ TEST(FileHandler, AppendsToAnExistingLiveFile)
 }
 
 // A restart continues the numbering of the files an earlier run left, for
-// names with an extension, without one, and with the last dot at index 1.
+// names with an extension, without one, and with the last dot at index 1
+// (the last two are found too, so the first rotation loses none of them).
 TEST(FileHandler, RestartKeepsEarlierFiles)
 {
     struct Case { const char* live; const char* numbered; };  // numbered: printf pattern

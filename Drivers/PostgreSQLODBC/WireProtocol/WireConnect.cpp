@@ -227,7 +227,8 @@ int ProxyHopThroughProxy(const ProxyHop& hop, int sock, PQExpBuffer err) {
     }
     // The hop runs inside one poll step, where the blocking connect's deadline cannot
     // act: the wait holds connect_timeout itself, so a proxy that never completes the
-    // handshake cannot hang the connect without end.
+    // handshake cannot hang the connect without end. One deadline, taken when the hop
+    // starts, bounds this wait and the wait for the reply together.
     int w = WaitSocket(sock, false, deadline);
     if (w <= 0) {
       ProxyConnectFailure(hop, err, w == 0 ? "timeout expired" : pqStrerror(errno, sebuf, sizeof sebuf));
@@ -338,6 +339,7 @@ void pqMakeProxyHop(const pg_conn* conn, ProxyHop* hop) {
   if (ch) {
     if (Nonempty(ch->hostaddr))
       target = ch->hostaddr;
+    // A socket directory is no host a proxy can reach: such an entry names "localhost".
     else if (ch->type != CHT_UNIX_SOCKET && Nonempty(ch->host))
       target = ch->host;
     if (Nonempty(ch->port)) port = ch->port;
@@ -368,6 +370,9 @@ int pqProxyConnect(const ProxyHop& hop, int sock, PQExpBuffer err, bool* tcpFail
   *tcpFailure = false;
   *errnum = 0;
   if (!hop.viaProxy) {
+    // Only the cancel request comes here without a proxy, and it repeats an
+    // interrupted connect; the connection's own connect is non-blocking and never
+    // reaches this branch.
     int rc;
     do {
       rc = connect(sock, reinterpret_cast<const sockaddr*>(&hop.remoteAddr.addr), socklen_t(hop.remoteAddr.salen));

@@ -17,6 +17,10 @@ namespace Support {
 
 class TDWExactNumericType;
 
+// long and unsigned long join the eleven operand types: on a 64-bit host
+// int64_t and uint64_t are those types, and without overloads of their own a
+// call with them would be ambiguous between long long, unsigned long long and
+// double. They compute as long long and unsigned long long do.
 #define TDW_INTERVAL_NUMBER_OPERANDS(X) \
     X(signed char)                      \
     X(short)                            \
