@@ -410,6 +410,7 @@ int sock_connects(const char* in_host, int in_port, int in_timeout)
 {
     TALVIK_TRACE(1, "host=%s port=%d timeout=%d", OrNull(in_host), in_port, in_timeout);
     std::vector<char> ips(9999);
+    // One byte held back for the blank appended behind the last address.
     int count = host_ips(in_host, in_port, ips.data(), (unsigned)ips.size() - 1, 999);
     TALVIK_TRACE(2, "ips[%d]: %s", count, ips.data());
     if (count <= 0)
@@ -452,6 +453,8 @@ int sock_connects(const char* in_host, int in_port, int in_timeout)
                 break;
             if (swatch_get(set, left, readable, writable, nullptr) <= 0)
                 break;
+            // swatch_get lists the reports last to first: walking the array
+            // backwards meets the first socket reported writable first.
             for (size_t i = writable.size(); i-- > 0 && result < 0;) {
                 int skt = writable[i];
                 int err = 0;

@@ -93,6 +93,7 @@ bool DSIStatement::GetLimits(DSIStmtPropertyKey in_key, Limits& out_limits)
 AttributeData* DSIStatement::GetNewSimilarValue(DSIStmtPropertyKey in_key, AttributeData* in_value)
 {
     Limits limits;
+    // A null value has no number to compare: no proposal, as for no limits.
     if (m_properties.empty() || !in_value || !GetLimits(in_key, limits) || limits.AreEqual())
         return nullptr;
     const uintptr_t value = in_value->GetUIntNativeValue();
@@ -126,6 +127,7 @@ bool DSIStatement::IsCustomProperty(int32_t)
 
 bool DSIStatement::IsValueSupported(DSIStmtPropertyKey in_key, AttributeData* in_value)
 {
+    // A null value has no number to read: refused rather than dereferenced.
     if (!in_value)
         return false;
     const uintptr_t value = in_value->GetUIntNativeValue();

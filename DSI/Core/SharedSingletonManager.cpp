@@ -28,18 +28,13 @@ using Support::SingletonWrapperT;
 using Support::TalvikSettingReader;
 using Support::talvik_wstring;
 
+Support::CriticalSection SharedSingletonManager::s_lock;
 int32_t SharedSingletonManager::s_initCount = 0;
 bool SharedSingletonManager::s_isServer = false;
 
 namespace {
 
 const char* const LOG_FILE = "Core/SharedSingletonManager.cpp";
-
-Support::CriticalSection& StartupLock()
-{
-    static Support::CriticalSection s_lock;
-    return s_lock;
-}
 
 // Sets the process-wide string encodings from the driver and the settings.
 // A StartupInitException (a bad encoding setting) is handed back: the
@@ -95,7 +90,7 @@ void SharedSingletonManager::Initialize(bool in_isServer)
 {
     std::exception_ptr held;
     {
-        Support::CriticalSectionLock lock(StartupLock());
+        Support::CriticalSectionLock lock(s_lock);
         const int32_t oldCount = s_initCount++;
         if (oldCount != 0) {
             if (in_isServer != s_isServer)
@@ -207,7 +202,7 @@ void SharedSingletonManager::LogVersions(IDriver& in_driver)
 void SharedSingletonManager::Uninitialize()
 {
     {
-        Support::CriticalSectionLock lock(StartupLock());
+        Support::CriticalSectionLock lock(s_lock);
         TALVIK_ASSERT(s_initCount);
         if (--s_initCount != 0)
             return;
@@ -223,6 +218,9 @@ void SharedSingletonManager::TearDown(bool in_platformUp)
         driver->SetDriverUnloadingFlag();
 
     SingletonWrapperT<Support::DMCharacteristics>::DeleteInstance();
+    // The C data pool goes with the value model, before the security layer:
+    // it holds the C type metadata factory deleted here, and must not outlive
+    // it.
     Support::DeleteProcessWideValueModel();
     SingletonWrapperT<Support::TalvikSecurity>::DeleteInstance();
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <exception>
 
+#include "CriticalSection.h"
+
 namespace Talvik {
 namespace DSI {
 
@@ -29,6 +31,8 @@ private:
     static void LogVersions(IDriver& in_driver);
     static void TearDown(bool in_platformUp);
 
+    // Guards the count and the whole of the first start-up.
+    static Support::CriticalSection s_lock;
     static int32_t s_initCount;
     static bool s_isServer;
 };

@@ -210,6 +210,11 @@ static const byte* load_doubles(decol* c, const ulenvec* wids, uint32_t n, const
         if (e == 8) {
             for (uint i = 0; i < 8; ++i)
                 bits = bits << 8 | in[i];
+            if (talvik_trace_enabled(4)) {
+                double x;
+                memcpy(&x, &bits, 8);
+                TALVIK_TRACE(4, "double: %016llX = %g", (unsigned long long)bits, x);
+            }
         } else if (e > 0) {
             uint64_t g = 0;
             for (uint i = 0; i < e; ++i)
@@ -221,6 +226,8 @@ static const byte* load_doubles(decol* c, const ulenvec* wids, uint32_t n, const
             memcpy(&gd, &g, 8);
             x = gd / 5.0;
             memcpy(&bits, &x, 8);
+            TALVIK_TRACE(4, "After rehexit: %016llX = %g /5 = %016llX = %g", (unsigned long long)g,
+                         gd, (unsigned long long)bits, x);
         }
         in += e;
         put_le64(c->values.data + (size_t)r * 8, bits);
@@ -272,6 +279,12 @@ static const byte* load_etc(deslick* ds, decol* c, uint32_t n, const byte* in,
     for (uint32_t k = 0; k < wids->count; ++k)
         c->offsets.elem[k + 1] = c->offsets.elem[k] + wids->elem[k];
     c->maxwid = maxw + c->prefix;
+    if (talvik_trace_enabled(3)) {
+        TALVIK_TRACE(3, "offs[%u]", c->offsets.count);
+        talvik_tdump(3, __func__, __FILE__, __LINE__, c->offsets.elem,
+                     (int)((c->offsets.count + 1) * sizeof(uint32_t)), "offs");
+        TALVIK_TRACE(3, "values size:%u fit bytes=%u", c->values.size, (uint)B);
+    }
     if (!mem_fit_try(&c->values, B))
         return nullptr;
     if (c->flags & F_HUFF) {
@@ -342,6 +355,8 @@ static const byte* decol_load(deslick* ds, decol* c, const byte* in, const byte*
         return nullptr;
     if (talvik_trace_enabled(3)) {
         TALVIK_TRACE(3, "wids[%u]", ds->wids.count);
+        talvik_tdump(3, __func__, __FILE__, __LINE__, ds->wids.elem,
+                     (int)(ds->wids.count * sizeof(uint32_t)), "wids");
     }
     const byte* out;
     if (c->type == ETC)

@@ -82,19 +82,22 @@ TDWTime& TDWTime::Set(const char* in_text, uint32_t in_length, bool in_throwOnEr
     } else if (!AllDigits(in_text, 2) || !AllDigits(in_text + 3, 2) ||
                !AllDigits(in_text + 6, 2)) {
         failure = SI_ERR_INVALID_TIME_VALUE;
-    } else if (in_length > 8 &&
-               (in_text[8] != '.' || in_length == 9 || !AllDigits(in_text + 9, in_length - 9))) {
-        failure = SI_ERR_INVALID_TIME_VALUE;
     } else {
         Hour = static_cast<uint16_t>(DigitsValue(in_text, 2));
         Minute = static_cast<uint16_t>(DigitsValue(in_text + 3, 2));
         Second = static_cast<uint16_t>(DigitsValue(in_text + 6, 2));
-        Fraction = 0;
-        if (in_length > 8) {
-            const uint32_t digits = in_length - 9;
-            Fraction = DigitsValue(in_text + 9, digits) * FRACTIONS_PER_SECOND_PREC[9 - digits];
+        if (in_length > 8 &&
+            (in_text[8] != '.' || in_length == 9 || !AllDigits(in_text + 9, in_length - 9))) {
+            failure = SI_ERR_INVALID_TIME_VALUE;
+        } else {
+            Fraction = 0;
+            if (in_length > 8) {
+                const uint32_t digits = in_length - 9;
+                Fraction =
+                    DigitsValue(in_text + 9, digits) * FRACTIONS_PER_SECOND_PREC[9 - digits];
+            }
+            return *this;
         }
-        return *this;
     }
     if (in_throwOnError)
         ThrowKind(failure, TextParam(in_text, in_length));

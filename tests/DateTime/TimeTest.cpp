@@ -34,10 +34,10 @@ TEST(TDWTime, ParseTable)
         {"00:00:00.000000001", "", 0, 0, 0, 1},
         {"99:99:99", "", 99, 99, 99, 0},
         {"12:34:56.1234567890", "InvalidTimeFormat", 0, 0, 0, 0},
-        {"12:34:56.", "InvalidTimeValue", 0, 0, 0, 0},
-        {"12:34:56 ", "InvalidTimeValue", 0, 0, 0, 0},
-        {"12:34:56x", "InvalidTimeValue", 0, 0, 0, 0},
-        {"12:34:56.5a", "InvalidTimeValue", 0, 0, 0, 0},
+        {"12:34:56.", "InvalidTimeValue", 12, 34, 56, 0},
+        {"12:34:56 ", "InvalidTimeValue", 12, 34, 56, 0},
+        {"12:34:56x", "InvalidTimeValue", 12, 34, 56, 0},
+        {"12:34:56.5a", "InvalidTimeValue", 12, 34, 56, 0},
         {"1:34:56", "InvalidTimeFormat", 0, 0, 0, 0},
         {"12-34-56", "InvalidTimeFormat", 0, 0, 0, 0},
         {"a2:34:56", "InvalidTimeValue", 0, 0, 0, 0},
@@ -53,6 +53,11 @@ TEST(TDWTime, ParseTable)
         if (*c.key) {
             EXPECT_TRUE(IsMarker(quiet)) << c.text;
             EXPECT_EQ(params, std::vector<std::string>{c.text});
+            // A throw leaves the fields parsed before the failing one.
+            EXPECT_EQ(loud.Hour, c.hour) << c.text;
+            EXPECT_EQ(loud.Minute, c.minute) << c.text;
+            EXPECT_EQ(loud.Second, c.second) << c.text;
+            EXPECT_EQ(loud.Fraction, c.fraction) << c.text;
         } else {
             EXPECT_EQ(quiet.Hour, c.hour) << c.text;
             EXPECT_EQ(quiet.Minute, c.minute) << c.text;

@@ -107,6 +107,7 @@ ssize_t qtl_recv_impl(qtl_connection* conn, void* buf, ssize_t size, int* blocke
   QTL_ENSURE_REF(blocked);
   QTL_ENSURE(buf != nullptr || size == 0, QTL_ERR_NULL);
   if (conn->closed) {
+    // The out status is written on every return, end of stream included.
     *blocked = QTL_NOT_BLOCKED;
     return 0;
   }
@@ -135,7 +136,9 @@ ssize_t qtl_recv_impl(qtl_connection* conn, void* buf, ssize_t size, int* blocke
       int rc = 0;
       if (record_type == QTL_TLS_ALERT) {
         rc = qtl_process_alert_fragment(conn);
-        // A reply queued by the alert layer goes out now.
+        // A reply queued by the alert layer goes out now. After a failed
+        // alert its own error is returned as it stands: a flush would
+        // replace it (and the blocked status) with the flush's.
         if (rc == 0) rc = qtl_flush(conn, blocked);
       } else if (record_type == QTL_TLS_HANDSHAKE) {
         rc = qtl_post_handshake_recv(conn);
@@ -188,6 +191,9 @@ ssize_t qtl_recv(qtl_connection* conn, void* buf, ssize_t size, int* blocked) {
 }
 
 uint32_t qtl_peek(qtl_connection* conn) {
+  // Only decrypted bytes count: while a record is still arriving the input
+  // buffer holds part of its ciphertext, which a caller cannot read, and
+  // counting it would make the caller ask for data that is not there.
   if (conn == nullptr || conn->in_status != QTL_PLAINTEXT) return 0;
   return qtl_stuffer_data_available(&conn->in);
 }

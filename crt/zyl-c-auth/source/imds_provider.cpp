@@ -44,6 +44,8 @@ void OnRole(const zyl_byte_buf* resource, int error_code, void* user_data) {
       return;
     }
   }
+  // Logged: the callback's code is the same for either request, so the log
+  // is what tells that the role, not its credentials, could not be had.
   ZYL_LOGF_WARN(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "(id=%p) IMDS provider failed to get the attached role",
                 static_cast<void*>(r->provider));
   r->callback(nullptr, ZYL_AUTH_CREDENTIALS_PROVIDER_IMDS_SOURCE_FAILURE, r->user_data);

@@ -68,6 +68,12 @@ void* ThreadStart(void* arg) {
   const bool managed = wrapper->thread_copy.detach_state == ZYL_THREAD_MANAGED;
   thread_atexit_callback* exit_callbacks = wrapper->atexit;
   zyl_allocator* allocator = wrapper->allocator;
+  // Cleared before the exit callbacks, not after them: an unmanaged thread's
+  // wrapper is freed here and a managed one's callback list is already taken,
+  // so a callback that calls call-once or registers another exit callback
+  // must not reach the wrapper (it gets a temporary one, or the not-launched
+  // refusal).
+  tl_wrapper = nullptr;
   if (!managed) {
     zyl_mem_release(allocator, wrapper);
   }
@@ -79,7 +85,6 @@ void* ThreadStart(void* arg) {
     zyl_mem_release(allocator, entry);
     callback(user_data);
   }
-  tl_wrapper = nullptr;
   if (managed) {
     zyl_thread_pending_join_add(&wrapper->node);
   }
@@ -273,6 +278,8 @@ void zyl_thread_increment_unjoined_count(void) {
 void zyl_thread_decrement_unjoined_count(void) {
   pthread_mutex_lock(&s_managed_lock);
   --s_unjoined_count;
+  // One notification per drop; a broadcast, since every waiter rechecks its
+  // own condition (join-all, and no other waits here).
   pthread_cond_broadcast(&s_managed_cond);
   pthread_mutex_unlock(&s_managed_lock);
 }

@@ -236,6 +236,43 @@ TEST(Thread, CallOnceRunsOnce) {
   EXPECT_EQ(1, g_once_calls);
 }
 
+namespace {
+
+zyl_thread_once g_exit_once = ZYL_THREAD_ONCE_STATIC_INIT;
+int g_exit_once_calls = 0;
+int g_late_register = 0;
+
+// An exit callback that uses the thread layer again, after the thread's
+// wrapper was released.
+void ExitUsesThreadLayer(void*) {
+  int one = 1;
+  zyl_thread_call_once(&g_exit_once, [](void* arg) { g_exit_once_calls += *static_cast<int*>(arg); }, &one);
+  g_late_register = zyl_thread_current_at_exit(CountExit, nullptr);
+}
+
+void RegisterExitUsingThreadLayer(void*) { zyl_thread_current_at_exit(ExitUsesThreadLayer, nullptr); }
+
+}  // namespace
+
+TEST(Thread, ExitCallbackMayUseTheThreadLayer) {
+  for (const zyl_thread_join_strategy strategy : {ZYL_TJS_MANUAL, ZYL_TJS_MANAGED}) {
+    zyl_thread_options options = *zyl_default_thread_options();
+    options.join_strategy = strategy;
+    g_late_register = 0;
+    g_exit_callbacks = 0;
+    zyl_thread thread;
+    zyl_thread_init(&thread, zyl_default_allocator());
+    ASSERT_EQ(0, zyl_thread_launch(&thread, RegisterExitUsingThreadLayer, nullptr, &options));
+    ASSERT_EQ(0, zyl_thread_join(&thread));
+    ASSERT_EQ(0, zyl_thread_join_all_managed());
+    // The wrapper is no longer the thread's: call-once runs on a temporary
+    // one, and a late exit callback is refused rather than lost.
+    EXPECT_EQ(-1, g_late_register);
+    EXPECT_EQ(0, g_exit_callbacks.load());
+  }
+  EXPECT_EQ(1, g_exit_once_calls);
+}
+
 TEST(Mutex, TryLockAndConditionWaits) {
   zyl_mutex m;
   ASSERT_EQ(0, zyl_mutex_init(&m));

@@ -69,6 +69,8 @@ int zyl_huffman_encode(struct zyl_huffman_encoder* encoder, struct zyl_byte_curs
       break;
     }
     zyl_huffman_code code = encoder->coder->encode(symbol, encoder->coder->userdata);
+    // A length above 32 has no pattern bits behind it (the pattern is 32
+    // bits) and would shift past the accumulator: no code, as for 0.
     if (code.num_bits == 0 || code.num_bits > 32) {
       encoder->overflow_bits = acc;
       encoder->overflow_num_bits = static_cast<uint8_t>(acc_bits);
