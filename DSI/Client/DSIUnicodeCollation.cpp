@@ -97,8 +97,11 @@ AutoPtr<ILikeMatcher> DSIUnicodeCollation::CreateLikeMatcher(const unsigned char
                                                              unsigned int in_escapeLength,
                                                              EncodingType in_encoding) const
 {
-    return AutoPtr<ILikeMatcher>(DSIUnicodeLikeMatcher::Create(
-        m_sequence, in_pattern, in_patternLength, in_escape, in_escapeLength, in_encoding));
+    LikeRunRecords records;
+    std::vector<unsigned char> unescaped;
+    DSIUnicodeLikeHelper::ParsePatternAndEscapeStrings(in_pattern, in_patternLength, in_escape, in_escapeLength,
+                                                       in_encoding, records, unescaped);
+    return AutoPtr<ILikeMatcher>(new DSIUnicodeLikeMatcher(in_encoding, m_sequence, std::move(unescaped), records));
 }
 
 AutoPtr<IHasher> DSIUnicodeCollation::CreateHasher(EncodingType in_encoding) const

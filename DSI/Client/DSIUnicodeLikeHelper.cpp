@@ -7,7 +7,9 @@
 #include <unicode/usearch.h>
 
 #include "TalvikAbortAt.h"
+#include "DSIBinaryLikeHelper.h"
 #include "ICUStatus.h"
+#include "ICUText.h"
 #include "TalvikAbort.h"
 
 namespace Talvik {
@@ -27,6 +29,30 @@ const UChar* Units(const unsigned char* in_bytes)
 }
 
 }  // namespace
+
+void DSIUnicodeLikeHelper::ParsePatternAndEscapeStrings(const unsigned char* in_pattern,
+                                                        uint32_t in_patternLength,
+                                                        const unsigned char* in_escape,
+                                                        uint32_t in_escapeLength, EncodingType in_encoding,
+                                                        LikeRunRecords& out_records,
+                                                        std::vector<unsigned char>& out_unescapedPattern)
+{
+    std::u16string patternScratch;
+    std::u16string escapeScratch;
+    int32_t patternUnits = 0;
+    int32_t escapeUnits = 0;
+    const UChar* pattern = AsUTF16(in_pattern, in_patternLength, in_encoding, patternScratch, patternUnits);
+    const UChar* escape = AsUTF16(in_escape, in_escapeLength, in_encoding, escapeScratch, escapeUnits);
+    std::string percent;
+    std::string underscore;
+    std::string blank;
+    uint32_t unitLength = 2;
+    DSIBinaryLikeHelper::IntializeEncoding(ENC_UTF_16LE, percent, underscore, blank, unitLength);
+    DSIBinaryLikeHelper::ParsePatternAndEscapeStrings(
+        reinterpret_cast<const unsigned char*>(pattern), static_cast<uint32_t>(patternUnits) * 2,
+        reinterpret_cast<const unsigned char*>(escape), static_cast<uint32_t>(escapeUnits) * 2,
+        ENC_UTF_16LE, percent, underscore, unitLength, out_unescapedPattern, out_records);
+}
 
 DSIUnicodeLikeHelper::DSIUnicodeLikeHelper(const DSICollatingSequence& in_sequence)
     : DSIUnicodeCollator(in_sequence, ENC_UTF_16LE), m_search(nullptr), m_breaks(nullptr)
@@ -163,6 +189,9 @@ bool DSIUnicodeLikeHelper::Search(uint32_t in_start, const unsigned char* in_tex
 {
     if (in_valueLength == 0)
         return false;
+    // An empty segment matches where the search starts: ICU's string search
+    // refuses an empty pattern (U_ILLEGAL_ARGUMENT_ERROR), which would fail
+    // the match with an ICU error instead.
     if (in_textLength == 0) {
         if (in_start > in_valueLength)
             return false;

@@ -1,6 +1,5 @@
 #include "DSIUnicodeLikeMatcher.h"
 
-#include "DSIBinaryLikeHelper.h"
 #include "ICUText.h"
 #include "talvik_wstring.h"
 
@@ -30,34 +29,6 @@ bool DSIUnicodeLikeMatcher::ConvertAndMatch(const void* in_value, unsigned int i
     const UChar* text = AsUTF16(static_cast<const unsigned char*>(in_value), in_valueLength,
                                 m_valueEncoding, m_value, units);
     return MatchImpl(reinterpret_cast<const unsigned char*>(text), static_cast<uint32_t>(units) * 2);
-}
-
-DSIUnicodeLikeMatcher* DSIUnicodeLikeMatcher::Create(const DSICollatingSequence& in_sequence,
-                                                     const unsigned char* in_pattern,
-                                                     uint32_t in_patternLength,
-                                                     const unsigned char* in_escape,
-                                                     uint32_t in_escapeLength,
-                                                     EncodingType in_encoding)
-{
-    // The parse of the binary matcher over UTF-16LE code units.
-    std::u16string patternScratch;
-    std::u16string escapeScratch;
-    int32_t patternUnits = 0;
-    int32_t escapeUnits = 0;
-    const UChar* pattern = AsUTF16(in_pattern, in_patternLength, in_encoding, patternScratch, patternUnits);
-    const UChar* escape = AsUTF16(in_escape, in_escapeLength, in_encoding, escapeScratch, escapeUnits);
-    std::string percent;
-    std::string underscore;
-    std::string blank;
-    uint32_t unitLength = 2;
-    DSIBinaryLikeHelper::IntializeEncoding(ENC_UTF_16LE, percent, underscore, blank, unitLength);
-    std::vector<unsigned char> unescaped;
-    LikeRunRecords records;
-    DSIBinaryLikeHelper::ParsePatternAndEscapeStrings(
-        reinterpret_cast<const unsigned char*>(pattern), static_cast<uint32_t>(patternUnits) * 2,
-        reinterpret_cast<const unsigned char*>(escape), static_cast<uint32_t>(escapeUnits) * 2,
-        ENC_UTF_16LE, percent, underscore, unitLength, unescaped, records);
-    return new DSIUnicodeLikeMatcher(in_encoding, in_sequence, std::move(unescaped), records);
 }
 
 }  // namespace DSI

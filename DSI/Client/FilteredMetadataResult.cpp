@@ -215,10 +215,8 @@ bool FilteredMetadataResult::GetRowCount(uint64_t& out_count)
         return false;
     // Unknown is all bits set in the source's own width (0xFFFFFFFF on i386).
     const uintptr_t count = m_rawData->GetRowCount();
-    if (count == DSIMetadataSource::UNKNOWN_ROW_COUNT)
-        return false;
     out_count = static_cast<uint64_t>(count);
-    return true;
+    return count != DSIMetadataSource::UNKNOWN_ROW_COUNT;
 }
 
 IColumns* FilteredMetadataResult::GetSelectColumns()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "DSIUnicodeCollator.h"
 #include "LikeNode.h"
@@ -17,6 +18,15 @@ namespace DSI {
 
 class DSIUnicodeLikeHelper : public DSIUnicodeCollator {
 public:
+    // The pattern and escape converted from in_encoding to UTF-16, then the
+    // binary matcher's parse over UTF-16LE code units: out_unescapedPattern
+    // holds UTF-16LE bytes, the records' offsets are bytes. Throws
+    // "InvalidEscapeChar" and "InvalidEscapeSequence" as that parse does.
+    static void ParsePatternAndEscapeStrings(const unsigned char* in_pattern, uint32_t in_patternLength,
+                                             const unsigned char* in_escape, uint32_t in_escapeLength,
+                                             Support::EncodingType in_encoding, LikeRunRecords& out_records,
+                                             std::vector<unsigned char>& out_unescapedPattern);
+
     // Positions and lengths are bytes of UTF-16LE text.
     bool StartsWith(const unsigned char* in_text, uint32_t in_textLength,
                     const unsigned char* in_value, uint32_t in_valueLength, uint32_t in_position,

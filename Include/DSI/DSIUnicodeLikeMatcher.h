@@ -24,14 +24,6 @@ public:
     // Converts the value to UTF-16LE and walks it; may throw ICU errors.
     bool ConvertAndMatch(const void* in_value, unsigned int in_valueLength) const;
 
-    // The pattern and escape are converted from in_encoding to UTF-16 first;
-    // throws the escape errors of the binary parse.
-    static DSIUnicodeLikeMatcher* Create(const DSICollatingSequence& in_sequence,
-                                         const unsigned char* in_pattern,
-                                         uint32_t in_patternLength,
-                                         const unsigned char* in_escape, uint32_t in_escapeLength,
-                                         Support::EncodingType in_encoding);
-
 private:
     Support::EncodingType m_valueEncoding;
     std::vector<unsigned char> m_pattern;

@@ -166,7 +166,10 @@ SQLRETURN DoTask(const char* in_functionName, SQLHANDLE in_handle,
             CallScope scope(*object);
             return Impl::RunSynchronously<T>(*object, io_parameters);
         } catch (...) {
-            // Reported while the call is still marked.
+            // Reported while the call is still marked, not after its mark
+            // is cleared: a call waiting on the handle would otherwise begin,
+            // clear these records or add its own before this error reaches
+            // them, and a free or disconnect would not wait for the report.
             return ReportCurrentException<H>(in_handle, in_functionName, true, "DoTask");
         }
     } catch (...) {

@@ -53,7 +53,11 @@ SQLRETURN PostBufferLengthError(DiagManager& io_diagnostics)
 }
 
 // The value kind of a statement attribute: the standard table's, else the
-// data store's own; HY092 "InvalidAttrIdent" naming the id otherwise.
+// data store's own; HY092 "InvalidAttrIdent" naming the id otherwise. The
+// data-store statement is asked directly: StatementAttributes::IsCustomAttribute
+// and GetCustomAttributeType forward exactly this question, but the statement
+// layer reaches its store only through StatementAttributeStore, which does not
+// carry it, and the answer is the same.
 Talvik::Support::AttributeType StatementAttributeKind(Statement& io_statement, SQLINTEGER in_attribute)
 {
     const StatementAttributesInfo& info = StatementAttributesInfo::s_instance;

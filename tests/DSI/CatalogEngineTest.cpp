@@ -362,6 +362,8 @@ TEST(CatalogEngineTest, WithoutASourceTheResultIsEmptyWithEveryColumn)
         EXPECT_FALSE(result->Move(DSI_DIR_NEXT, 0));
         uint64_t count = 7;
         EXPECT_FALSE(result->GetRowCount(count));
+        // The source's unknown count, zero-extended, as the source gave it.
+        EXPECT_EQ(static_cast<uint64_t>(DSIMetadataSource::UNKNOWN_ROW_COUNT), count);
         EXPECT_FALSE(result->HasRowCount());
         EXPECT_EQ(RESULT_SET, result->GetResultType());
     }

@@ -53,6 +53,9 @@ const Case kCases[] = {
      "SELECT CEIL(1.5), CHR(65), LOG(100), LN(2)"},
     {"SELECT {fn POWER(2, 3)}, {fn TRUNCATE(1.55, 1)}, {fn DATABASE()}",
      "SELECT POW(2, 3), TRUNC(1.55, 1), CURRENT_DATABASE()"},
+    // LEFT's argument is bracketed before its cast and RIGHT's count before
+    // the subtraction: written bare, "1 + 2::text" would cast only the 2 and
+    // "- n - 1" would subtract the wrong amount.
     {"SELECT {fn LEFT(s, 3)}, {fn LEFT(s , 3)}, {fn LEFT(s)}",
      "SELECT substring((s)::text, 1 ,3), substring((s )::text, 1 ,3), LEFT(s)"},
     {"SELECT {fn LEFT(1 + 2, 1)}", "SELECT substring((1 + 2)::text, 1 ,1)"},

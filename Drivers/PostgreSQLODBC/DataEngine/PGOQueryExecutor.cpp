@@ -48,7 +48,9 @@ const char NAMESPACE[] = "Talvik::PostgreSQLODBC";
 const char CLASS_NAME[] = "PGOQueryExecutor";
 
 // Arrays of at least this many sets try the multi-row INSERT batching,
-// whatever their size: its statements carry at most 32767 sets each.
+// whatever their size, also above 32767 sets: the batching cuts the sets into
+// statements of its own size, so a larger array gains from it as much as a
+// smaller one, where set by set it would cost a round trip a set.
 const uint32_t MIN_BATCH_SETS = 2;
 
 // Gives the client's row limit back to 0 and its result copying back to off
@@ -472,7 +474,7 @@ void PGOQueryExecutor::PopulateParameters(DSI::IParameterManager* in_manager)
     }
     if (!m_description) {
         TALVIK_LOG_DEBUG(m_log, FILE_NAME, NAMESPACE, CLASS_NAME, "PopulateParameters",
-                         "The statement has no description");
+                         "Current result set is null");
         return;
     }
     m_client->PopulateParameters(in_manager, m_description.get(), m_paramModes, m_paramTypes,
@@ -766,7 +768,9 @@ void PGOQueryExecutor::WriteOutputParameters(DSI::IParameterSetIter* in_outputPa
     }
     DSI::IColumns* columns = current->GetSelectColumns();
     // The process-wide value factory (the driver's value types), else the
-    // connection's; the connection's converters.
+    // connection's, which makes the same types: a data engine run without the
+    // driver's process-wide value model still writes its outputs, rather than
+    // ending the process over a missing singleton. The connection's converters.
     PGOConnection* connection = m_client->GetParentConnection();
     Support::SqlDataFactory* dataFactory =
         Support::SingletonWrapperT<Support::SqlDataFactory>::HasInstance()

@@ -82,7 +82,9 @@ bool PGOResults::Next()
     AddResultSet(set);
     set->SetOwningResults(this);
     ReleaseIfNothingLeft();
-    // A count holds the turn only while the server may still send more.
+    // A count holds the turn only while the server may still send more:
+    // handed on with later results of this execution still due, the turn
+    // would let another statement's command read them as its own.
     if (set->GetResultType() == DSI::ROW_COUNT && m_client->IsExecutionComplete(m_executionNumber, false))
         EndExecution(*m_client);
     return true;

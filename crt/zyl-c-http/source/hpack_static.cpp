@@ -27,6 +27,8 @@ const StaticRow kStaticRows[ZYL_HPACK_STATIC_TABLE_SIZE + 1] = {
     {":status", "404"},
     {":status", "500"},
     {"accept-charset", ""},
+    // With its space, as RFC 7541 Appendix A and every peer's table hold it:
+    // "gzip,deflate" matches this row by name only.
     {"accept-encoding", "gzip, deflate"},
     {"accept-language", ""},
     {"accept-ranges", ""},

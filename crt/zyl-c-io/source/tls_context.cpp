@@ -632,6 +632,10 @@ void zyl_tls_init_static_state(struct zyl_allocator* alloc) {
   ZYL_LOGF_INFO(ZYL_LS_IO_TLS, "static: Initializing TLS using qtl.");
   setenv("QTL_ENABLE_CLIENT_MODE", "1", 1);
   setenv("QTL_DONT_MLOCK", "1", 1);
+  // qtl_init's result is kept: a context made over a TLS library that did
+  // not start (its crypto library not loaded) would fail later, in a
+  // handshake far from the cause; contexts are refused at creation instead,
+  // with the cause logged here once.
   s_qtl_init_failed = qtl_init() != 0;
   if (s_qtl_init_failed) {
     ZYL_LOGF_ERROR(ZYL_LS_IO_TLS, "static: failed to initialize qtl: %s (%s)", QtlMessage(), QtlDebug());
