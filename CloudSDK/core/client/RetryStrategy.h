@@ -85,6 +85,8 @@ class DefaultRetryQuotaContainer : public RetryQuotaContainer {
 
  private:
   Utils::Threading::ReaderWriterLock m_retryQuotaLock;
+  // Atomic, so that the unlocked read of GetRetryQuota is no data race; every
+  // change still happens under the write lock.
   std::atomic<int32_t> m_retryQuota;
 };
 
@@ -103,7 +105,8 @@ class StandardRetryStrategy : public RetryStrategy {
   const std::shared_ptr<RetryQuotaContainer>& GetRetryQuotaContainer() const { return m_retryQuotaContainer; }
 
  protected:
-  // A uniform draw from 0 to 999 of the calling thread's generator.
+  // A uniform draw from 0 to 999 of the calling thread's generator; virtual
+  // only so that a test can fix the draw and check the delay's bounds exactly.
   virtual int32_t DrawJitter() const;
 
  private:

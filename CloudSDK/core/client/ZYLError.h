@@ -26,12 +26,12 @@ template <typename ERROR_TYPE>
 class ZYLError {
  public:
   ZYLError() = default;
-  ZYLError(ERROR_TYPE errorType, bool isRetryable) : m_errorType(errorType), m_isRetryable(isRetryable) {}
+  ZYLError(ERROR_TYPE errorType, bool isRetryable) : m_errorType(errorType), m_retryable(isRetryable) {}
   ZYLError(ERROR_TYPE errorType, std::string exceptionName, std::string message, bool isRetryable)
       : m_errorType(errorType),
         m_exceptionName(std::move(exceptionName)),
         m_message(std::move(message)),
-        m_isRetryable(isRetryable) {}
+        m_retryable(isRetryable) {}
   ZYLError(const ZYLError&) = default;
   ZYLError(ZYLError&&) = default;
   ZYLError& operator=(const ZYLError&) = default;
@@ -48,7 +48,7 @@ class ZYLError {
         m_requestId(rhs.GetRequestId()),
         m_responseHeaders(rhs.GetResponseHeaders()),
         m_responseCode(rhs.GetResponseCode()),
-        m_isRetryable(rhs.ShouldRetry()),
+        m_retryable(rhs.ShouldRetry()),
         m_errorPayloadType(rhs.GetErrorPayloadType()),
         m_xmlPayload(rhs.GetXmlPayload()),
         m_jsonPayload(rhs.GetJsonPayload()) {}
@@ -68,8 +68,8 @@ class ZYLError {
   bool ResponseHeaderExists(const std::string& name) const { return m_responseHeaders.count(name) != 0; }
   Http::HttpResponseCode GetResponseCode() const { return m_responseCode; }
   void SetResponseCode(Http::HttpResponseCode code) { m_responseCode = code; }
-  bool ShouldRetry() const { return m_isRetryable; }
-  void SetRetryable(bool isRetryable) { m_isRetryable = isRetryable; }
+  bool ShouldRetry() const { return m_retryable; }
+  void SetRetryable(bool isRetryable) { m_retryable = isRetryable; }
   ErrorPayloadType GetErrorPayloadType() const { return m_errorPayloadType; }
   void SetErrorPayloadType(ErrorPayloadType type) { m_errorPayloadType = type; }
   const Utils::Xml::XmlDocument& GetXmlPayload() const { return m_xmlPayload; }
@@ -87,7 +87,7 @@ class ZYLError {
   std::string m_requestId;
   Http::HeaderValueCollection m_responseHeaders;
   Http::HttpResponseCode m_responseCode = Http::HttpResponseCode::REQUEST_NOT_MADE;
-  bool m_isRetryable = false;
+  bool m_retryable = false;
   ErrorPayloadType m_errorPayloadType = ErrorPayloadType::NOT_SET;
   Utils::Xml::XmlDocument m_xmlPayload;
   Utils::Json::JsonValue m_jsonPayload;

@@ -20,6 +20,10 @@ locale_t CLocale() {
   return c;
 }
 
+// Case mapping is ASCII whatever the process locale: the texts mapped are
+// header names, enumeration names and "true", which must compare the same in
+// every host application (the C library's mapping changes with LC_CTYPE, and
+// agrees with this one in the C locale).
 unsigned char AsciiLower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
 unsigned char AsciiUpper(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
 
@@ -130,6 +134,7 @@ std::string StringUtils::URLEncode(const char* unsafe) {
 
 std::string StringUtils::URLEncode(double unsafe) {
   char buffer[32];
+  // In the C locale: a host application's LC_NUMERIC must not turn 0.5 into "0,5".
   locale_t previous = uselocale(CLocale());
   std::snprintf(buffer, sizeof(buffer), "%g", unsafe);
   uselocale(previous);
@@ -203,6 +208,8 @@ std::string StringUtils::RTrim(const char* source) {
 
 std::string StringUtils::Trim(const char* source) { return LTrim(RTrim(source).c_str()); }
 
+// The number readers parse in the C locale, so that a service's "1.5" reads the
+// same under any LC_NUMERIC of the host application.
 long long StringUtils::ConvertToInt64(const char* source) {
   if (source == nullptr) return 0;
   return strtoll_l(source, nullptr, 10, CLocale());
@@ -210,6 +217,8 @@ long long StringUtils::ConvertToInt64(const char* source) {
 
 int32_t StringUtils::ConvertToInt32(const char* source) {
   if (source == nullptr) return 0;
+  // strtol saturates at 32 bits where long is 32 bits wide; long is 64 bits on
+  // x86_64, so read 64 bits and saturate the same way.
   const long long value = strtoll_l(source, nullptr, 10, CLocale());
   if (value > INT32_MAX) return INT32_MAX;
   if (value < INT32_MIN) return INT32_MIN;

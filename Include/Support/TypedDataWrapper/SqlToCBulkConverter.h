@@ -25,9 +25,11 @@ namespace Support {
 // COLSEG_DATA_LENGTH, DataLengthColumn), not names of a converter's own.
 // The character-copy converters are also described over this record with
 // other field names (m_segmentType, m_numRows, m_dataLengths of m_dataPtr and
-// m_dataLength, SEGMENT_STRIDED, SEGMENT_DATA_LENGTH); the walk that every
-// family runs defines the record, so its names hold: one record, one set of
-// names, for producers and converters alike.
+// m_dataLength, SEGMENT_STRIDED, SEGMENT_DATA_LENGTH), and so are the default
+// converters of the DOUBLE, date/time and GUID columns (m_numRows, m_cells of
+// m_value and m_valueLength, SEGMENT_CELL_ARRAY, SEGMENT_CUSTOM_FIRST); the walk
+// that every family runs defines the record, so its names hold: one record,
+// one set of names, for producers and converters alike.
 //
 // Segment kinds. Every kind from COLSEG_CUSTOM_FIRST up is a custom kind
 // that only the converter's ConvertCustom understands; 0 and 3 to 0x7FFF are
@@ -194,7 +196,7 @@ public:
                             SupportError(SI_ERR_INVALID_ARG),
                             std::vector<talvik_wstring>{
                                 talvik_wstring(BulkConverterDetail::HEADER_PATH),
-                                NumberConverter::ConvertInt32ToWString(
+                                NumberConverter::ConvertIntNativeToWString(
                                     BulkConverterDetail::INVALID_KIND_LINE)}));
     }
 
@@ -209,7 +211,7 @@ public:
                             std::vector<talvik_wstring>{
                                 talvik_wstring(L"SqlToCBulkConverter::ConvertCustom"),
                                 talvik_wstring(BulkConverterDetail::HEADER_PATH),
-                                NumberConverter::ConvertInt32ToWString(
+                                NumberConverter::ConvertIntNativeToWString(
                                     BulkConverterDetail::CUSTOM_KIND_LINE)}));
     }
 

@@ -49,6 +49,8 @@ int WriteNumber(qtl_stuffer* out, const BIGNUM* n) {
 int ComputeSecret(DH* own, const BIGNUM* peer_pub, qtl_blob* shared_key) {
   QTL_TRY(qtl_alloc(shared_key, static_cast<uint32_t>(DH_size(own))));
   const int n = DH_compute_key(shared_key->data, peer_pub, own);
+  // Zero is refused on the client's side too: an empty pre-master secret
+  // would be a failed exchange reported as success.
   if (n <= 0) {
     qtl_free(shared_key);
     QTL_BAIL(QTL_ERR_DH_SHARED_SECRET);

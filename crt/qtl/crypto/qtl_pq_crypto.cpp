@@ -184,6 +184,7 @@ qtl_result qtl_pq_set_capable_for_testing(bool capable) {
 
 qtl_result qtl_set_rand_bytes_callback_for_testing(qtl_get_random_bytes_callback callback) {
   QTL_ENSURE_RES(qtl_in_unit_test(), QTL_ERR_NOT_IN_UNIT_TEST);
+  // A missing hook would crash the KEM code at its next draw.
   QTL_ENSURE_REF_RES(callback);
   qtl_get_random_bytes_cb = callback;
   return QTL_RESULT_OK;

@@ -27,7 +27,8 @@ long UnlockPages(void* p, uint32_t n) { return syscall(SYS_munlock, p, static_ca
 
 int qtl_mem_init_impl() {
   long sysconf_rc = sysconf(_SC_PAGESIZE);
-  if (sysconf_rc <= 0) return -1;
+  // No error code of its own: the generic failure value is what is recorded.
+  QTL_ENSURE(sysconf_rc > 0, -1);
   page_size = static_cast<uint32_t>(sysconf_rc);
   if (std::getenv("QTL_DONT_MLOCK") != nullptr || qtl_in_unit_test()) {
     mem_malloc_cb = qtl_mem_malloc_no_mlock_impl;

@@ -157,7 +157,9 @@ TEST(SdkStringUtils, UrlEncodeMatchesPythonQuote) {
 
 bool Always() { return true; }
 
-// Everything the readers and case mappers give must be what the C locale gives.
+// Everything the readers and case mappers give must be what the C locale gives:
+// header names, enumeration names, "true" and numbers read the same in every
+// host application, whatever its locale (not the C library's locale mapping).
 TEST(SdkStringUtils, SameResultsUnderTurkishAndGermanLocales) {
   struct Loc {
     const char* name;

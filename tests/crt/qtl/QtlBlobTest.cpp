@@ -177,6 +177,10 @@ TEST_F(QtlBlob, CallbacksAndWipedReleases) {
         if (qtl_mem_set_callbacks(RecordingInit, nullptr, RecordingMalloc, RecordingFree) == 0 ||
             qtl_errno != QTL_ERR_NULL)
           std::_Exit(12);
+        // The refused call kept the old four: nothing reaches the recording free.
+        if (qtl_mem_init() != 0) std::_Exit(18);
+        if (qtl_alloc(&b, 8) != 0 || qtl_free(&b) != 0 || g_frees != 0) std::_Exit(19);
+        if (qtl_mem_cleanup() != 0) std::_Exit(21);
         if (qtl_mem_set_callbacks(RecordingInit, RecordingCleanup, RecordingMalloc, RecordingFree) != 0) std::_Exit(13);
         if (qtl_mem_init() != 0) std::_Exit(14);
         if (qtl_alloc(&b, 100) != 0) std::_Exit(15);

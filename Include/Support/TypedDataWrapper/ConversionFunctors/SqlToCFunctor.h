@@ -59,12 +59,12 @@ protected:
 // derives from its set, so the members are its own public members (the
 // builders fill them once) and the shared conversion code, which takes the
 // set, is compiled once for every source type that uses it. The members of
-// a pair are those its functor's own conversion defines; where a builder's
-// list of a pair's fields says otherwise (no capacity for GUID into
-// SQL_C_GUID, the source precision held for SQL_C_NUMERIC of an exact
-// number, the seconds precision of a bit's or an exact number's single-field
-// intervals), the functor's list holds, since the builder only fills what the
-// functor keeps. Field order follows the shared set; nothing reads it.
+// a pair are those its functor's own conversion defines; where a builder's list
+// of a pair's fields says otherwise (no capacity for GUID into SQL_C_GUID, the
+// source precision held for SQL_C_NUMERIC of an exact number, the seconds
+// precision of a bit's or an exact number's single-field intervals), the functor's
+// list holds, as the builder only fills what the functor keeps; so do its names
+// (m_targetEncoding, m_fractionalPrecision for m_encoding, m_secondsPrecision). Nothing reads field order.
 struct SqlToCMembersNone {
 };
 struct SqlToCMembersSourceEncoding {

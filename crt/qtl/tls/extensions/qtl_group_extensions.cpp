@@ -24,7 +24,9 @@ bool HybridGroupsApply(qtl_connection* conn) {
   return qtl_connection_get_protocol_version(conn) >= QTL_TLS13 && qtl_pq_is_enabled();
 }
 
-// Hybrid groups whose KEM has no operations are neither offered nor chosen.
+// Hybrid groups whose KEM has no operations are neither offered nor chosen:
+// their KEM code is not in this build (see qtl_kex.cpp), and a group offered
+// or taken here would be picked for a key exchange nobody can compute.
 bool Usable(const qtl_kem_group* group) {
   const qtl_kem_algorithm* kem = group->kem;
   return kem != nullptr && kem->generate_keypair != nullptr && kem->encapsulate != nullptr &&
