@@ -20,6 +20,7 @@
 
 #include "AppDescriptor.h"
 #include "AppDescriptorRecord.h"
+#include "AsymmetricFence.h"
 #include "AttributeData.h"
 #include "Connection.h"
 #include "DSIException.h"
@@ -163,12 +164,54 @@ void LogSwallowed(Support::ILogger* in_log, const char* in_function)
 
 }  // namespace
 
+// The frame marks its cancelable function with a plain store and then looks
+// at m_cancelState; SQLCancel sets CANCEL_RUNNING and then reads the mark,
+// with AsymmetricFence's two sides between the store and the load of each.
+// Of two threads that each store and then load, one sees the other's store:
+// a SQLCancel that misses the frame's mark runs while the frame sees
+// CANCEL_RUNNING and takes the section (waits for it), and a frame that
+// misses CANCEL_RUNNING was found inside by that SQLCancel. The mark has one
+// writer (the holder of the statement's lock), so no read-modify-write: the
+// frame's side costs no locked instruction. The first look, before the mark,
+// sends a frame that finds a cancel pending, a SQLCancel running, a waiter
+// or its close's read to the section's road with nothing marked.
+// A frame inside another frame's cancelable function of the statement takes
+// the section's road, as the exchange from the idle word it replaces did.
+inline Statement::CancelableEntry Statement::TryEnterCancelableFunction()
+{
+    if (0 != m_cancelState.load(std::memory_order_acquire) || m_inCancelable.load(std::memory_order_relaxed))
+        return ENTRY_BY_SECTION;
+    m_inCancelable.store(true, std::memory_order_relaxed);
+    AsymmetricFence::Light();
+    // The marks other than the two SQLCancel sets are the waiter's (a hint
+    // looked at by the next call) and this thread's own.
+    if (0 == (m_cancelState.load(std::memory_order_acquire) & (CANCEL_RUNNING | CANCEL_PENDING)))
+        return ENTRY_MADE;
+    return ENTRY_RACED_CANCEL;
+}
+
+// The exit: with no SQLCancel running at the look after the store, none
+// that comes later finds the operation inside, and the state it left may go.
+// Otherwise the frame waits for the section (LeaveCancelableLocked) while
+// SQLCancel ends with the reading it took. A SQLCancel already running at
+// the first look finds the mark still set, as it did when the exit was an
+// exchange that failed while SQLCancel ran: a cancel that overlaps the call
+// is the call's, not one between calls that clears its records.
+inline bool Statement::TryLeaveCancelableFunction()
+{
+    if (0 != (m_cancelState.load(std::memory_order_acquire) & CANCEL_RUNNING))
+        return false;
+    m_inCancelable.store(false, std::memory_order_release);
+    AsymmetricFence::Light();
+    return 0 == (m_cancelState.load(std::memory_order_acquire) & CANCEL_RUNNING);
+}
+
 // The frame of one statement operation (everything but SQLCancel). The
 // constructor takes the locks and clears a pending cancel; a failure there
 // leaves with every lock released and reaches the caller unconverted. The
 // constructor and destructor are inlined into each operation, whose flags are
 // constants there: an operation such as SQLGetData keeps only the statement's
-// lock, the cancelable exchanges and the level check. The rarer parts are
+// lock, the cancelable marks and the level check. The rarer parts are
 // static calls, so that the frame's own fields never leave the operation and
 // fold away with its flags.
 class StatementFrame {
@@ -191,8 +234,8 @@ public:
             m_statementLocked = true;
             if (!in_isCancelable)
                 m_nonCancelable = new (m_nonCancelableSpace) NonCancelableStatementSection(m_statement);
-            else if (!m_statement.TryEnterCancelableFunction())
-                EnterCancelableLocked(m_statement, m_connectionLocked);
+            else if (const Statement::CancelableEntry entry = m_statement.TryEnterCancelableFunction())
+                EnterCancelable(m_statement, entry, m_connectionLocked);
             if (in_cancelableStep)
                 SendStep("SetCancelable_", in_cancelableStep);
         } catch (...) {
@@ -242,6 +285,18 @@ private:
         return locked;
     }
 
+    // The entry's road when its look without the section found something
+    // set: the section's road, or, when the mark was made and a SQLCancel
+    // began meanwhile, the side that SQLCancel took.
+    static void EnterCancelable(Statement& io_statement, Statement::CancelableEntry in_entry,
+                                bool in_connectionLocked)
+    {
+        if (in_entry == Statement::ENTRY_RACED_CANCEL)
+            EnterAfterRacingCancel(io_statement);
+        else
+            EnterCancelableLocked(io_statement, in_connectionLocked);
+    }
+
     __attribute__((noinline)) static void EnterCancelableLocked(Statement& io_statement, bool in_connectionLocked)
     {
         // A thread waits under the connection's lock for this statement's
@@ -252,6 +307,28 @@ private:
             !io_statement.IsInCancelableFunction())
             DeferToCallEndWaiter(io_statement);
         CriticalSectionLock cancel(io_statement.m_cancelSection);
+        EnterUnderSection(io_statement);
+    }
+
+    // The frame's entry met a SQLCancel that began between its first look
+    // and its mark (Statement::TryEnterCancelableFunction): that SQLCancel
+    // found the operation inside or not, and the entry takes the side it
+    // took, once it has ended.
+    __attribute__((noinline)) static void EnterAfterRacingCancel(Statement& io_statement)
+    {
+        CriticalSectionLock cancel(io_statement.m_cancelSection);
+        // Found inside: the cancel is this operation's, answered at its
+        // cancel points as for a cancel that comes a moment later.
+        if (io_statement.m_cancelFoundCancelable)
+            return;
+        // Found idle: as for a cancel that came just before the entry.
+        io_statement.SetInCancelable(false);
+        EnterUnderSection(io_statement);
+    }
+
+    // Under the cancel section.
+    static void EnterUnderSection(Statement& io_statement)
+    {
         // A cancel of the task that runs this operation stays pending for its
         // cancel points.
         if (!io_statement.IsTaskRunning()) {
@@ -263,7 +340,7 @@ private:
                 TALVIK_THROW(DSI::OperationCanceledException(Support::ODBC_ERROR,
                                                              talvik_wstring("OperationCanceled")));
         }
-        io_statement.SetCancelBit(Statement::CANCEL_IN_CANCELABLE, true);
+        io_statement.SetInCancelable(true);
     }
 
     __attribute__((noinline)) static void DeferToCallEndWaiter(Statement& io_statement)
@@ -282,7 +359,7 @@ private:
     __attribute__((noinline)) static void LeaveCancelableLocked(Statement& io_statement)
     {
         CriticalSectionLock cancel(io_statement.m_cancelSection);
-        io_statement.SetCancelBit(Statement::CANCEL_IN_CANCELABLE, false);
+        io_statement.SetInCancelable(false);
     }
 
     // Never throws: it runs after the locks are taken, where a failing log
@@ -712,10 +789,9 @@ bool Statement::HasCursor() { return m_hasCursor.load(std::memory_order_acquire)
 
 void Statement::CheckAndThrowCanceledOperation()
 {
-    // Both bits are in one word that SQLCancel changes atomically: the
-    // cancel section would add no order to a single load.
-    const uint32_t state = m_cancelState.load(std::memory_order_acquire);
-    if ((state & CANCEL_IN_CANCELABLE) && (state & CANCEL_PENDING))
+    // The operation's own mark, and SQLCancel's pending bit set under the
+    // section; a cancel set after this look is met at the next cancel point.
+    if (IsInCancelableFunction() && IsCancelPending())
         TALVIK_THROW(DSI::OperationCanceledException(Support::ODBC_ERROR,
                                                      talvik_wstring("OperationCanceled")));
 }
@@ -916,7 +992,7 @@ NonCancelableStatementSection::NonCancelableStatementSection(Statement& io_state
         TALVIK_TRACE(1, "Rethrowing current exception");
         throw;
     }
-    m_statement.SetCancelBit(Statement::CANCEL_IN_CANCELABLE, false);
+    m_statement.SetInCancelable(false);
 }
 
 NonCancelableStatementSection::~NonCancelableStatementSection()
@@ -1011,13 +1087,16 @@ SQLRETURN Statement::SQLCancel()
 {
     CriticalSectionLock lock(m_cancelSection);
     // While set, a frame takes the section to enter or leave its cancelable
-    // function, so the bit read below holds until the end.
+    // function, so the reading below holds until the end.
     SetCancelBit(CANCEL_RUNNING, true);
     struct CancelRunning {
         Statement& statement;
         ~CancelRunning() { statement.SetCancelBit(CANCEL_RUNNING, false); }
     } running{*this};
-    const bool inCancelableFunction = IsInCancelableFunction();
+    // The seldom side of the frame's handshake (TryEnterCancelableFunction).
+    AsymmetricFence::Heavy();
+    const bool inCancelableFunction = m_inCancelable.load(std::memory_order_acquire);
+    m_cancelFoundCancelable = inCancelableFunction;
     // The application's close reads what the query still sends
     // (EndResultsWithCancelOpen), with the section open for this call.
     const bool inCloseRead = IsInCloseRead();

@@ -121,10 +121,14 @@ public:
     // changes; null does nothing.
     void TransitionState(StatementState* in_state, TransitionLock in_lock = TRANSITION_TAKE_SECTION);
     bool HasCursor();
-    bool IsInCancelableFunction() const
-    {
-        return 0 != (m_cancelState.load(std::memory_order_acquire) & CANCEL_IN_CANCELABLE);
-    }
+    // From the thread inside the statement's call (or under its lock).
+    bool IsInCancelableFunction() const { return m_inCancelable.load(std::memory_order_relaxed); }
+    // From SQLCancel's own steps (the states' SQLCancel), under the cancel
+    // section: whether this SQLCancel found an operation in its cancelable
+    // function. The frame may leave that function meanwhile (it then waits
+    // for the section before anything else), but the answer stays SQLCancel's
+    // one reading to its end.
+    bool IsCancelingCancelableFunction() const { return m_cancelFoundCancelable; }
     // The running operation is the application's close (SQLCloseCursor,
     // SQLFreeStmt with SQL_CLOSE), whose frame holds the cancel section once.
     bool IsApplicationClose() const { return m_inCloseFrame && m_frameCancelSectionDepth == 1; }
@@ -280,18 +284,13 @@ private:
     // A pending cancel is withdrawn from the data store; under the cancel section.
     void ClearPendingCancel();
 
-    // The bits of m_cancelState. They change under the cancel section, except
-    // that an operation's frame enters and leaves its cancelable function
-    // without it while no cancel is pending and no SQLCancel runs (the word
-    // goes from 0 to CANCEL_IN_CANCELABLE and back): the section would change
-    // nothing else then, and a concurrent SQLCancel sees the word before or
-    // after the exchange, as it would see the section taken before or after.
-    // CANCEL_END_WAITER is the other exception: the waiting thread sets and
-    // clears it without the section (a non-cancelable call holds the section
-    // to its end, the very end waited for), and while it is set the frame's
-    // exchange fails, so that the call looks at it on the locked path.
+    // The bits of m_cancelState. They change under the cancel section, but
+    // for CANCEL_END_WAITER: the waiting thread sets and clears it without
+    // the section (a non-cancelable call holds the section to its end, the
+    // very end waited for), and the frame that finds it set looks at it on
+    // its locked road. That a cancelable operation runs is a word of its own,
+    // m_inCancelable (see the frame in Statement.cpp).
     enum : uint32_t {
-        CANCEL_IN_CANCELABLE = 1,  // a cancelable operation is running
         CANCEL_PENDING = 2,        // SQLCancel reached the statement
         CANCEL_RUNNING = 4,        // SQLCancel holds the cancel section
         CANCEL_END_WAITER = 8,     // a thread waits for this call's end
@@ -302,9 +301,18 @@ private:
     bool IsCancelPending() const { return 0 != (m_cancelState.load(std::memory_order_acquire) & CANCEL_PENDING); }
     bool IsInCloseRead() const { return 0 != (m_cancelState.load(std::memory_order_acquire) & CANCEL_IN_CLOSE_READ); }
     void SetCancelBit(uint32_t in_bit, bool in_set) { SetStateBits(m_cancelState, in_bit, in_set); }
-    // The exchanges without the section; false leaves the word unchanged.
-    bool TryEnterCancelableFunction() { return ExchangeStateWord(m_cancelState, 0, CANCEL_IN_CANCELABLE); }
-    bool TryLeaveCancelableFunction() { return ExchangeStateWord(m_cancelState, CANCEL_IN_CANCELABLE, 0); }
+    // The frame's entry into and exit from its cancelable function without
+    // the section; false: the section's road is to be taken (Statement.cpp).
+    enum CancelableEntry {
+        ENTRY_MADE = 0,      // inside, without the section
+        ENTRY_BY_SECTION,    // nothing marked: the section's road
+        ENTRY_RACED_CANCEL   // marked, but a SQLCancel began meanwhile
+    };
+    CancelableEntry TryEnterCancelableFunction();
+    bool TryLeaveCancelableFunction();
+    // Under the cancel section (or, for the frame, under the statement's lock
+    // with no SQLCancel running).
+    void SetInCancelable(bool in_set) { m_inCancelable.store(in_set, std::memory_order_relaxed); }
 
     // The waits of the statement's calls end at its query timeout or at
     // SQLCancel.
@@ -340,11 +348,14 @@ private:
     AppDescriptor* m_apd;
     Support::CriticalSection m_criticalSection;
     Support::CriticalSection m_cancelSection;
-    // The pending cancel and the running cancelable function (with the two
-    // marks beside them) as one word, not two flags: the frame enters and
-    // leaves its cancelable function and SQLCancel records its cancel each in
-    // one step, so neither can see one flag changed and the other not yet.
+    // The pending cancel, SQLCancel's own run and the two marks beside them.
     std::atomic<uint32_t> m_cancelState;
+    // A cancelable operation is running. Written only by the thread that
+    // holds the statement's lock (its frame), so a plain store; SQLCancel
+    // reads it after its own mark, each side fenced (Statement.cpp).
+    std::atomic<bool> m_inCancelable{false};
+    // SQLCancel's reading of m_inCancelable; under the cancel section.
+    bool m_cancelFoundCancelable = false;
     // The non-cancelable frames of the statement's operation that hold the
     // cancel section: changed under both the statement's lock and the
     // section, so that either orders a read.

@@ -114,12 +114,12 @@ void StatementStateNeedData::SQLSetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER
 StatementState* StatementStateNeedData::SQLCancel()
 {
     LogEntrance(ND, "SQLCancel");
-    if (m_statement->IsInCancelableFunction()) {
+    if (m_statement->IsCancelingCancelableFunction()) {
         m_statement->GetDSIStatement()->OnCancel();
         return nullptr;
     }
     if (QueryManager* manager = m_statement->GetQueryManager())
-        manager->CancelOperation(m_statement->IsInCancelableFunction());
+        manager->CancelOperation(m_statement->IsCancelingCancelableFunction());
     return MakeNewLeaveNeedDataState();
 }
 

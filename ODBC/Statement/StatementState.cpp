@@ -324,7 +324,7 @@ void StatementState::SQLBindParameter(SQLUSMALLINT in_number, SQLSMALLINT in_ioT
 StatementState* StatementState::SQLCancel()
 {
     LogEntrance(CLS, "SQLCancel");
-    if (m_statement->IsInCancelableFunction()) {
+    if (m_statement->IsCancelingCancelableFunction()) {
         m_statement->GetDSIStatement()->OnCancel();
         if (QueryManager* manager = m_statement->GetQueryManager())
             manager->CancelOperation(true);

@@ -572,7 +572,7 @@ StatementStateResult StatementStateExecuted::EndTransaction(SQLSMALLINT in_compl
 StatementState* StatementStateExecuted::SQLCancel()
 {
     LogEntrance("StatementStateExecuted", "SQLCancel");
-    if (m_statement->IsInCancelableFunction())
+    if (m_statement->IsCancelingCancelableFunction())
         return StatementState::SQLCancel();
     // With no call running, both driver managers apply SQLCancel as
     // SQLFreeStmt(SQL_CLOSE) here too: the later results of the execution
@@ -719,7 +719,7 @@ StatementStateResult StatementState4::SQLPrepareW(SQLWCHAR* in_text, SQLINTEGER 
 StatementState* StatementStateCursor::SQLCancel()
 {
     LogEntrance("StatementStateCursor", "SQLCancel");
-    if (m_statement->IsInCancelableFunction())
+    if (m_statement->IsCancelingCancelableFunction())
         return StatementState::SQLCancel();
     Environment* environment = m_statement->GetConnection()->GetParentEnvironment();
     if (!environment)
