@@ -18,7 +18,10 @@ using Talvik::ODBC::AsymmetricFence;
 TEST(AsymmetricFenceTest, OneSideAlwaysSeesTheOther)
 {
     // Both sides start a round at one signal, so their stores and loads
-    // overlap; a round in which both loads read zero is the fault.
+    // overlap; a round in which both loads read zero is the fault. A wait
+    // that spins long gives its core away: on a machine with fewer free
+    // cores than the three threads a pure spin waits for the scheduler's
+    // tick every round.
     const int rounds = 100000;
     struct alignas(64) Line {
         std::atomic<int> value{0};
@@ -29,8 +32,9 @@ TEST(AsymmetricFenceTest, OneSideAlwaysSeesTheOther)
     heavyDone.value.store(-1);
     auto side = [&](Line& in_own, Line& in_other, Line& out_saw, Line& out_done, bool in_heavy) {
         for (int r = 0; r < rounds; ++r) {
-            while (go.value.load(std::memory_order_acquire) != r) {
-            }
+            for (int spins = 0; go.value.load(std::memory_order_acquire) != r; ++spins)
+                if (spins >= 64)
+                    std::this_thread::yield();
             in_own.value.store(1, std::memory_order_relaxed);
             if (in_heavy)
                 AsymmetricFence::Heavy();
@@ -47,9 +51,11 @@ TEST(AsymmetricFenceTest, OneSideAlwaysSeesTheOther)
         lightWord.value.store(0, std::memory_order_relaxed);
         heavyWord.value.store(0, std::memory_order_relaxed);
         go.value.store(r, std::memory_order_release);
-        while (lightDone.value.load(std::memory_order_acquire) != r ||
-               heavyDone.value.load(std::memory_order_acquire) != r) {
-        }
+        for (int spins = 0; lightDone.value.load(std::memory_order_acquire) != r ||
+                            heavyDone.value.load(std::memory_order_acquire) != r;
+             ++spins)
+            if (spins >= 64)
+                std::this_thread::yield();
         if (0 == lightSaw.value.load(std::memory_order_relaxed) && 0 == heavySaw.value.load(std::memory_order_relaxed))
             ++bothMissed;
     }
