@@ -65,7 +65,7 @@ const StatementAttributesInfo& Info() { return StatementAttributesInfo::s_instan
 
 StatementAttributes::StatementAttributes(IStatementAttributesOwner& in_statement,
                                          Connection& in_connection)
-    : StatementAttributeStore(&in_statement.GetDiagManager()),
+    : Attributes(&in_statement.GetDiagManager()),
       m_statement(in_statement),
       m_connAttributes(in_connection.GetAttributes())
 {
@@ -233,6 +233,11 @@ AttributeData* StatementAttributes::GetAttribute(int32_t in_attribute)
 {
     Support::CriticalSectionLock lock(m_lock);
     return GetAttributeData(in_attribute);
+}
+
+SQLULEN StatementAttributes::GetUIntNative(int32_t in_attribute)
+{
+    return GetAttribute(in_attribute)->GetUIntNativeValue();
 }
 
 void StatementAttributes::GetUIntNatives(int32_t in_first, SQLULEN& out_first,

@@ -14,7 +14,7 @@
 #include <atomic>
 #include <map>
 
-#include "StatementAttributeStore.h"
+#include "Attributes.h"
 
 namespace Talvik {
 namespace Support {
@@ -27,13 +27,14 @@ class Connection;
 class ConnectionAttributes;
 class IStatementAttributesOwner;
 
-class StatementAttributes : public StatementAttributeStore {
+class StatementAttributes : public Attributes {
 public:
     // Reads the connection's store for the first values, then registers with it.
     StatementAttributes(IStatementAttributesOwner& in_statement, Connection& in_connection);
     ~StatementAttributes() override;
-    // Stops following the connection's attributes (idempotent).
-    void DetachFromConnection() override;
+    // Stops following the connection's attributes (idempotent), before the
+    // statement's parts go.
+    void DetachFromConnection();
 
     void AttributeChanged(int32_t in_attribute, void* in_value, int32_t in_length) override;
     void GetAttribute(int32_t in_attribute, SQLPOINTER out_value, SQLINTEGER in_bufferLength,
@@ -42,10 +43,12 @@ public:
 
     // The current value (borrowed; the store's or the data-store statement's)
     // of an attribute that is neither a descriptor field nor a descriptor.
-    Support::AttributeData* GetAttribute(int32_t in_attribute) override;
-    // Both under one hold of the lock.
+    Support::AttributeData* GetAttribute(int32_t in_attribute);
+    // The value of a UINT NATIVE attribute.
+    SQLULEN GetUIntNative(int32_t in_attribute);
+    // The values of two UINT NATIVE attributes, under one hold of the lock.
     void GetUIntNatives(int32_t in_first, SQLULEN& out_first, int32_t in_second,
-                        SQLULEN& out_second) override;
+                        SQLULEN& out_second);
 
     bool IsCustomAttribute(int32_t in_attribute);
     // HY092 for an id the data-store statement does not declare.
@@ -53,7 +56,7 @@ public:
 
     // Hands the data-store values that substitutes replaced back to the
     // data-store statement. Called when the cursor closes.
-    void RevertToSavedSettings() override;
+    void RevertToSavedSettings();
 
     // A new value (owned by the caller): the standard's default of an
     // attribute the ODBC layer keeps; ODBCInternalException for other ids.

@@ -23,7 +23,7 @@
 #include "ODBCStringConverter.h"
 #include "Platform.h"
 #include "Statement.h"
-#include "StatementAttributeStore.h"
+#include "StatementAttributes.h"
 #include "TalvikAbort.h"
 #include "Variant.h"
 #include "WideStringConverter.h"
@@ -320,7 +320,7 @@ void CInterfaceUtilities::AddCatalogParameter(DSI::DSIMetadataTableID in_tableId
     Support::AttributeData* catalogName = connection->GetInfo(SQL_CATALOG_NAME);
     const bool supportsCatalogs = catalogName && catalogName->GetType() == Support::ATTR_WSTRING &&
                                   *catalogName->GetWStringValue() == Support::talvik_wstring("Y");
-    const bool isIdentifier = in_statement.GetAttributeStore()->GetUIntNative(SQL_ATTR_METADATA_ID) == SQL_TRUE;
+    const bool isIdentifier = in_statement.GetAttributes()->GetUIntNative(SQL_ATTR_METADATA_ID) == SQL_TRUE;
     if (supportsCatalogs && !isIdentifier) {
         io_arguments.push_back(
             Support::Variant(CatalogFunctionUtilities::GetFilterForNullCatalog(in_tableId, in_statement, in_isPattern)));

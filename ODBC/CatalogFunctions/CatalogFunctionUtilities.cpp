@@ -19,7 +19,7 @@
 #include "ODBCInternalException.h"
 #include "ODBCSemantics.h"
 #include "Statement.h"
-#include "StatementAttributeStore.h"
+#include "StatementAttributes.h"
 #include "TalvikAbort.h"
 #include "TalvikThrow.h"
 
@@ -276,7 +276,7 @@ void CheckSchemaSpecifiedButNotSupported(Connection& in_connection, const Varian
 
 void CheckBookmarksNotSupportedForCursorType(Statement& in_statement)
 {
-    StatementAttributeStore& attributes = *in_statement.GetAttributeStore();
+    StatementAttributes& attributes = *in_statement.GetAttributes();
     if (attributes.GetUIntNative(SQL_ATTR_USE_BOOKMARKS) == SQL_UB_VARIABLE &&
         attributes.GetUIntNative(SQL_ATTR_CURSOR_TYPE) == SQL_CURSOR_FORWARD_ONLY)
         ThrowFeatureNotSupported("BookmarkNotSupportedForCursorType");

@@ -20,7 +20,7 @@
 #include "ODBCInternalException.h"
 #include "SQLQueryManager.h"
 #include "Statement.h"
-#include "StatementAttributeStore.h"
+#include "StatementAttributes.h"
 #include "TalvikAbort.h"
 #include "TalvikThrow.h"
 
@@ -51,7 +51,7 @@ void QueryManager::InitializeCursor()
     DSI::IResult* result = GetCurrentResult();
     if (!result)
         TALVIK_THROW(ODBCInternalException(talvik_wstring("NoMoreDataToFetch")));
-    StatementAttributeStore& attributes = *m_statement.GetAttributeStore();
+    StatementAttributes& attributes = *m_statement.GetAttributes();
     SQLULEN cursorType = 0;
     SQLULEN useBookmarks = 0;
     attributes.GetUIntNatives(SQL_ATTR_CURSOR_TYPE, cursorType, SQL_ATTR_USE_BOOKMARKS, useBookmarks);

@@ -43,7 +43,6 @@
 #include "ODBCSemantics.h"
 #include "OutputDataMultipartConverter.h"
 #include "QueryManager.h"
-#include "StatementAttributeStore.h"
 #include "StatementStates.h"
 #include "StepUtilities.h"
 #include "TalvikAbort.h"
@@ -522,7 +521,7 @@ Statement::Statement(void* in_handle, Connection* in_connection)
             TALVIK_THROW(ODBCInternalException(talvik_wstring("InvalidStmt")));
         m_dsiStatement->SetCallState(m_callWaitBound);
         m_log = m_dsiStatement->GetLog();
-        m_attributes = StatementAttributeStore::MakeNew(*this, *m_connection);
+        m_attributes = new StatementAttributes(*this, *m_connection);
         m_dsiStatement->RegisterWarningListener(&m_diagMgr);
         m_diagMgr.SetODBCVersion(m_connection->GetDiagManager().GetODBCVersion());
         InitializeDescriptors(m_connection->GetDiagManager().GetMessageSource());
@@ -691,8 +690,6 @@ uint32_t Statement::CallWaitBound::WaitTimeoutSeconds()
     }
     return 0;
 }
-
-Attributes* Statement::GetAttributes() { return m_attributes; }
 
 AppDescriptor* Statement::GetImplicitARD() { return m_implicitARD; }
 

@@ -24,6 +24,7 @@
 #include "IStatementAttributesOwner.h"
 #include "ODBCTaskContainer.h"
 #include "QueryExecutorStatement.h"
+#include "StatementAttributes.h"
 #include "Variant.h"
 #include "WaitBound.h"
 #include "talvik_wstring.h"
@@ -49,7 +50,6 @@ class ImplParamDescriptor;
 class ImplRowDescriptor;
 class ImplicitAppDescriptor;
 class QueryManager;
-class StatementAttributeStore;
 class StatementState;
 
 class Statement : public IDescriptorOwner,
@@ -197,11 +197,10 @@ public:
     // cancelable call lets the waiter in first (Connection.h, lock order).
     void SetCallEndWaiter(bool in_set) { SetCancelBit(CANCEL_END_WAITER, in_set); }
     bool HasCallEndWaiter() const { return 0 != (m_cancelState.load(std::memory_order_acquire) & CANCEL_END_WAITER); }
-    Attributes* GetAttributes() override;
+    StatementAttributes* GetAttributes() override { return m_attributes; }
     DiagManager& GetDiagManager() override { return m_diagMgr; }
     Connection* GetParentConnection() override { return m_connection; }
 
-    StatementAttributeStore* GetAttributeStore() { return m_attributes; }
     Support::CriticalSection& GetCancelSection() { return m_cancelSection; }
     DSI::IStatement* GetDSIStatement() override { return m_dsiStatement; }
     Connection* GetConnection() { return m_connection; }
@@ -337,7 +336,7 @@ private:
     std::atomic<bool> m_hasCursor;
     DSI::IStatement* m_dsiStatement;
     Connection* m_connection;
-    StatementAttributeStore* m_attributes;
+    StatementAttributes* m_attributes;
     DiagManager m_diagMgr;
     Support::ILogger* m_log;
     ImplParamDescriptor* m_ipd;

@@ -36,7 +36,7 @@
 #include "QueryManager.h"
 #include "SQLQueryManager.h"
 #include "Statement.h"
-#include "StatementAttributeStore.h"
+#include "StatementAttributes.h"
 #include "TalvikAbort.h"
 #include "TalvikNumberCast.h"
 #include "TalvikWStringHelper.h"
@@ -436,7 +436,7 @@ void StatementState::SQLGetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER out_val
                                      SQLINTEGER in_bufferLength, SQLINTEGER* out_length)
 {
     LogEntrance(CLS, "SQLGetStmtAttrW");
-    m_statement->GetAttributeStore()->GetAttribute(in_attribute, out_value, in_bufferLength,
+    m_statement->GetAttributes()->GetAttribute(in_attribute, out_value, in_bufferLength,
                                                    out_length);
 }
 
@@ -448,7 +448,7 @@ void StatementState::GetStmtAttrWithoutRow(const char* in_class, SQLINTEGER in_a
     // Only a cursor standing on a row has a row number.
     if (in_attribute == SQL_ATTR_ROW_NUMBER)
         ThrowInvalidCursorState();
-    m_statement->GetAttributeStore()->GetAttribute(in_attribute, out_value, in_bufferLength,
+    m_statement->GetAttributes()->GetAttribute(in_attribute, out_value, in_bufferLength,
                                                    out_length);
 }
 
@@ -556,7 +556,7 @@ void StatementState::SQLSetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER in_valu
                                      SQLINTEGER in_length)
 {
     LogEntrance(CLS, "SQLSetStmtAttrW");
-    m_statement->GetAttributeStore()->SetAttribute(in_attribute, in_value, in_length);
+    m_statement->GetAttributes()->SetAttribute(in_attribute, in_value, in_length);
 }
 
 bool StatementState::IsSQLColAttributeField(SQLUSMALLINT in_field)
@@ -701,7 +701,7 @@ SQLQueryManager* StatementState::InternalPrepare(SQLWCHAR* in_text, SQLINTEGER i
     DSI::IDataEngine* engine = m_statement->GetOrCreateDataEngine();
     QueryExecutor::Mode mode = QueryExecutor::MODE_EXECUTE_DIRECT;
     if (!in_isDirect)
-        mode = m_statement->GetAttributeStore()->GetUIntNative(SQL_ATTR_ENABLE_AUTO_IPD) == SQL_TRUE
+        mode = m_statement->GetAttributes()->GetUIntNative(SQL_ATTR_ENABLE_AUTO_IPD) == SQL_TRUE
                    ? QueryExecutor::MODE_PREPARE_AUTO_IPD
                    : QueryExecutor::MODE_PREPARE;
     try {
@@ -802,7 +802,7 @@ void StatementState::DoExecuteCatalogFunction(CatalogFunctionId in_id,
                                               const std::vector<Support::Variant>& in_arguments)
 {
     const bool isIdentifier =
-        m_statement->GetAttributeStore()->GetUIntNative(SQL_ATTR_METADATA_ID) == SQL_TRUE;
+        m_statement->GetAttributes()->GetUIntNative(SQL_ATTR_METADATA_ID) == SQL_TRUE;
     CatalogFunctionUtilities::ValidateParametersForCatalogFunction(*m_statement, in_id,
                                                                    in_arguments, isIdentifier);
     CatalogFunctionUtilities::CheckOptionalFeaturesSupportedForCatalogFunction(*m_statement, in_id,

@@ -27,7 +27,7 @@
 #include "ODBCInternalException.h"
 #include "QueryManager.h"
 #include "Statement.h"
-#include "StatementAttributeStore.h"
+#include "StatementAttributes.h"
 #include "TalvikAbort.h"
 #include "TalvikThrow.h"
 #include "TypedDataWrapper/SqlDataTypeUtilities.h"
@@ -929,7 +929,7 @@ void StatementStateCursor::SQLSetCursorNameW(SQLWCHAR*, SQLSMALLINT)
 StatementStateResult StatementStateCursor::SQLSetPos(SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT)
 {
     LogEntrance("StatementStateCursor", "SQLSetPos");
-    if (m_statement->GetAttributeStore()->GetUIntNative(SQL_ATTR_CURSOR_TYPE) !=
+    if (m_statement->GetAttributes()->GetUIntNative(SQL_ATTR_CURSOR_TYPE) !=
         SQL_CURSOR_FORWARD_ONLY)
         TALVIK_THROW(ODBCInternalException(talvik_wstring("InvalidCursorType")));
     if (m_statement->GetQueryManager()->IsCursorOnValidRow())
@@ -994,7 +994,7 @@ SQLRETURN StatementStateCursor::DoExtendedFetch(SQLUSMALLINT in_orientation, SQL
     QueryManager* manager = m_statement->GetQueryManager();
     if (!manager)
         TALVIK_THROW(ODBCInternalException(talvik_wstring("InvalidQueryMgr")));
-    const SQLULEN rowsetSize = m_statement->GetAttributeStore()->GetUIntNative(SQL_ROWSET_SIZE);
+    const SQLULEN rowsetSize = m_statement->GetAttributes()->GetUIntNative(SQL_ROWSET_SIZE);
     AppDescriptor& ard = *m_statement->GetARD();
     std::optional<CriticalSectionLock> lock;
     EnterDescriptorSection(lock, ard.GetCriticalSection(), *m_statement);
@@ -1012,13 +1012,13 @@ StatementState* StatementStateCursor::CloseCursorState(bool in_closable)
     if (QueryManager* manager = m_statement->GetQueryManager())
         EndResults(*m_statement, *manager, true);
     if (m_statement->GetPreparedBySQLPrepare()) {
-        m_statement->GetAttributeStore()->RevertToSavedSettings();
+        m_statement->GetAttributes()->RevertToSavedSettings();
         if (in_closable)
             return new (m_statement) StatementStateCursorDropped<StatementState3>(m_statement);
         return new (m_statement) StatementState3(m_statement);
     }
     m_statement->ReplaceQueryManager(nullptr);
-    m_statement->GetAttributeStore()->RevertToSavedSettings();
+    m_statement->GetAttributes()->RevertToSavedSettings();
     if (in_closable)
         return new (m_statement) StatementStateCursorDropped<StatementState1>(m_statement);
     return new (m_statement) StatementState1(m_statement);

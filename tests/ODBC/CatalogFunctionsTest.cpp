@@ -163,7 +163,9 @@ TEST_F(CatalogFunctionsTest, UnsupportedCatalogsSchemasAndBookmarksAreRefused)
     EXPECT_EQ("", Run(Talvik::ODBC::CATALOG_COLUMNS, Args({nullptr, "%", "t", nullptr})));
     EXPECT_EQ("HYC00", Run(Talvik::ODBC::CATALOG_COLUMNS, Args({nullptr, "public", "t", nullptr})));
     EXPECT_EQ("", Run(Talvik::ODBC::CATALOG_TYPE_INFO, Args({nullptr})));
-    SetAttribute(SQL_ATTR_USE_BOOKMARKS, SQL_UB_VARIABLE);
+    // The attribute store refuses variable bookmarks; a catalog call refuses
+    // them too, should the store hold them.
+    WriteStoredValue(*m_statement, SQL_ATTR_USE_BOOKMARKS, SQL_UB_VARIABLE);
     EXPECT_EQ("HYC00", Run(Talvik::ODBC::CATALOG_TYPE_INFO, Args({nullptr})));
     EXPECT_NE(std::string::npos, Texts(*m_statement).find("orward")) << Texts(*m_statement);
 }

@@ -8,55 +8,45 @@
 #include <sqlext.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ConnectionState.h"
-#include "StatementAttributes.h"
+#include "ErrorException.h"
+#include "ILogger.h"
 #include "StatementFixture.h"
 
 namespace odbctest {
 namespace {
 
-using Talvik::ODBC::StatementAttributeStore;
-
-StatementAttributeStore* MakeRealAttributes(Statement& in_statement, Connection& in_connection)
-{
-    return new Talvik::ODBC::StatementAttributes(in_statement, in_connection);
-}
-
-// The statements whose attribute stores were reached by the connection's
-// walks, in order: "async" for SQL_ATTR_ASYNC_ENABLE set, "close" for a
-// cursor closed.
-std::vector<std::pair<Statement*, std::string>> g_visits;
-
-class RecordingAttributes : public Talvik::ODBC::StatementAttributes {
+// A statement's log: each function entrance on it, with the log, goes to
+// one list shared by the statements, in order.
+class EntranceLog : public Talvik::Support::ILogger {
 public:
-    RecordingAttributes(Statement& in_statement, Connection& in_connection)
-        : StatementAttributes(in_statement, in_connection), m_statement(&in_statement)
+    typedef std::vector<std::pair<const EntranceLog*, std::string>> Entrances;
+    explicit EntranceLog(Entrances& io_entrances) : m_entrances(io_entrances) {}
+
+    std::string GetLocale() const override { return "en-US"; }
+    Talvik::Support::LogLevel GetLogLevel() const override { return Talvik::Support::LOG_TRACE; }
+    void SetLocale(const std::string&) override {}
+    void SetLogLevel(Talvik::Support::LogLevel) override {}
+    void LogDebug(const char*, const char*, const char*, const char*, ...) override {}
+    void LogError(const char*, const char*, const char*, const Talvik::Support::ErrorException&) override {}
+    void LogError(const char*, const char*, const char*, const char*, ...) override {}
+    void LogFatal(const char*, const char*, const char*, const char*, ...) override {}
+    void LogFunctionEntrance(const char*, const char*, const char* in_function) override
     {
+        m_entrances.emplace_back(this, in_function);
     }
-    void SetAttribute(int32_t in_attribute, SQLPOINTER in_value, SQLINTEGER in_length) override
-    {
-        if (in_attribute == SQL_ATTR_ASYNC_ENABLE)
-            g_visits.emplace_back(m_statement, "async");
-        StatementAttributes::SetAttribute(in_attribute, in_value, in_length);
-    }
-    void RevertToSavedSettings() override
-    {
-        g_visits.emplace_back(m_statement, "close");
-        StatementAttributes::RevertToSavedSettings();
-    }
+    void LogInfo(const char*, const char*, const char*, const char*, ...) override {}
+    void LogTrace(const char*, const char*, const char*, const char*, ...) override {}
+    void LogWarning(const char*, const char*, const char*, const char*, ...) override {}
 
 private:
-    Statement* m_statement;
+    Entrances& m_entrances;
 };
-
-StatementAttributeStore* MakeRecordingAttributes(Statement& in_statement, Connection& in_connection)
-{
-    return new RecordingAttributes(in_statement, in_connection);
-}
 
 class HandleAllocationTest : public DriverTest {
 protected:
@@ -66,7 +56,6 @@ protected:
         g_script.Reset();
         LoadStandardScript();
         InstallScriptedStore();
-        StatementAttributeStore::SetMaker(&MakeRealAttributes);
         ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env));
         ASSERT_EQ(SQL_SUCCESS,
                   SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0));
@@ -283,28 +272,66 @@ TEST_F(HandleAllocationTest, FreedExplicitDescriptorHandsItsStatementsBackTheirO
 }
 
 // A freed statement's place in the list goes to the last statement: after A,
-// B and C and freeing A, the connection's walks visit C, then B.
+// B and C and freeing A, the connection's walks visit C, then B. The walks
+// are seen on the statements' logs: the cursor's close, and the attribute
+// store's SQL_ATTR_ASYNC_ENABLE set.
 TEST_F(HandleAllocationTest, FreeingAStatementMovesTheLastIntoItsPlace)
 {
-    StatementAttributeStore::SetMaker(&MakeRecordingAttributes);
+    EntranceLog::Entrances entrances;
+    std::vector<std::unique_ptr<EntranceLog>> logs;
+    g_script.statementLog = [&] {
+        logs.emplace_back(new EntranceLog(entrances));
+        return logs.back().get();
+    };
+    AllowAsynchronousStatements();
     Connect();
     SQLHSTMT a = NewStatement();
     SQLHSTMT b = NewStatement();
     SQLHSTMT c = NewStatement();
+    g_script.statementLog = nullptr;
+    ASSERT_EQ(3u, logs.size());
     Statement* second = Map(b);
     Statement* third = Map(c);
     ASSERT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_STMT, a));
     ASSERT_EQ(SQL_SUCCESS, ExecDirect(*second, "SELECT"));
     ASSERT_EQ(SQL_SUCCESS, ExecDirect(*third, "SELECT"));
-    g_visits.clear();
+    const auto visits = [&] {
+        std::vector<std::pair<Statement*, std::string>> seen;
+        for (const auto& entry : entrances) {
+            Statement* statement = entry.first == logs[1].get()   ? second
+                                   : entry.first == logs[2].get() ? third
+                                                                  : nullptr;
+            const char* visit = entry.second == "SQLCloseCursor" ? "close"
+                                : entry.second == "SetAttribute"   ? "async"
+                                                                   : nullptr;
+            // A visit enters more than one function of that name on its
+            // statement's log: it counts once.
+            if (visit && (seen.empty() || seen.back() != std::make_pair(statement, std::string(visit))))
+                seen.emplace_back(statement, visit);
+        }
+        entrances.clear();
+        return seen;
+    };
+    const auto asyncEnabled = [](SQLHSTMT in_statement) {
+        SQLULEN value = 99;
+        EXPECT_EQ(SQL_SUCCESS, SQLGetStmtAttr(in_statement, SQL_ATTR_ASYNC_ENABLE, &value, 0, nullptr));
+        return value;
+    };
+    entrances.clear();
     m_connection->CloseOpenCursors();
-    m_connection->SetStatementExecutionMode(true);
-    m_connection->SetStatementExecutionMode(false);
-    const std::vector<std::pair<Statement*, std::string>> expected = {
-        {third, "close"}, {second, "close"}, {third, "async"},
-        {second, "async"}, {third, "async"}, {second, "async"}};
-    EXPECT_EQ(expected, g_visits);
+    EXPECT_EQ((std::vector<std::pair<Statement*, std::string>>{{third, "close"}, {second, "close"}}),
+              visits());
     EXPECT_FALSE(m_connection->HasOpenCursors());
+    m_connection->SetStatementExecutionMode(true);
+    EXPECT_EQ((std::vector<std::pair<Statement*, std::string>>{{third, "async"}, {second, "async"}}),
+              visits());
+    EXPECT_EQ(SQL_ASYNC_ENABLE_ON, asyncEnabled(b));
+    EXPECT_EQ(SQL_ASYNC_ENABLE_ON, asyncEnabled(c));
+    m_connection->SetStatementExecutionMode(false);
+    EXPECT_EQ((std::vector<std::pair<Statement*, std::string>>{{third, "async"}, {second, "async"}}),
+              visits());
+    EXPECT_EQ(SQL_ASYNC_ENABLE_OFF, asyncEnabled(b));
+    EXPECT_EQ(SQL_ASYNC_ENABLE_OFF, asyncEnabled(c));
     EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_STMT, b));
     EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_STMT, c));
 }

@@ -20,7 +20,6 @@
 namespace odbctest {
 
 using Talvik::ODBC::Statement;
-using Talvik::ODBC::StatementAttributeStore;
 using Talvik::Support::AttributeData;
 using Talvik::Support::ErrorException;
 
@@ -41,6 +40,7 @@ void Script::Reset()
     catalogArguments.clear();
     catalogIdentifierFlags.clear();
     catalogWaitsForRelease = false;
+    statementLog = nullptr;
     executionBlocked = false;
     released = false;
 }
@@ -336,95 +336,8 @@ void ScriptedStatement::SetProperty(Talvik::DSI::DSIStmtPropertyKey in_key,
     DSIStatement::SetProperty(in_key, in_value);
 }
 
-namespace {
-
-// The statement attribute store's stand-in: the standard attributes with
-// their ODBC defaults, the descriptor handles routed to the statement.
-class StandInAttributes : public StatementAttributeStore {
-public:
-    StandInAttributes(Statement& io_statement, Talvik::ODBC::Connection&)
-        : StatementAttributeStore(&io_statement.GetDiagManager()), m_statement(io_statement)
-    {
-        for (int32_t id : {0, 1, 2, 3, 4, 5, 6, 8, 10, 12, 14, 15, 18, 10014, -1, -2})
-            StoreValue(id, AttributeData::MakeNewUIntNativeAttributeData(0));
-        for (int32_t id : {7, 9, 11, 22, 27})
-            StoreValue(id, AttributeData::MakeNewUIntNativeAttributeData(1));
-        for (int32_t id : {17, 19, 20, 21, 23, 24, 25, 26})
-            StoreValue(id, AttributeData::MakeNewPointerAttributeData(nullptr));
-    }
-
-    void AttributeChanged(int32_t, void*, int32_t) override {}
-    AttributeData* GetAttribute(int32_t in_attribute) override
-    {
-        AttributeData* value = FindValue(in_attribute);
-        if (!value)
-            throw ErrorException(Talvik::Support::DIAG_INVALID_ATTR_OPT_IDENT,
-                                 Talvik::Support::ODBC_ERROR, talvik_wstring("InvalidAttrIdent"),
-                                 -1, -1);
-        return value;
-    }
-    void GetAttribute(int32_t in_attribute, SQLPOINTER out_value, SQLINTEGER in_bufferLength,
-                      SQLINTEGER* out_length) override
-    {
-        void* handle = nullptr;
-        switch (in_attribute) {
-        case SQL_ATTR_APP_ROW_DESC:
-            handle = m_statement.GetARD()->GetHandle();
-            break;
-        case SQL_ATTR_APP_PARAM_DESC:
-            handle = m_statement.GetAPD()->GetHandle();
-            break;
-        case SQL_ATTR_IMP_ROW_DESC:
-            handle = m_statement.GetIRD()->GetHandle();
-            break;
-        case SQL_ATTR_IMP_PARAM_DESC:
-            handle = m_statement.GetIPD()->GetHandle();
-            break;
-        default:
-            ExtractAttrData(m_warningListener, *GetAttribute(in_attribute), in_bufferLength,
-                            out_value, out_length);
-            return;
-        }
-        *static_cast<SQLPOINTER*>(out_value) = handle;
-    }
-    void SetAttribute(int32_t in_attribute, SQLPOINTER in_value, SQLINTEGER) override
-    {
-        if (in_attribute == SQL_ATTR_APP_ROW_DESC || in_attribute == SQL_ATTR_APP_PARAM_DESC) {
-            Talvik::ODBC::AppDescriptor* descriptor =
-                in_value ? Talvik::ODBC::Driver::GetDriverUnchecked()->GetAppDescriptor(in_value)
-                         : nullptr;
-            if (in_attribute == SQL_ATTR_APP_ROW_DESC)
-                m_statement.SetARDExplicitDescriptor(descriptor ? descriptor : m_statement.GetImplicitARD());
-            else
-                m_statement.SetAPDExplicitDescriptor(descriptor ? descriptor : m_statement.GetImplicitAPD());
-            return;
-        }
-        AttributeData* old = GetAttribute(in_attribute);
-        if (old->GetType() == Talvik::Support::ATTR_POINTER)
-            StoreValue(in_attribute, AttributeData::MakeNewPointerAttributeData(in_value));
-        else
-            StoreValue(in_attribute, AttributeData::MakeNewUIntNativeAttributeData(
-                                         reinterpret_cast<uintptr_t>(in_value)));
-        if (in_attribute == SQL_ATTR_ASYNC_ENABLE)
-            m_statement.SetAsyncEnabled(in_value == reinterpret_cast<SQLPOINTER>(SQL_ASYNC_ENABLE_ON));
-    }
-    void RevertToSavedSettings() override {}
-
-private:
-    Statement& m_statement;
-};
-
-StatementAttributeStore* MakeAttributes(Statement& in_statement,
-                                        Talvik::ODBC::Connection& in_connection)
-{
-    return new StandInAttributes(in_statement, in_connection);
-}
-
-}  // namespace
-
 void InstallScriptedStore()
 {
-    StatementAttributeStore::SetMaker(&MakeAttributes);
     g_store.makeStatement = [](Talvik::DSI::IConnection* in_connection) {
         return new ScriptedStatement(in_connection);
     };
@@ -432,7 +345,6 @@ void InstallScriptedStore()
 
 void UninstallScriptedStore()
 {
-    StatementAttributeStore::SetMaker(nullptr);
     g_store.makeStatement = nullptr;
 }
 

@@ -1,9 +1,8 @@
 // A scripted data store for the statement layer's tests, on the test data
 // store's connection: its statements make data engines whose query executors
 // and results replay what the script says for each SQL text, and record what
-// they were asked. The statement layer runs its own query executor and
-// cursor over them; beside it stands a stand-in of the statement attribute
-// store.
+// they were asked. The statement layer runs its own query executor, cursor
+// and attribute store over them.
 #pragma once
 
 #include <sql.h>
@@ -11,6 +10,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,11 +19,11 @@
 
 #include "DSIStatement.h"
 #include "IDataEngine.h"
+#include "ILogger.h"
 #include "IQueryExecutor.h"
 #include "IResult.h"
 #include "ImplDescriptorFixture.h"
 #include "MemoryResult.h"
-#include "StatementAttributeStore.h"
 
 namespace odbctest {
 
@@ -95,6 +95,9 @@ struct Script {
     std::vector<bool> catalogIdentifierFlags;
     // A catalog call says it arrived, then waits until the test releases it.
     bool catalogWaitsForRelease = false;
+    // When set, makes the log of each new data-store statement (borrowed; it
+    // outlives the statement); otherwise statements log to the connection's.
+    std::function<Talvik::Support::ILogger*()> statementLog;
 
     // A blocked execution says it arrived, then waits for its cancel.
     std::mutex mutex;
@@ -116,8 +119,7 @@ extern Script g_script;
 // execution.
 void LoadStandardScript();
 
-// Installs the attribute store's stand-in and the scripted statements;
-// Uninstall takes them out.
+// Installs the scripted statements; Uninstall takes them out.
 void InstallScriptedStore();
 void UninstallScriptedStore();
 
@@ -207,9 +209,11 @@ private:
 class ScriptedStatement : public Talvik::DSI::DSIStatement {
 public:
     explicit ScriptedStatement(Talvik::DSI::IConnection* in_connection)
-        : DSIStatement(in_connection, true)
+        : DSIStatement(in_connection, true),
+          m_log(g_script.statementLog ? g_script.statementLog() : nullptr)
     {
     }
+    Talvik::Support::ILogger* GetLog() override { return m_log ? m_log : DSIStatement::GetLog(); }
     Talvik::DSI::IDataEngine* CreateDataEngine() override
     {
         return new ScriptedEngine(*GetParentConnection());
@@ -221,6 +225,9 @@ public:
     void SetProperty(Talvik::DSI::DSIStmtPropertyKey in_key,
                      Talvik::Support::AttributeData* in_value) override;
     void ClearCancel() override { ++g_script.statementClearCancels; }
+
+private:
+    Talvik::Support::ILogger* m_log;
 };
 
 }  // namespace odbctest

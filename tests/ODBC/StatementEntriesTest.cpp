@@ -20,18 +20,10 @@
 #include "DSILogger.h"
 #include "EntryFrame.h"
 #include "IODBCTask.h"
-#include "StatementAttributes.h"
 #include "StatementFixture.h"
 
 namespace odbctest {
 namespace {
-
-using Talvik::ODBC::StatementAttributeStore;
-
-Talvik::ODBC::StatementAttributeStore* MakeRealAttributes(Statement& in_statement, Connection& in_connection)
-{
-    return new Talvik::ODBC::StatementAttributes(in_statement, in_connection);
-}
 
 // An asynchronous call of another function that has not been collected.
 class PendingTask : public Talvik::ODBC::IODBCTask {
@@ -95,7 +87,6 @@ protected:
         g_store.makeStatement = [](Talvik::DSI::IConnection* in_connection) {
             return new CustomAttributeStatement(in_connection);
         };
-        StatementAttributeStore::SetMaker(&MakeRealAttributes);
 
         ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env));
         ASSERT_EQ(SQL_SUCCESS,

@@ -23,7 +23,6 @@
 #include "EnvironmentAttributes.h"
 #include "ScriptedDataStore.h"
 #include "Statement.h"
-#include "StatementServices.h"
 
 namespace odbctest {
 namespace {
@@ -66,7 +65,6 @@ protected:
         g_store.makeStatement = [](Talvik::DSI::IConnection* in_connection) {
             return new ScriptedStatement(in_connection);
         };
-        Talvik::ODBC::InstallStatementServices();
         {
             std::ofstream ini(std::getenv("TALVIKINI"), std::ios::binary | std::ios::trunc);
             ini << "[Driver]\nDRIVERMANAGERENCODING=UTF-16\nERRORMESSAGESPATH=" PLENTH_MESSAGES_DIR "\n";

@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
+#include "AttributeData.h"
 #include "ConnectionState.h"
+#include "DSIDriver.h"
+#include "DSIDriverPropertyKeys.h"
+#include "DSIDriverSingleton.h"
 #include "DriverFixture.h"
 #include "ScriptedDataStore.h"
 #include "Statement.h"
@@ -60,6 +65,30 @@ inline SQLRETURN Prepare(Statement& io_statement, const char* in_sql)
 {
     std::vector<SQLWCHAR> text = WText(in_sql);
     return io_statement.SQLPrepareW(text.data(), SQL_NTS);
+}
+
+// Lets the data store run statements asynchronously (SQL_AM_STATEMENT): only
+// then does the attribute store turn SQL_ATTR_ASYNC_ENABLE on.
+inline void AllowAsynchronousStatements()
+{
+    auto* driver = dynamic_cast<Talvik::DSI::DSIDriver*>(Talvik::DSI::DSIDriverSingleton::GetDSIDriver());
+    ASSERT_NE(nullptr, driver);
+    driver->SetProperty(
+        Talvik::DSI::DSI_DRIVER_ASYNC_MODE,
+        Talvik::Support::AttributeData::MakeNewUInt32AttributeData(SQL_AM_STATEMENT));
+}
+
+// Writes a value of a UINT NATIVE attribute that the attribute store never
+// takes (SQLSetStmtAttr refuses or substitutes it) into the store's own slot,
+// so that the statement's own checks of that value are reached.
+inline void WriteStoredValue(Statement& io_statement, SQLINTEGER in_attribute, SQLULEN in_value)
+{
+    using Talvik::Support::AttributeData;
+    AttributeData* slot = io_statement.GetAttributes()->GetAttribute(in_attribute);
+    ASSERT_EQ(Talvik::Support::ATTR_UINT_NATIVE, slot->GetType());
+    slot->~AttributeData();
+    new (slot) AttributeData(static_cast<uintptr_t>(in_value),
+                             AttributeData::TypeTag<Talvik::Support::ATTR_UINT_NATIVE>());
 }
 
 class StatementTest : public DriverTest {

@@ -244,8 +244,15 @@ TEST_F(StatementFlowTest, OnlyForwardOnlyCursorsAreMade)
 {
     Statement* statement = NewStatement();
     BindInteger(*statement);
-    ASSERT_EQ(SQL_SUCCESS, statement->SQLSetStmtAttrW(
+    // The attribute store keeps forward-only in place of any other type...
+    ASSERT_EQ(SQL_SUCCESS_WITH_INFO, statement->SQLSetStmtAttrW(
                                SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0));
+    EXPECT_EQ("01S02", States(*statement));
+    SQLULEN type = 99;
+    ASSERT_EQ(SQL_SUCCESS, statement->SQLGetStmtAttrW(SQL_ATTR_CURSOR_TYPE, &type, 0, nullptr));
+    EXPECT_EQ(static_cast<SQLULEN>(SQL_CURSOR_FORWARD_ONLY), type);
+    // ... and an execution refuses any other one the store might hold.
+    WriteStoredValue(*statement, SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC);
     EXPECT_EQ(SQL_SUCCESS, ExecDirect(*statement, "INSERT"));
     EXPECT_EQ("S4", StateName(*statement));
     ASSERT_EQ(SQL_SUCCESS, statement->SQLFreeStmt(SQL_CLOSE));
@@ -333,6 +340,9 @@ TEST_F(StatementFlowTest, RefusedPieceEndsTheSequence)
 TEST_F(StatementFlowTest, CursorAttributeInNeedDataDependsOnHowTheQueryCame)
 {
     Statement* statement = NewStatement();
+    // The bound parameter's size holds: the prepare leaves the IPD alone.
+    ASSERT_EQ(SQL_SUCCESS, statement->SQLSetStmtAttrW(SQL_ATTR_ENABLE_AUTO_IPD,
+                                                      reinterpret_cast<SQLPOINTER>(SQL_FALSE), 0));
     BindAtExecution(*statement);
     ASSERT_EQ(SQL_SUCCESS, Prepare(*statement, "INSERT NEEDDATA"));
     ASSERT_EQ(SQL_NEED_DATA, statement->SQLExecute());
@@ -343,7 +353,7 @@ TEST_F(StatementFlowTest, CursorAttributeInNeedDataDependsOnHowTheQueryCame)
     // Completing the sequence after SQLExecute ends in S4.
     ASSERT_EQ(SQL_NEED_DATA, statement->SQLParamData(nullptr));
     char piece[] = "abc";
-    ASSERT_EQ(SQL_SUCCESS, statement->SQLPutData(piece, 3));
+    ASSERT_EQ(SQL_SUCCESS, statement->SQLPutData(piece, 3)) << Texts(*statement);
     EXPECT_EQ(SQL_SUCCESS, statement->SQLParamData(nullptr));
     EXPECT_EQ("S4", StateName(*statement));
     EXPECT_EQ(1, g_script.executions);

@@ -67,6 +67,7 @@ TEST_F(StatementObjectTest, NewStatementAndItsDescriptorsTakeTheConnectionsLocal
 
 TEST_F(StatementObjectTest, AsynchronousConnectionTurnsTheAttributeOnForEveryStatement)
 {
+    AllowAsynchronousStatements();
     SQLULEN value = 7;
     Statement* before = NewStatement();
     ASSERT_EQ(SQL_SUCCESS, before->SQLGetStmtAttrW(SQL_ATTR_ASYNC_ENABLE, &value, 0, nullptr));

@@ -16,7 +16,6 @@
 
 #include "DSILogger.h"
 #include "SharedPtr.h"
-#include "StatementAttributes.h"
 #include "StatementFixture.h"
 #include "TestMessageSource.h"
 
@@ -107,12 +106,6 @@ public:
     ThrowKind kind = THROW_NOTHING;
 };
 
-Talvik::ODBC::StatementAttributeStore* MakeRealAttributes(Statement& in_statement,
-                                                          Connection& in_connection)
-{
-    return new Talvik::ODBC::StatementAttributes(in_statement, in_connection);
-}
-
 struct Call {
     const char* name;
     SQLSMALLINT handleType;
@@ -131,7 +124,6 @@ protected:
         g_script.Reset();
         LoadStandardScript();
         InstallScriptedStore();
-        Talvik::ODBC::StatementAttributeStore::SetMaker(&MakeRealAttributes);
         ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env));
         ASSERT_EQ(SQL_SUCCESS, SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION,
                                              reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0));

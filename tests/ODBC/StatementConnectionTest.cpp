@@ -1,31 +1,20 @@
-// Statements over the scripted data store with the driver's own attribute
-// store installed, which takes the connection's defaults.
+// Statements over the scripted data store and their connection: the
+// attribute store's defaults from the connection, the disconnect with an open
+// cursor, and executions run through the connection.
 #include <gtest/gtest.h>
 
 #include "Connection.h"
 #include "ImplRowDescriptor.h"
-#include "StatementAttributes.h"
 #include "StatementFixture.h"
-#include "StatementServices.h"
 
 namespace odbctest {
 namespace {
 
-class StatementServicesTest : public StatementTest {
-protected:
-    void SetUp() override
-    {
-        StatementTest::SetUp();
-        Talvik::ODBC::InstallStatementServices();
-    }
-};
-
-TEST_F(StatementServicesTest, StatementsTakeTheStoreWithTheConnectionsDefaults)
+TEST_F(StatementTest, StatementsTakeTheStoreWithTheConnectionsDefaults)
 {
     ASSERT_EQ(SQL_SUCCESS, m_connection->SQLSetConnectAttr(SQL_ATTR_QUERY_TIMEOUT,
                                                            reinterpret_cast<SQLPOINTER>(17), 0));
     Statement* statement = NewStatement();
-    ASSERT_NE(nullptr, dynamic_cast<Talvik::ODBC::StatementAttributes*>(statement->GetAttributeStore()));
     SQLULEN timeout = 0;
     ASSERT_EQ(SQL_SUCCESS, statement->SQLGetStmtAttrW(SQL_ATTR_QUERY_TIMEOUT, &timeout, 0, nullptr));
     EXPECT_EQ(17u, timeout);
