@@ -69,8 +69,11 @@ int SetFullTls12Type(qtl_connection* conn) {
 int SetTls12Type(qtl_connection* conn) {
   uint32_t& type = conn->handshake.handshake_type;
   type = NEGOTIATED;
-  // No resumption carries client authentication: such a server always runs
-  // the full handshake.
+  // No resumption carries client authentication: a ticket's state holds no
+  // client certificate, so resuming one would admit a client that never
+  // showed the certificate this server requires. Such a server runs the full
+  // handshake, for tickets as the session cache already does
+  // (qtl_allowed_to_cache_connection), and issues no ticket it would refuse.
   const bool may_resume = conn->mode == QTL_CLIENT || ClientAuthType(conn) == QTL_CERT_AUTH_NONE;
   bool skip_cache = false;
   if (may_resume && conn->config != nullptr && conn->config->session_tickets_enabled) {

@@ -143,7 +143,8 @@ TEST_F(QtlHandshakeType, Tls12TicketsCacheAndFullHandshakes) {
       {"cache resumes", QTL_SERVER, QTL_CERT_AUTH_NONE, 0, true, true, true, false, NEGOTIATED, true, 1, false},
       {"cache misses", QTL_SERVER, QTL_CERT_AUTH_NONE, 2, true, false, true, false, full | WITH_SESSION_TICKET, false,
        1, true},
-      // Client authentication on: never resumed, the ticket left unopened.
+      // Client authentication on: never resumed, the ticket left unopened (a
+      // ticket holds no client certificate; resuming would skip the request).
       {"client auth", QTL_SERVER, QTL_CERT_AUTH_OPTIONAL, 1, true, true, true, false, full | CLIENT_AUTH, false, 0,
        true},
       {"resumed client", QTL_CLIENT, QTL_CERT_AUTH_REQUIRED, 0, true, true, false, true, NEGOTIATED, false, 0, false},
