@@ -517,7 +517,7 @@ const talvik_wstring& DiagManager::GetCachedTruncationWarning()
     return m_cachedTruncationText;
 }
 
-void DiagManager::PostTruncationWarnings(const std::vector<CellCoordinate>& in_cells)
+void DiagManager::PostCachedTruncationWarnings(const std::vector<CellCoordinate>& in_cells)
 {
     CriticalSectionLock lock(m_lock);
     if (in_cells.empty())
