@@ -193,7 +193,9 @@ int qtl_conn_find_name_matching_certs(qtl_connection* conn) {
     QTL_TRY(qtl_stuffer_init(&name_in, &lower_blob));
     QTL_TRY(qtl_stuffer_skip_write(&name_in, static_cast<uint32_t>(len)));
     qtl_blob wildcard_blob{};
-    QTL_TRY(qtl_blob_init(&wildcard_blob, wildcard, QTL_MAX_SERVER_NAME));
+    // All 256 bytes: "*" before a name that starts with "." makes it one
+    // longer than the longest name.
+    QTL_TRY(qtl_blob_init(&wildcard_blob, wildcard, sizeof(wildcard)));
     QTL_TRY(qtl_stuffer_init(&wildcard_out, &wildcard_blob));
     QTL_TRY(qtl_create_wildcard_hostname(&name_in, &wildcard_out));
     const uint32_t wildcard_len = qtl_stuffer_data_available(&wildcard_out);

@@ -291,6 +291,13 @@ TEST_F(QtlHandshakeType, ServerNameFindsExactThenWildcardChains) {
     }
   }
   qtl_connection* conn = Conn(QTL_SERVER, QTL_TLS12, QTL_CERT_AUTH_NONE);
+  // The longest name, starting with ".": its wildcard form takes all 256 bytes.
+  memset(conn->server_name, 'a', sizeof(conn->server_name));
+  conn->server_name[0] = '.';
+  conn->server_name[255] = '\0';
+  EXPECT_QTL_OK(qtl_conn_find_name_matching_certs(conn));
+  EXPECT_EQ(conn->handshake_params.wildcard_sni_match_exists, 0);
+  conn = Conn(QTL_SERVER, QTL_TLS12, QTL_CERT_AUTH_NONE);
   memset(conn->server_name, 'a', sizeof(conn->server_name));
   EXPECT_QTL_ERROR(qtl_conn_find_name_matching_certs(conn), QTL_ERR_SAFETY);
 }
