@@ -98,6 +98,10 @@ private:
     void CheckType() const;
 
     AttributeType m_type;
+    // One cell of the pointer's width: handles and the SQLLEN/SQLULEN values
+    // of the native types need 64 bits on x86_64 (32 on the i386 build), so
+    // a raw POINTER or native value is that many bytes and a POINTER's text
+    // carries two digits per byte of it.
     union {
         int16_t m_int16;
         uint16_t m_uint16;

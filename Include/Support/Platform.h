@@ -77,6 +77,7 @@ public:
     static Pointer s_platform;
     // Read and written under the start-up lock of InitializePlatform.
     static int32_t s_initCount;
+    // Atomic: any thread reads it unlocked while the settings switch it.
     static std::atomic<bool> s_traceToStdErr;
 
 private:
@@ -136,6 +137,8 @@ public:
     static void ReadDriverLibDirPathAndLibFileName();
 
 private:
+    // Guards the three values below.
+    static CriticalSection DRIVER_PATH_CRITICAL_SECTION;
     static talvik_wstring s_driverBinaryPath;
     static talvik_wstring s_driverDirectoryPath;
     static talvik_wstring s_driverLibFileName;

@@ -517,7 +517,7 @@ const talvik_wstring& DiagManager::GetCachedTruncationWarning()
     return m_cachedTruncationText;
 }
 
-void DiagManager::PostTruncationWarnings(const std::vector<CellCoordinate>& in_cells)
+void DiagManager::PostCachedTruncationWarnings(const std::vector<CellCoordinate>& in_cells)
 {
     CriticalSectionLock lock(m_lock);
     if (in_cells.empty())
@@ -542,6 +542,8 @@ void DiagManager::SortRecords()
         return;
     for (DiagRecord* record : m_records)
         record->UpdateRank();
+    // Stable: records equal in row and rank keep their posting order, which
+    // is as good as any and the same on every read.
     std::stable_sort(m_records.begin(), m_records.end(), &DiagRecord::RecordCompare);
     m_isSorted = true;
 }
@@ -595,6 +597,9 @@ void DiagManager::GetField(SQLSMALLINT in_recNumber, SQLSMALLINT in_diagIdentifi
         if (out_buffer)
             *static_cast<SQLINTEGER*>(out_buffer) = static_cast<SQLINTEGER>(m_records.size());
         return;
+    // ODBC types the row count, the cursor row count and the row number as
+    // SQLLEN: on a 64-bit build the application's buffer is 8 bytes, and a
+    // 32-bit write would leave its upper half as it was (-1 read as 4294967295).
     case SQL_DIAG_ROW_COUNT:
         if (out_buffer)
             *static_cast<SQLLEN*>(out_buffer) = m_header.m_rowCount;

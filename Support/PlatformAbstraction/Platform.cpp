@@ -197,14 +197,7 @@ ThreadSafeSharedObject* Platform::GetOrCreateOpenSSLWrapper(const OpenSSLWrapper
     return m_openSslWrapperHolder->GetInstance(in_factory);
 }
 
-namespace {
-CriticalSection& DriverPathLock()
-{
-    static CriticalSection* s_lock = new CriticalSection();
-    return *s_lock;
-}
-}  // namespace
-
+CriticalSection DirectoryUtil::DRIVER_PATH_CRITICAL_SECTION;
 talvik_wstring DirectoryUtil::s_driverBinaryPath;
 talvik_wstring DirectoryUtil::s_driverDirectoryPath;
 talvik_wstring DirectoryUtil::s_driverLibFileName;
@@ -226,7 +219,7 @@ void DirectoryUtil::ReadDriverLibDirPathAndLibFileName()
 
 const talvik_wstring& DirectoryUtil::GetBinaryPath()
 {
-    CriticalSectionLock lock(DriverPathLock());
+    CriticalSectionLock lock(DRIVER_PATH_CRITICAL_SECTION);
     if (s_driverBinaryPath.IsNull())
         ReadDriverLibDirPathAndLibFileName();
     return s_driverBinaryPath;
@@ -234,7 +227,7 @@ const talvik_wstring& DirectoryUtil::GetBinaryPath()
 
 const talvik_wstring& DirectoryUtil::GetDirectoryPath()
 {
-    CriticalSectionLock lock(DriverPathLock());
+    CriticalSectionLock lock(DRIVER_PATH_CRITICAL_SECTION);
     if (s_driverDirectoryPath.IsNull())
         ReadDriverLibDirPathAndLibFileName();
     return s_driverDirectoryPath;
@@ -242,7 +235,7 @@ const talvik_wstring& DirectoryUtil::GetDirectoryPath()
 
 const talvik_wstring& DirectoryUtil::GetDriverLibFileName()
 {
-    CriticalSectionLock lock(DriverPathLock());
+    CriticalSectionLock lock(DRIVER_PATH_CRITICAL_SECTION);
     if (s_driverLibFileName.IsNull())
         ReadDriverLibDirPathAndLibFileName();
     return s_driverLibFileName;

@@ -133,6 +133,8 @@ bool TextFile::ReadLine(std::string& out_line)
         }
         TF_REPORT(REPORT_DEBUG, "ReadLine", "Nothing was read on \"%s\", but no error.",
                   ToUtf8(GetName()).c_str());
+        TF_REPORT(REPORT_DEBUG, "ReadLine", "Read %zu bytes on \"%s\", but no error.", size_t(0),
+                  ToUtf8(GetName()).c_str());
         return false;
     }
     size_t size = static_cast<size_t>(length);
@@ -213,6 +215,7 @@ void TextFile::WriteFormattedString(const char* in_format, va_list& io_args)
 {
     if (!in_format)
         SUPPORT_ABORT("Assertion Failed: %s", "in_format");
+    // A closed file has no stream to print onto: refused as ReadLine refuses.
     if (!m_file.IsOpen()) {
         FILE_THROW("BinaryFileNotOpen", talvik_wstring(NS), talvik_wstring(CLS),
                    talvik_wstring("WriteFormattedString"), GetName());

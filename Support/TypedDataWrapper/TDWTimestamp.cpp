@@ -385,6 +385,7 @@ TDWTimestamp TDWTimestamp::AddSeconds(int64_t in_seconds, uint32_t in_fractions)
 TDWTimestamp TDWTimestamp::SubtractSeconds(int64_t in_seconds, uint32_t in_fractions) const
 {
     CheckValid();
+    // INT64_MIN has no negation in 64 bits: moved back in two steps.
     if (in_seconds == INT64_MIN)
         return AddSeconds(INT64_MAX, in_fractions).AddSeconds(1, 0);
     return AddSeconds(-in_seconds, in_fractions);

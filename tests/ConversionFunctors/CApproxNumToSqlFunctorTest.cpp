@@ -177,6 +177,18 @@ TEST(CToSqlApproxSource, ApproximateTargets)
                   CToSqlFunctor<TDW_C_DOUBLE, TDW_SQL_DOUBLE>>::value));
 }
 
+TEST(CToSqlApproxSource, OnlyFloatIntoFloatAndDoubleCarriesTheScale)
+{
+    // SQL_C_FLOAT into FLOAT and DOUBLE sits on the helper base and carries the
+    // application's scale and precision, unread; the other approximate pairs
+    // carry nothing.
+    EXPECT_TRUE((std::is_base_of<CToSqlMembersSourceScale, CToSqlFunctor<TDW_C_FLOAT, TDW_SQL_FLOAT>>::value));
+    EXPECT_TRUE((std::is_base_of<CToSqlMembersSourceScale, CToSqlFunctor<TDW_C_FLOAT, TDW_SQL_DOUBLE>>::value));
+    EXPECT_TRUE((std::is_empty<CToSqlFunctor<TDW_C_FLOAT, TDW_SQL_REAL>>::value));
+    EXPECT_TRUE((std::is_empty<CToSqlFunctor<TDW_C_DOUBLE, TDW_SQL_FLOAT>>::value));
+    EXPECT_TRUE((std::is_empty<CToSqlFunctor<TDW_C_DOUBLE, TDW_SQL_SBIGINT>>::value));
+}
+
 TEST(CToSqlApproxSource, ExactTargetsTruncateToTheScale)
 {
     struct Case {

@@ -169,10 +169,21 @@ TEST(CToSqlIntegerSource, IntegerTargetsCheckExactlyAsTheTableSays)
 TEST(CToSqlIntegerSource, OnlyTheSameKindPairsGoWithoutTheHelper)
 {
     int plain = 0;
+    // A pair on the helper base carries the application's scale and
+    // precision, although none of these conversions reads them; a plain one
+    // carries nothing.
 #define SHAPE(C, S, M, H)                                                                   \
     EXPECT_EQ(H != 0, (std::is_base_of<CToSqlFunctorHelper<CToSqlFunctor<C, S>, C, S, void>, \
                                        CToSqlFunctor<C, S>>::value))                        \
         << C << "/" << S;                                                                   \
+    if (S >= TDW_SQL_STINYINT && S <= TDW_SQL_UBIGINT) {                                    \
+        EXPECT_EQ(H != 0, (std::is_base_of<CToSqlMembersSourceScale, CToSqlFunctor<C, S>>::value)) \
+            << C << "/" << S;                                                               \
+        EXPECT_EQ(H == 0, (std::is_empty<CToSqlFunctor<C, S>>::value)) << C << "/" << S;    \
+    }                                                                                       \
+    if (S == TDW_SQL_BIT || S == TDW_SQL_REAL || S == TDW_SQL_FLOAT || S == TDW_SQL_DOUBLE) \
+        EXPECT_TRUE((std::is_base_of<CToSqlMembersSourceScale, CToSqlFunctor<C, S>>::value)) \
+            << C << "/" << S;                                                               \
     plain += H == 0;
     PLENTH_CTOSQL_INTEGER_PAIRS(SHAPE)
 #undef SHAPE

@@ -258,6 +258,8 @@ TEST_F(ConnectionUtils, SettingsLogMasksEverySecretInTheFile)
     const std::string infoText = ReadFile(infoDir + "/info.log");
     EXPECT_EQ(std::string::npos, infoText.find("Server"));
     EXPECT_EQ(std::string::npos, infoText.find("OpenSSL"));
+    // The line names the build's own word size: a 64-bit driver calling
+    // itself 32-bit would mislead whoever reads the log.
     EXPECT_NE(std::string::npos,
               infoText.find("loaded the " + std::to_string(sizeof(void*) * 8) + "-bit driver."));
 

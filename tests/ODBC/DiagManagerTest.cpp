@@ -415,7 +415,7 @@ TEST_F(DiagManagerTest, TruncationTextIsLoadedOncePerLocale)
 
     // Cells of a fetch share the cached text.
     diag.Clear();
-    diag.PostTruncationWarnings({DiagManager::CellCoordinate(4, 2),
+    diag.PostCachedTruncationWarnings({DiagManager::CellCoordinate(4, 2),
                                        DiagManager::CellCoordinate(1, 3)});
     EXPECT_TRUE(diag.HasWarning());
     ASSERT_EQ(diag.GetNumberOfRecords(), 2);

@@ -51,6 +51,8 @@ TEST(PGOConverterUtilities, MoneyKeepsDigitsSignAndMinorUnits)
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"($1,234.56)", "-1234.56"}, {"-$0.99", "-0.99"},   {"1.234,56 EUR", "1234.56"},
         {"[12.00]", "-12.00"},       {"\xc2\xa5" "1,235", "1235"}, {"$12", "12"},
+        // One or two digits right after a separator are minor units: read
+        // whole, "$.12" would be twelve and "12.3" a hundred and twenty-three.
         {"$.12", ".12"},             {"12.3", "12.3"},     {"12 34", "12.34"},
         {"1,234,567", "1234567"},    {"abc", ""},          {"-", "-"},
         {"", ""},                    {"20-04", "-2004"},   {"-20-04", "-20.04"},

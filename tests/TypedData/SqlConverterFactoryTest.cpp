@@ -11,6 +11,7 @@
 #include "RecordingWarningListener.h"
 #include "SupportException.h"
 #include "TypedDataTestUtil.h"
+#include "TypedDataWrapper/ConversionFunctors/CNumericToSqlFunctor.h"
 #include "TypedDataWrapper/Conversions/TypeConversionInfo.h"
 #include "TypedDataWrapper/ISqlToSqlConverter.h"
 #include "TypedDataWrapper/SqlCData.h"
@@ -21,6 +22,7 @@
 #include "TypedDataWrapper/SqlDataTypeUtilities.h"
 #include "TypedDataWrapper/SqlFixedLengthType.h"
 #include "TypedDataWrapper/SqlTypeMetadataFactory.h"
+#include "TypedDataWrapper/ZorqCToSqlConverter.h"
 
 using namespace Talvik::Support;
 using tdw_test::ExpectThrows;
@@ -113,6 +115,23 @@ protected:
         return typeid(made);
     }
 };
+
+TEST_F(SqlConverterFactoryTest, IntegerPairsOnTheHelperCopyTheApplicationsScaleOnce)
+{
+    AutoPtr<SqlData> sql = Sql(SQL_BIGINT);
+    SqlCData c(m_cFactory, SQL_C_SLONG);
+    c.GetMetadata()->SetScale(3);
+    c.GetMetadata()->SetPrecision(7);
+    AutoPtr<ICToSqlConverter> converter = m_factory.CreateNewCToSqlConverter(c, *sql, &m_listener);
+    using Made = ZorqCToSqlConverter<CToSqlFunctor<TDW_C_SLONG, TDW_SQL_SBIGINT>>;
+    const Made* made = dynamic_cast<const Made*>(converter.Get());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetFunctor().m_sourceScale, 3);
+    EXPECT_EQ(made->GetFunctor().m_sourcePrecision, 7);
+    // Read while building: a later change of the metadata does not reach it.
+    c.GetMetadata()->SetScale(0);
+    EXPECT_EQ(made->GetFunctor().m_sourceScale, 3);
+}
 
 TEST_F(SqlConverterFactoryTest, DefaultCTypeTakesTheCellOfTheDefault)
 {

@@ -131,6 +131,8 @@ HttpReplyOutcome ZYLClient::RunLoop(const Http::URI& uri, const OrvaneWebService
       request && request->GetResponseStreamFactory() ? request->GetResponseStreamFactory()
                                                      : ResponseStreamFactory(Utils::Stream::DefaultResponseStreamFactoryMethod);
   std::shared_ptr<Http::HttpRequest> httpRequest = Http::CreateHttpRequest(uri, method, streamFactory);
+  // Without the SDK's start-up there is no request factory, HTTP client or
+  // retry strategy to run the loop with: an error, never a null call.
   if (!httpRequest || !m_httpClient || !m_retryStrategy) {
     return HttpReplyOutcome(CoreError(CoreErrors::INTERNAL_FAILURE, "", "The SDK is not started", false));
   }

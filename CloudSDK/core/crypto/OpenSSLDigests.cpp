@@ -111,6 +111,7 @@ void SecureRandomBytes_OpenSSLImpl::GetBytes(unsigned char* buffer, size_t buffe
                                              << bufferSize << " bytes with nullptr buffer.");
     return;
   }
+  // RAND_bytes takes an int count: a larger request is filled in pieces.
   while (bufferSize > 0) {
     const int chunk = bufferSize > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(bufferSize);
     if (RAND_bytes(buffer, chunk) != 1) {

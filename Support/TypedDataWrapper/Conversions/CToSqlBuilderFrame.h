@@ -52,7 +52,10 @@ inline uint32_t Bounded(uint32_t in_sqlLength, uint32_t in_cap)
     return in_sqlLength < in_cap ? in_sqlLength : in_cap;
 }
 
-// A flag of the SQL metadata's flags source; without one the answer is false.
+// A flag of the SQL metadata's flags source; without one the answer is false:
+// metadata made outside a factory has no source, and such a builder is a
+// caller's slip that must not dereference null. Callers that pass a source
+// still override the answer.
 template <typename Ask>
 bool MetadataFlag(const SqlTypeMetadata& in_sql, Ask in_ask)
 {

@@ -68,7 +68,9 @@ const qtl_handshake_state_row tls13_state_machine[QTL_MESSAGE_TYPE_COUNT] = {
     QTL_HANDLED_ROW(22, 8, 'S', qtl_encrypted_extensions_send, qtl_encrypted_extensions_recv),  // ENCRYPTED_EXTENSIONS
     QTL_HANDLED_ROW(22, 15, 'S', qtl_tls13_cert_verify_send, qtl_tls13_cert_verify_recv),  // SERVER_CERT_VERIFY
     // A HelloRetryRequest arrives as a ServerHello: the client parses it
-    // whole, and the parse runs the retry's own checks.
+    // whole, and the parse runs the retry's own checks
+    // (qtl_server_hello_retry_recv) at its end. Naming the checks here
+    // would run them on a message nobody had read.
     QTL_HANDLED_ROW(22, 2, 'S', qtl_server_hello_retry_send, qtl_server_hello_recv),  // HELLO_RETRY_MSG
     QTL_HANDLED_ROW(22, 5, 'C', qtl_end_of_early_data_recv, qtl_end_of_early_data_send),  // END_OF_EARLY_DATA
     QTL_APP_DATA_ROW,      // APPLICATION_DATA

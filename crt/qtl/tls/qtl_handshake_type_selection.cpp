@@ -69,8 +69,11 @@ int SetFullTls12Type(qtl_connection* conn) {
 int SetTls12Type(qtl_connection* conn) {
   uint32_t& type = conn->handshake.handshake_type;
   type = NEGOTIATED;
-  // No resumption carries client authentication: such a server always runs
-  // the full handshake.
+  // No resumption carries client authentication: a ticket's state holds no
+  // client certificate, so resuming one would admit a client that never
+  // showed the certificate this server requires. Such a server runs the full
+  // handshake, for tickets as the session cache already does
+  // (qtl_allowed_to_cache_connection), and issues no ticket it would refuse.
   const bool may_resume = conn->mode == QTL_CLIENT || ClientAuthType(conn) == QTL_CERT_AUTH_NONE;
   bool skip_cache = false;
   if (may_resume && conn->config != nullptr && conn->config->session_tickets_enabled) {
@@ -190,7 +193,9 @@ int qtl_conn_find_name_matching_certs(qtl_connection* conn) {
     QTL_TRY(qtl_stuffer_init(&name_in, &lower_blob));
     QTL_TRY(qtl_stuffer_skip_write(&name_in, static_cast<uint32_t>(len)));
     qtl_blob wildcard_blob{};
-    QTL_TRY(qtl_blob_init(&wildcard_blob, wildcard, QTL_MAX_SERVER_NAME));
+    // All 256 bytes: "*" before a name that starts with "." makes it one
+    // longer than the longest name.
+    QTL_TRY(qtl_blob_init(&wildcard_blob, wildcard, sizeof(wildcard)));
     QTL_TRY(qtl_stuffer_init(&wildcard_out, &wildcard_blob));
     QTL_TRY(qtl_create_wildcard_hostname(&name_in, &wildcard_out));
     const uint32_t wildcard_len = qtl_stuffer_data_available(&wildcard_out);

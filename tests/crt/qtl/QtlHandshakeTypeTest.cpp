@@ -143,7 +143,8 @@ TEST_F(QtlHandshakeType, Tls12TicketsCacheAndFullHandshakes) {
       {"cache resumes", QTL_SERVER, QTL_CERT_AUTH_NONE, 0, true, true, true, false, NEGOTIATED, true, 1, false},
       {"cache misses", QTL_SERVER, QTL_CERT_AUTH_NONE, 2, true, false, true, false, full | WITH_SESSION_TICKET, false,
        1, true},
-      // Client authentication on: never resumed, the ticket left unopened.
+      // Client authentication on: never resumed, the ticket left unopened (a
+      // ticket holds no client certificate; resuming would skip the request).
       {"client auth", QTL_SERVER, QTL_CERT_AUTH_OPTIONAL, 1, true, true, true, false, full | CLIENT_AUTH, false, 0,
        true},
       {"resumed client", QTL_CLIENT, QTL_CERT_AUTH_REQUIRED, 0, true, true, false, true, NEGOTIATED, false, 0, false},
@@ -290,6 +291,13 @@ TEST_F(QtlHandshakeType, ServerNameFindsExactThenWildcardChains) {
     }
   }
   qtl_connection* conn = Conn(QTL_SERVER, QTL_TLS12, QTL_CERT_AUTH_NONE);
+  // The longest name, starting with ".": its wildcard form takes all 256 bytes.
+  memset(conn->server_name, 'a', sizeof(conn->server_name));
+  conn->server_name[0] = '.';
+  conn->server_name[255] = '\0';
+  EXPECT_QTL_OK(qtl_conn_find_name_matching_certs(conn));
+  EXPECT_EQ(conn->handshake_params.wildcard_sni_match_exists, 0);
+  conn = Conn(QTL_SERVER, QTL_TLS12, QTL_CERT_AUTH_NONE);
   memset(conn->server_name, 'a', sizeof(conn->server_name));
   EXPECT_QTL_ERROR(qtl_conn_find_name_matching_certs(conn), QTL_ERR_SAFETY);
 }

@@ -150,11 +150,16 @@ struct CToSqlMembersWideNumberText {
     bool m_keepLeadingZero = false;
     bool m_truncateZero = false;
 };
-// SQL_C_NUMERIC into the targets that read only the application's scale.
+// The application's scale and precision: SQL_C_NUMERIC into the targets
+// that read its scale, and the helper-based pairs that carry both unread.
 struct CToSqlMembersSourceScale {
     int16_t m_sourceScale = 0;
     int16_t m_sourcePrecision = 0;
 };
+// By the pair's base: a pair on the helper base carries the application's
+// scale and precision, a plain one nothing (the pair lists paste the flag).
+using CToSqlMembersHelperScale0 = CToSqlMembersNone;
+using CToSqlMembersHelperScale1 = CToSqlMembersSourceScale;
 // SQL_C_NUMERIC into NUMERIC and DECIMAL.
 struct CToSqlMembersExactNumeric {
     int16_t m_sourcePrecision = 0;

@@ -4,10 +4,10 @@
 // character cells by CToSqlIdentEncodingFunctor or CToSqlDiffEncodingFunctor).
 // The functor lists give X(C, S, M, H): the member set (CToSqlMembers<M>,
 // CToSqlFunctor.h) and 1 when the pair carries the CToSqlFunctorHelper base.
-// A member set holds what the pair's conversion reads: the application's scale
-// and precision, which no conversion of an integer source into a bit, integer
-// or floating target (nor of SQL_C_FLOAT into FLOAT or DOUBLE) reads, are not
-// kept there.
+// Every pair on the helper base from an integer source, and SQL_C_FLOAT into
+// FLOAT and DOUBLE, carries the application's scale and precision
+// (HelperScale1) even where its conversion reads neither; the plain pairs
+// (HelperScale0) carry nothing.
 #pragma once
 
 #include "TypedDataWrapper/TDWType.h"
@@ -195,12 +195,13 @@
     X(C, TDW_SQL_CHAR, NumberText, 2) X(C, TDW_SQL_VARCHAR, NumberText, 2)                       \
     X(C, TDW_SQL_LONGVARCHAR, NumberText, 2) X(C, TDW_SQL_WCHAR, WideNumberText, 2)              \
     X(C, TDW_SQL_WVARCHAR, WideNumberText, 2) X(C, TDW_SQL_WLONGVARCHAR, WideNumberText, 2)      \
-    X(C, TDW_SQL_BIT, None, 1) X(C, TDW_SQL_NUMERIC, Precision, 1)                               \
-    X(C, TDW_SQL_DECIMAL, Precision, 1) X(C, TDW_SQL_STINYINT, None, a)                          \
-    X(C, TDW_SQL_UTINYINT, None, b) X(C, TDW_SQL_SSMALLINT, None, c)                             \
-    X(C, TDW_SQL_USMALLINT, None, d) X(C, TDW_SQL_SINTEGER, None, e)                             \
-    X(C, TDW_SQL_UINTEGER, None, f) X(C, TDW_SQL_SBIGINT, None, g) X(C, TDW_SQL_UBIGINT, None, h) \
-    X(C, TDW_SQL_REAL, None, 1) X(C, TDW_SQL_FLOAT, None, 1) X(C, TDW_SQL_DOUBLE, None, 1)       \
+    X(C, TDW_SQL_BIT, SourceScale, 1) X(C, TDW_SQL_NUMERIC, Precision, 1)                        \
+    X(C, TDW_SQL_DECIMAL, Precision, 1) X(C, TDW_SQL_STINYINT, HelperScale##a, a)                \
+    X(C, TDW_SQL_UTINYINT, HelperScale##b, b) X(C, TDW_SQL_SSMALLINT, HelperScale##c, c)         \
+    X(C, TDW_SQL_USMALLINT, HelperScale##d, d) X(C, TDW_SQL_SINTEGER, HelperScale##e, e)         \
+    X(C, TDW_SQL_UINTEGER, HelperScale##f, f) X(C, TDW_SQL_SBIGINT, HelperScale##g, g)           \
+    X(C, TDW_SQL_UBIGINT, HelperScale##h, h) X(C, TDW_SQL_REAL, SourceScale, 1)                  \
+    X(C, TDW_SQL_FLOAT, SourceScale, 1) X(C, TDW_SQL_DOUBLE, SourceScale, 1)                     \
     X(C, TDW_SQL_INTERVAL_DAY, ScaledInterval, 1) X(C, TDW_SQL_INTERVAL_HOUR, ScaledInterval, 1) \
     X(C, TDW_SQL_INTERVAL_MINUTE, ScaledInterval, 1)                                              \
     X(C, TDW_SQL_INTERVAL_MONTH, ScaledInterval, 1)                                               \
@@ -231,7 +232,7 @@
     X(C, TDW_SQL_SSMALLINT, None, 0) X(C, TDW_SQL_USMALLINT, None, 0)                        \
     X(C, TDW_SQL_SINTEGER, None, 0) X(C, TDW_SQL_UINTEGER, None, 0)                          \
     X(C, TDW_SQL_SBIGINT, None, 0) X(C, TDW_SQL_UBIGINT, None, 0) X(C, TDW_SQL_REAL, None, 0) \
-    X(C, TDW_SQL_FLOAT, None, F) X(C, TDW_SQL_DOUBLE, None, F)                               \
+    X(C, TDW_SQL_FLOAT, HelperScale##F, F) X(C, TDW_SQL_DOUBLE, HelperScale##F, F)         \
     X(C, TDW_SQL_INTERVAL_DAY, ApproxInterval, 0) X(C, TDW_SQL_INTERVAL_HOUR, ApproxInterval, 0) \
     X(C, TDW_SQL_INTERVAL_MINUTE, ApproxInterval, 0)                                         \
     X(C, TDW_SQL_INTERVAL_MONTH, ApproxInterval, 0)                                          \
