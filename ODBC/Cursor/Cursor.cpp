@@ -510,7 +510,7 @@ void Cursor::WritePiece(GetDataCache& io_entry, uint16_t in_column, SQLLEN* out_
     }
     strategy->SetComputeFullLength(computeFullLength);
     if (more)
-        m_diagMgr->PostTruncationWarnings(
+        m_diagMgr->PostCachedTruncationWarnings(
             std::vector<DiagManager::CellCoordinate>{DiagManager::CellCoordinate(1, in_column)});
 }
 

@@ -206,7 +206,7 @@ void ForwardOnlyCursor::OnTruncation(uint32_t in_row, uint16_t in_column)
 
 void ForwardOnlyCursor::PostTruncationWarnings()
 {
-    m_diagMgr->PostTruncationWarnings(std::vector<DiagManager::CellCoordinate>(
+    m_diagMgr->PostCachedTruncationWarnings(std::vector<DiagManager::CellCoordinate>(
         m_truncatedCells, m_truncatedCells + m_truncatedCellCount));
     m_truncatedCellCount = 0;
 }
@@ -565,7 +565,7 @@ bool ForwardOnlyCursor::FetchBulk(AppDescriptor& in_ard, SQLULEN in_rowsetSize,
         processor->GetListener().DrainCachedWarnings(truncated);
     }
     if (!truncated.empty())
-        m_diagMgr->PostTruncationWarnings(truncated);
+        m_diagMgr->PostCachedTruncationWarnings(truncated);
     MarkNoRows(out_rowStatuses, fetched, rowsetSize);
     if (errorRows == fetched)
         out_result = SQL_ERROR;

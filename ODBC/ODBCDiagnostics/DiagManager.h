@@ -112,11 +112,6 @@ public:
     const Support::talvik_wstring& GetCachedTruncationWarning();
     // One 01004 record per cell, all sharing the cached text.
     void PostCachedTruncationWarnings(const std::vector<CellCoordinate>& in_cells);
-    // The name the cursors' and output parameters' callers know it by.
-    void PostTruncationWarnings(const std::vector<CellCoordinate>& in_cells)
-    {
-        PostCachedTruncationWarnings(in_cells);
-    }
 
     // 2, 3 or 380; any other value raises HY024 "InvalidAttrVal".
     void SetODBCVersion(uint32_t in_version);

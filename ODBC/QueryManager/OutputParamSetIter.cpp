@@ -169,7 +169,7 @@ void OutputParamSetIter::PushOutput()
             strategy->SetTarget(&cData);
             pieces.SetRowNumber(static_cast<uint32_t>(row));
             if (strategy->Convert(octet, indicator))
-                m_listener->PostTruncationWarnings({DiagManager::CellCoordinate(row, param)});
+                m_listener->PostCachedTruncationWarnings({DiagManager::CellCoordinate(row, param)});
         } else {
             OutputDataFixedWidthConverter& whole =
                 *static_cast<OutputDataFixedWidthConverter*>(converter);
