@@ -78,7 +78,9 @@ public:
     // With in_protect the INI file never replaces the value.
     static void SetSetting(const std::string& in_key, const std::string& in_value,
                            bool in_protect);
-    // Stores the value without telling the key's listeners.
+    // Stores the value without telling the key's listeners. Driver start-up
+    // sets its unload flag this way: it asks for a store without listeners
+    // being told, which SetSetting (that always tells them) cannot promise.
     static void SetSettingWithoutNotifying(const std::string& in_key, const std::string& in_value);
     static void RegisterListener(Listener& in_listener, const std::string& in_key);
     static void UnregisterListener(Listener& in_listener, const std::string& in_key);

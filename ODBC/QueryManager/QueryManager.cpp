@@ -65,7 +65,11 @@ void QueryManager::InitializeCursor()
     if (m_cursor)
         TALVIK_ABORT("Assertion Failed: %s", "!m_cursor");
     // The statement's last cursor serves again, with what it holds that does
-    // not depend on the result.
+    // not depend on the result: a statement that runs many small results
+    // then keeps the cursor's vectors and buffers instead of allocating them
+    // per result. Renew starts every per-result state anew (position,
+    // bindings state, row limit, bulk and SQLGetData state), so the cursor
+    // behaves as a new one.
     BulkProcessorCache* keeper = m_statement.GetBulkProcessorCache();
     std::unique_ptr<Cursor> spare = keeper ? keeper->TakeSpareCursor() : nullptr;
     if (spare) {
@@ -147,6 +151,7 @@ void QueryManager::CloseCursor()
     m_cursor = nullptr;
     if (!cursor)
         return;
+    // Retired rather than destroyed, for the next result (see InitializeCursor).
     BulkProcessorCache* keeper = m_statement.GetBulkProcessorCache();
     if (keeper) {
         cursor->Retire();

@@ -148,6 +148,11 @@ TEST(CharToIntervalTest, SingleFieldTable)
         {TDW_SQL_INTERVAL_DAY, "INTERVAL '123' DAY(2)", 9, IFO_ABOVE, 0, false},
         {TDW_SQL_INTERVAL_DAY, "1234567890", 9, IFO_ABOVE, 0, false},
         {TDW_SQL_INTERVAL_DAY, "-1234567890", 9, IFO_BELOW, 0, false},
+        // Inside a literal the overflow stays an overflow (not 22018), and
+        // the sign inside the quotes gives its direction.
+        {TDW_SQL_INTERVAL_DAY, "INTERVAL '1234567890' DAY", 9, IFO_ABOVE, 0, false},
+        {TDW_SQL_INTERVAL_DAY, "INTERVAL '-1234567890' DAY", 9, IFO_BELOW, 0, false},
+        {TDW_SQL_INTERVAL_YEAR, "INTERVAL '1234567890' YEAR", 9, IFO_ABOVE, 0, false},
         {TDW_SQL_INTERVAL_DAY, "  7  ", 9, conv_test::NONE, 7, false},
         {TDW_SQL_INTERVAL_DAY, "7\t", 9, conv_test::INVALID_CHAR, 0, false},
         {TDW_SQL_INTERVAL_DAY, "", 9, conv_test::INVALID_CHAR, 0, false},

@@ -108,6 +108,8 @@ TEST(PGOUtilsTest, TokenizeSetting)
 
 TEST(PGOUtilsTest, SensitiveKeysAreAppendedEachTime)
 {
+    // The ten password keys and then the two token keys, which grant access
+    // as a password does and so stay out of logs too.
     const std::vector<std::string> keys = {
         "client_secret", "client_secret_encrypted", "https_proxy_password",
         "https_proxy_encrypted_password", "PWD", "EPWD", "ProxyPwd", "EPROXYPWD",

@@ -613,6 +613,10 @@ ConversionStatus CharToIntervalTypesConversion::CharIntervalLiteralToDaySecondIn
     // The sign before the quotes rules; one inside only steered the
     // direction of a leading-field overflow.
     out_value.IsNegative = literal.m_isNegative;
+    // A failed read of the value is reported as itself, before the field
+    // test: a leading field that overflowed leaves the mask short, and
+    // reporting 22018 then would hide the overflow whose direction the sign
+    // inside the quotes decides.
     if (status != CONV_STATUS_SUCCESS)
         return status;
     if (!HasValuesForFields(in_type, out_value.FieldMask))
@@ -645,6 +649,8 @@ ConversionStatus CharToIntervalTypesConversion::CharIntervalLiteralToYearMonthIn
     const ConversionStatus status = CharToYearMonthInterval(
         literal.m_value.data(), static_cast<uint32_t>(literal.m_value.size()), out_value, in_type);
     out_value.IsNegative = literal.m_isNegative;
+    // As for the day-time literals: a failed read is reported before the
+    // field test.
     if (status != CONV_STATUS_SUCCESS)
         return status;
     return HasValuesForFields(in_type, out_value.FieldMask) ? CONV_STATUS_SUCCESS
