@@ -181,9 +181,10 @@ TEST(CToSqlIntegerSource, OnlyTheSameKindPairsGoWithoutTheHelper)
             << C << "/" << S;                                                               \
         EXPECT_EQ(H == 0, (std::is_empty<CToSqlFunctor<C, S>>::value)) << C << "/" << S;    \
     }                                                                                       \
-    if (S == TDW_SQL_BIT || S == TDW_SQL_REAL || S == TDW_SQL_FLOAT || S == TDW_SQL_DOUBLE) \
+    if (S == TDW_SQL_BIT || S == TDW_SQL_REAL || S == TDW_SQL_FLOAT || S == TDW_SQL_DOUBLE) { \
         EXPECT_TRUE((std::is_base_of<CToSqlMembersSourceScale, CToSqlFunctor<C, S>>::value)) \
             << C << "/" << S;                                                               \
+    }                                                                                       \
     plain += H == 0;
     PLENTH_CTOSQL_INTEGER_PAIRS(SHAPE)
 #undef SHAPE
