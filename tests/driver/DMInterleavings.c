@@ -147,6 +147,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <libpq-fe.h>
+
 #include "DMSetup.h"
 #include "DMThreaded.h"
 #include "DirectEntries.h"
@@ -287,8 +289,13 @@ typedef struct {
 static Role g_roles[ROLE_COUNT];
 static int g_doneFds[2];
 static SQLHENV g_env;
-static SQLHDBC g_dbc, g_checkDbc, g_lockDbc;
-static SQLHSTMT g_holderStmt, g_waiterStmt, g_endStmt, g_checkStmt, g_lockStmt, g_streamStmt, g_secondStmt,
+static SQLHDBC g_dbc, g_keptDbc;
+/* The walk's own connections, the checks' and S's lock's: libpq's, to the
+ * server itself (its address in PGPEER_PORT), as what they read or lock is
+ * the server's and not the driver's; through the driver, the driver manager
+ * and the gateway each check cost several times as much. */
+static PGconn *g_checkConn, *g_lockConn;
+static SQLHSTMT g_holderStmt, g_waiterStmt, g_endStmt, g_streamStmt, g_secondStmt,
     g_prepareStmt, g_catalogStmt;
 /* The order being run (child). */
 static int g_endKind;
@@ -317,11 +324,6 @@ static int g_managerLocks;
 /* The shared connection's string, and its server process (the server's
  * account of its session after a disconnect). */
 static const char* g_conn;
-/* The string of the walk's own connections (the checks' and S's lock's):
- * the shared one's without its fetch mode, whose cursors would take each
- * check several round trips (a declaration, its fetch, its close) where what
- * a check reads does not depend on the mode. */
-static char g_plainConn[512];
 static long g_dbcPid;
 static void Reconnect(void);
 /* The driver's own handles behind the manager's holder statement and
@@ -362,6 +364,23 @@ static int Run(SQLHSTMT in_stmt, const char* in_sql)
     const SQLRETURN rc = SQLExecDirect(in_stmt, (SQLCHAR*)in_sql, SQL_NTS);
     SQLFreeStmt(in_stmt, SQL_CLOSE);
     return SQL_SUCCEEDED(rc);
+}
+
+/* A statement of one of the walk's own connections; 1 on success. With
+ * out_values, its one row's first in_count integers (-1 each when it
+ * failed). */
+static int Exec(PGconn* in_conn, const char* in_sql, SQLINTEGER* out_values, int in_count)
+{
+    PGresult* const result = PQexec(in_conn, in_sql);
+    const ExecStatusType status = PQresultStatus(result);
+    int ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    if (out_values) {
+        ok = ok && status == PGRES_TUPLES_OK && PQntuples(result) == 1 && PQnfields(result) >= in_count;
+        for (int i = 0; i < in_count; i++)
+            out_values[i] = ok && !PQgetisnull(result, 0, i) ? (SQLINTEGER)atol(PQgetvalue(result, 0, i)) : -1;
+    }
+    PQclear(result);
+    return ok;
 }
 
 /* Reads a cursor of the values io_role->next.. in_last to its end: stops at
@@ -596,8 +615,7 @@ static void Script(Role* r)
         break;
     case ROLE_S:
         snprintf(sql, sizeof sql, "select pg_advisory_unlock(%d)", g_lockKey);
-        r->rc = SQLExecDirect(g_lockStmt, (SQLCHAR*)sql, SQL_NTS);
-        SQLFreeStmt(g_lockStmt, SQL_CLOSE);
+        r->rc = Exec(g_lockConn, sql, NULL, 0) ? SQL_SUCCESS : SQL_ERROR;
         break;
     case ROLE_Q:
         /* The holder's rest from another thread than its last fetch's. */
@@ -1140,10 +1158,7 @@ static int WaiterHeldByServer(void)
     char sql[128];
     snprintf(sql, sizeof sql, "select count(*) from pg_locks where locktype = 'advisory' and objid = %d and not granted",
              g_lockKey);
-    if (SQL_SUCCEEDED(SQLExecDirect(g_checkStmt, (SQLCHAR*)sql, SQL_NTS)) &&
-        SQL_SUCCEEDED(SQLFetch(g_checkStmt)))
-        SQLGetData(g_checkStmt, 1, SQL_C_SLONG, &count, 0, NULL);
-    SQLFreeStmt(g_checkStmt, SQL_CLOSE);
+    Exec(g_checkConn, sql, &count, 1);
     return count > 0;
 }
 
@@ -1440,13 +1455,11 @@ static void CountRows(SQLINTEGER* out_waiterRows, SQLINTEGER* out_endRows, SQLIN
              "select count(*) filter (where k = %ld), count(*) filter (where k = %ld), "
              "count(*) filter (where k = %ld) from %s",
              g_waiterKey, g_endKey, g_otherKey, g_table);
-    *out_waiterRows = *out_endRows = *out_otherRows = -1;
-    if (SQL_SUCCEEDED(SQLExecDirect(g_checkStmt, (SQLCHAR*)sql, SQL_NTS)) && SQL_SUCCEEDED(SQLFetch(g_checkStmt))) {
-        SQLGetData(g_checkStmt, 1, SQL_C_SLONG, out_waiterRows, 0, NULL);
-        SQLGetData(g_checkStmt, 2, SQL_C_SLONG, out_endRows, 0, NULL);
-        SQLGetData(g_checkStmt, 3, SQL_C_SLONG, out_otherRows, 0, NULL);
-    }
-    SQLFreeStmt(g_checkStmt, SQL_CLOSE);
+    SQLINTEGER rows[3];
+    Exec(g_checkConn, sql, rows, 3);
+    *out_waiterRows = rows[0];
+    *out_endRows = rows[1];
+    *out_otherRows = rows[2];
 }
 
 /* A statement of the shared connection on a thread of its own. */
@@ -1581,7 +1594,7 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
     if (g_inScenario[ROLE_S]) {
         char lock[64];
         snprintf(lock, sizeof lock, "select pg_advisory_lock(%d)", g_lockKey);
-        if (!Run(g_lockStmt, lock))
+        if (!Exec(g_lockConn, lock, NULL, 0))
             Report("F the waiter's server lock was not taken");
     }
     if (g_inScenario[ROLE_B]) {
@@ -2077,15 +2090,31 @@ static void Reconnect(void)
     for (int slice = 0; slice < 20000 && count != 0; slice++) {
         if (slice)
             usleep(1000);
-        count = -1;
-        if (SQL_SUCCEEDED(SQLExecDirect(g_checkStmt, (SQLCHAR*)sql, SQL_NTS)) && SQL_SUCCEEDED(SQLFetch(g_checkStmt)))
-            SQLGetData(g_checkStmt, 1, SQL_C_SLONG, &count, 0, NULL);
-        SQLFreeStmt(g_checkStmt, SQL_CLOSE);
+        Exec(g_checkConn, sql, &count, 1);
     }
     if (count != 0)
         Report("F the server still has the session after the disconnect beside the calls (%d)", (int)count);
     Connect(g_dbc);
     AllocateShared();
+}
+
+/* One of the walk's own connections, to the server behind the gateway. */
+static PGconn* ConnectServer(void)
+{
+    const char* const port = getenv("PGPEER_PORT");
+    char conninfo[256];
+    snprintf(conninfo, sizeof conninfo,
+             "host=127.0.0.1 port=%s dbname=postgres user=scram_user password=scram_user_pw sslmode=disable "
+             "gssencmode=disable",
+             port ? port : "");
+    PGconn* const conn = PQconnectdb(conninfo);
+    if (PQstatus(conn) != CONNECTION_OK) {
+        Report("F the walk's own connection to the server (port %s): %s", port ? port : "unset",
+               PQerrorMessage(conn));
+        Report("X");
+        _exit(3);
+    }
+    return conn;
 }
 
 /* The child: connects, then runs the orders the parent asks for, one a line:
@@ -2100,16 +2129,19 @@ static void Child(const char* in_conn, int in_requests)
     g_conn = in_conn;
     SQLAllocHandle(SQL_HANDLE_DBC, g_env, &g_dbc);
     Connect(g_dbc);
-    SQLAllocHandle(SQL_HANDLE_DBC, g_env, &g_checkDbc);
-    ConnectWith(g_checkDbc, g_plainConn);
-    SQLAllocHandle(SQL_HANDLE_DBC, g_env, &g_lockDbc);
-    ConnectWith(g_lockDbc, g_plainConn);
-    SQLAllocHandle(SQL_HANDLE_STMT, g_checkDbc, &g_checkStmt);
+    /* A second connection of the driver's, open and idle: the driver manager
+     * frees the driver's environment with its last connection, and the
+     * disconnect's orders are walked with the environment kept, as an
+     * application with other connections keeps it (a call after the
+     * disconnect then finds its handle gone). */
+    SQLAllocHandle(SQL_HANDLE_DBC, g_env, &g_keptDbc);
+    Connect(g_keptDbc);
+    g_checkConn = ConnectServer();
+    g_lockConn = ConnectServer();
     AllocateShared();
-    SQLAllocHandle(SQL_HANDLE_STMT, g_lockDbc, &g_lockStmt);
     char create[96];
     snprintf(create, sizeof create, "create table %s (k bigint)", g_table);
-    Run(g_checkStmt, create);
+    Exec(g_checkConn, create, NULL, 0);
     for (int i = 0; i < ROLE_COUNT; i++) {
         Role* r = &g_roles[i];
         memset(r, 0, sizeof *r);
@@ -2719,10 +2751,6 @@ int main(int argc, char** argv)
                  "DRIVER={%s};Server=127.0.0.1;Port=%s;Database=postgres;SSLmode=disable;"
                  "UID=scram_user;PWD=scram_user_pw%s",
                  DRIVERS[d], port, FETCH_MODES[mode].connection);
-        snprintf(g_plainConn, sizeof g_plainConn,
-                 "DRIVER={%s};Server=127.0.0.1;Port=%s;Database=postgres;SSLmode=disable;"
-                 "UID=scram_user;PWD=scram_user_pw",
-                 DRIVERS[d], port);
         static Worker workers[MAX_WORKERS];
         memset(workers, 0, sizeof workers);
         g_workers = workers;
