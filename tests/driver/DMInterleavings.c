@@ -2651,11 +2651,20 @@ int main(int argc, char** argv)
      * thread still moves was already the machine's timing (the release is
      * loose, as any point with a sliced sleeper is).
      * What an order costs, cut with its orders and checks the same: the
-     * walk's own connections (the checks' and S's lock's) are in the plain
-     * fetch mode, as what they read or lock does not depend on the mode and
-     * a declared cursor would take each check several round trips; the looks
-     * at the threads read short /proc files kept open, and poll only the
-     * order's roles' sockets (the others send nothing). The cancel group's
+     * walk's own connections (the checks' and S's lock's) are libpq's,
+     * straight to the server, as what they read or lock is the server's (a
+     * check through the driver, the driver manager and the gateway cost
+     * several times as much), with one driver connection kept open beside
+     * the shared one so that the driver's environment outlives a disconnect
+     * as an application's would; a step the order never holds is sent by
+     * its thread without waiting for the walk's answer (Talvik_SendStep),
+     * the walk still reading it for what it tells; the looks at the threads
+     * read short /proc files kept open, and poll only the order's roles'
+     * sockets (the others send nothing). What is left is the order's own
+     * calls, the fresh statement's (a thread, a statement allocated, run and
+     * freed) and the server's work: a native relay in the gateway's place
+     * saved a few microseconds a round trip, the relayed hop's cost being
+     * the kernel's, and was left out. The cancel group's
      * orders wait most of their time for the waiter's tick on the wire
      * (W.cancel_resend), which comes when the clock has it: they run in
      * TICK_WORKERS worker processes beside each other, each with its own
