@@ -800,10 +800,15 @@ static void Command(Role* r, int in_command)
     pthread_mutex_unlock(&r->lock);
 }
 
+/* A step message that its thread sent without waiting for an answer (see
+ * Talvik_SendStep) begins so, in the place of the prefix's '@'. */
+#define STEP_PASSED '!'
+
 /* The next step message's name, as ReadStep has it, taken in two reads
  * rather than a read a byte: the walk takes a few dozen an order. The
  * message is looked at first, and only its bytes up to its NUL are taken,
- * so that nothing of a later one is. */
+ * so that nothing of a later one is. 1 for a thread that waits for the
+ * answer, 2 for one that went on (STEP_PASSED), 0 at the socket's end. */
 static int TakeStep(int in_sock, char* out_name, size_t in_size)
 {
     char message[256];
@@ -811,9 +816,10 @@ static int TakeStep(int in_sock, char* out_name, size_t in_size)
     do
         got = recv(in_sock, message, sizeof message, MSG_PEEK);
     while (got < 0 && errno == EINTR);
+    const int kind = got > 0 && message[0] == STEP_PASSED ? 2 : 1;
     const char* const end = got > 0 ? (const char*)memchr(message, 0, (size_t)got) : NULL;
     if (!end)
-        return ReadStep(in_sock, out_name, in_size);
+        return ReadStep(in_sock, out_name, in_size) ? kind : 0;
     const size_t length = (size_t)(end - message) + 1;
     size_t taken = 0;
     while (taken < length) {
@@ -827,7 +833,7 @@ static int TakeStep(int in_sock, char* out_name, size_t in_size)
     }
     const char* colon = strchr(message, ':');
     snprintf(out_name, in_size, "%s", colon ? colon + 1 : message);
-    return 1;
+    return kind;
 }
 
 /* Waits for a done byte of an unheld command (setup, teardown): any step
@@ -840,7 +846,7 @@ static void AwaitUnheld(Role* r)
             _exit(4);
         if (fds[1].revents & POLLIN) {
             char name[MAX_LABEL];
-            if (TakeStep(r->harnessSock, name, sizeof name))
+            if (TakeStep(r->harnessSock, name, sizeof name) == 1)
                 Answer(r->harnessSock);
         }
         if (fds[0].revents & POLLIN) {
@@ -857,6 +863,68 @@ static int IsHeld(int in_role, const char* in_step)
         if (strcmp(HELD[in_role][i], in_step) == 0)
             return 1;
     return 0;
+}
+
+/* A step the walk never holds for the role in this order, whatever came
+ * before it: one of none of its held steps, or the driver's end returned
+ * where no new cursor may meet the driver manager's bookkeeping after it
+ * (TakeEvents). The steps held or not by what the order did before them (a
+ * later send, handle found or resend) are asked. */
+static int PassesStep(int in_role, const char* in_step)
+{
+    if (strcmp(in_step, "end_return") == 0 && !g_inScenario[ROLE_X])
+        return 1;
+    return !IsHeld(in_role, in_step) && !IsHeldBesideCall(in_role, in_step);
+}
+
+/* The driver's step on a role's thread (the step hook calls the host's
+ * "Talvik_SendStep" in place of its own send). Every step goes to the walk,
+ * which reads each for what the order did (which threads moved, the end's,
+ * the cancel's and the gate's steps); one that PassesStep goes marked
+ * STEP_PASSED and its thread goes on at once, where it would wait for an
+ * answer the walk gives at once: about half of an order's steps, each a
+ * round trip of two threads that both had to run. The others wait for the
+ * walk's answer, as ReadStep's senders do; a failed send or answer switches
+ * the thread's stepping off, as the driver's own send does. */
+__attribute__((visibility("default"))) void Talvik_SendStep(void* in_record, const char* in_step)
+{
+    StepClient* const client = (StepClient*)in_record;
+    if (client->sock < 0)
+        return;
+    int role = -1;
+    for (int i = 0; i < ROLE_COUNT && role < 0; i++)
+        if (&g_roles[i].client == client)
+            role = i;
+    char message[256];
+    int length = snprintf(message, sizeof message, "%s%s", client->prefix, in_step);
+    if (length < 0)
+        return;
+    if (length > (int)sizeof message - 1)
+        length = (int)sizeof message - 1;
+    const int passes = role >= 0 && PassesStep(role, in_step);
+    if (passes)
+        message[0] = STEP_PASSED;
+    unsigned char answer = 1;
+    ssize_t sent = 0;
+    for (ssize_t n; sent < length + 1; sent += n)
+        if ((n = send(client->sock, message + sent, (size_t)(length + 1 - sent), MSG_NOSIGNAL)) <= 0) {
+            if (n < 0 && errno == EINTR) {
+                n = 0;
+                continue;
+            }
+            break;
+        }
+    if (sent == length + 1 && passes)
+        return;
+    ssize_t got = -1;
+    if (sent == length + 1)
+        do
+            got = recv(client->sock, &answer, 1, 0);
+        while (got < 0 && errno == EINTR);
+    if (got != 1 || answer != 0) {
+        close(client->sock);
+        client->sock = -1;
+    }
 }
 
 /* A sleep that lasts at most this long ends on its own: a lock's wait cut
@@ -1172,8 +1240,10 @@ static int TakeEvents(long in_timeout)
         const int i = polled[f];
         Role* r = &g_roles[i];
         char name[MAX_LABEL];
-        if (!TakeStep(r->harnessSock, name, sizeof name))
+        const int kind = TakeStep(r->harnessSock, name, sizeof name);
+        if (!kind)
             _exit(4);
+        const int asks = kind == 1;
         if (i != g_releasedRole)
             Loosen();
         /* The end's later commands for the holder go on: from its first
@@ -1201,8 +1271,15 @@ static int TakeEvents(long in_timeout)
         const int bookkeeping = strcmp(name, "end_return") == 0 && !g_inScenario[ROLE_X];
         if ((!IsHeld(i, name) && !IsHeldBesideCall(i, name)) || laterSend || laterFound || laterResend ||
             bookkeeping) {
-            Answer(r->harnessSock);
+            if (asks)
+                Answer(r->harnessSock);
             continue;
+        }
+        /* PassesStep lets only unheld steps go on. */
+        if (!asks) {
+            Report("F %c.%s went on unheld, where the walk holds it", ROLE_LETTERS[i], name);
+            Report("X");
+            _exit(3);
         }
         /* The end's try of the holder's lock again with nothing else
          * released since: it tries again for what another holds, and waits
@@ -2579,18 +2656,15 @@ int main(int argc, char** argv)
      * check through the driver, the driver manager and the gateway cost
      * several times as much), with one driver connection kept open beside
      * the shared one so that the driver's environment outlives a disconnect
-     * as an application's would; the looks at the threads read short /proc
-     * files kept open, and poll only the order's roles' sockets (the others
-     * send nothing). Every step message waits for the walk's answer, also
-     * one the walk lets go at once: a thread let go past such steps without
-     * the round trip races a thread woken by the same release differently,
-     * and the walks beside an end or a new cursor then met fewer of their
-     * orders (550 to 578 of SingleRowMode's 592 with a new cursor). What is
-     * left is the order's own calls, the fresh statement's (a thread, a
-     * statement allocated, run and freed) and the server's work: a native
-     * relay in the gateway's place saved a few microseconds a round trip,
-     * the relayed hop's cost being the kernel's, and was left out. The
-     * cancel group's
+     * as an application's would; a step the order never holds is sent by
+     * its thread without waiting for the walk's answer (Talvik_SendStep),
+     * the walk still reading it for what it tells; the looks at the threads
+     * read short /proc files kept open, and poll only the order's roles'
+     * sockets (the others send nothing). What is left is the order's own
+     * calls, the fresh statement's (a thread, a statement allocated, run and
+     * freed) and the server's work: a native relay in the gateway's place
+     * saved a few microseconds a round trip, the relayed hop's cost being
+     * the kernel's, and was left out. The cancel group's
      * orders wait most of their time for the waiter's tick on the wire
      * (W.cancel_resend), which comes when the clock has it: they run in
      * TICK_WORKERS worker processes beside each other, each with its own
