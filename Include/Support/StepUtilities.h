@@ -16,7 +16,9 @@ public:
     static void GetStepKey();
 
     // Hands the point's name to the calling thread's stepping connection (the
-    // value under the host's key), which waits for the harness. Does nothing
+    // value under the host's key), which waits for the harness; a host that
+    // exports "Talvik_SendStep" takes the record and the name itself (it may
+    // let a point it never holds go on without a round trip). Does nothing
     // when stepping is off or the thread has no connection; off, it is one
     // test of a flag inline.
     static void SendStepMessage(const char* in_stepName)

@@ -18,6 +18,10 @@ pthread_key_t* Talvik_StepKey = nullptr;
 
 typedef pthread_key_t* (*GetStepKeyFunction)();
 typedef uint32_t (*GetStepSliceFunction)();
+typedef void (*SendStepFunction)(void* in_record, const char* in_stepName);
+
+// The host's own sending of a step, when it exports one; set once.
+SendStepFunction Talvik_HostSendStep = nullptr;
 
 }  // namespace
 
@@ -40,11 +44,20 @@ void StepUtilities::GetStepKey()
         return;
     if (void* slice = SharedLibrary::GetSymbolFromProcess("Talvik_GetStepSliceMs", false, nullptr))
         s_hostSliceMs = reinterpret_cast<GetStepSliceFunction>(slice)();
+    if (void* send = SharedLibrary::GetSymbolFromProcess("Talvik_SendStep", false, nullptr))
+        Talvik_HostSendStep = reinterpret_cast<SendStepFunction>(send);
 }
 
 void StepUtilities::SendStep(const char* in_stepName)
 {
-    step_at(static_cast<step_client*>(pthread_getspecific(*Talvik_StepKey)), in_stepName);
+    void* const record = pthread_getspecific(*Talvik_StepKey);
+    if (!Talvik_HostSendStep) {
+        step_at(static_cast<step_client*>(record), in_stepName);
+        return;
+    }
+    // A thread without a connection passes every point, as with step_at.
+    if (record)
+        Talvik_HostSendStep(record, in_stepName);
 }
 
 void StepUtilities::SendStep(const char* in_prefix, const char* in_name)

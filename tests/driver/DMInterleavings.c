@@ -149,6 +149,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <libpq-fe.h>
+
 #include "DMSetup.h"
 #include "DMThreaded.h"
 #include "DirectEntries.h"
@@ -289,8 +291,13 @@ typedef struct {
 static Role g_roles[ROLE_COUNT];
 static int g_doneFds[2];
 static SQLHENV g_env;
-static SQLHDBC g_dbc, g_checkDbc, g_lockDbc;
-static SQLHSTMT g_holderStmt, g_waiterStmt, g_endStmt, g_checkStmt, g_lockStmt, g_streamStmt, g_secondStmt,
+static SQLHDBC g_dbc, g_keptDbc;
+/* The walk's own connections, the checks' and S's lock's: libpq's, to the
+ * server itself (its address in PGPEER_PORT), as what they read or lock is
+ * the server's and not the driver's; through the driver, the driver manager
+ * and the gateway each check cost several times as much. */
+static PGconn *g_checkConn, *g_lockConn;
+static SQLHSTMT g_holderStmt, g_waiterStmt, g_endStmt, g_streamStmt, g_secondStmt,
     g_prepareStmt, g_catalogStmt;
 /* The order being run (child). */
 static int g_endKind;
@@ -319,11 +326,6 @@ static int g_managerLocks;
 /* The shared connection's string, and its server process (the server's
  * account of its session after a disconnect). */
 static const char* g_conn;
-/* The string of the walk's own connections (the checks' and S's lock's):
- * the shared one's without its fetch mode, whose cursors would take each
- * check several round trips (a declaration, its fetch, its close) where what
- * a check reads does not depend on the mode. */
-static char g_plainConn[512];
 static long g_dbcPid;
 static void Reconnect(void);
 /* The driver's own handles behind the manager's holder statement and
@@ -364,6 +366,23 @@ static int Run(SQLHSTMT in_stmt, const char* in_sql)
     const SQLRETURN rc = SQLExecDirect(in_stmt, (SQLCHAR*)in_sql, SQL_NTS);
     SQLFreeStmt(in_stmt, SQL_CLOSE);
     return SQL_SUCCEEDED(rc);
+}
+
+/* A statement of one of the walk's own connections; 1 on success. With
+ * out_values, its one row's first in_count integers (-1 each when it
+ * failed). */
+static int Exec(PGconn* in_conn, const char* in_sql, SQLINTEGER* out_values, int in_count)
+{
+    PGresult* const result = PQexec(in_conn, in_sql);
+    const ExecStatusType status = PQresultStatus(result);
+    int ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    if (out_values) {
+        ok = ok && status == PGRES_TUPLES_OK && PQntuples(result) == 1 && PQnfields(result) >= in_count;
+        for (int i = 0; i < in_count; i++)
+            out_values[i] = ok && !PQgetisnull(result, 0, i) ? (SQLINTEGER)atol(PQgetvalue(result, 0, i)) : -1;
+    }
+    PQclear(result);
+    return ok;
 }
 
 /* Reads a cursor of the values io_role->next.. in_last to its end: stops at
@@ -598,8 +617,7 @@ static void Script(Role* r)
         break;
     case ROLE_S:
         snprintf(sql, sizeof sql, "select pg_advisory_unlock(%d)", g_lockKey);
-        r->rc = SQLExecDirect(g_lockStmt, (SQLCHAR*)sql, SQL_NTS);
-        SQLFreeStmt(g_lockStmt, SQL_CLOSE);
+        r->rc = Exec(g_lockConn, sql, NULL, 0) ? SQL_SUCCESS : SQL_ERROR;
         break;
     case ROLE_Q:
         /* The holder's rest from another thread than its last fetch's. */
@@ -784,10 +802,15 @@ static void Command(Role* r, int in_command)
     pthread_mutex_unlock(&r->lock);
 }
 
+/* A step message that its thread sent without waiting for an answer (see
+ * Talvik_SendStep) begins so, in the place of the prefix's '@'. */
+#define STEP_PASSED '!'
+
 /* The next step message's name, as ReadStep has it, taken in two reads
  * rather than a read a byte: the walk takes a few dozen an order. The
  * message is looked at first, and only its bytes up to its NUL are taken,
- * so that nothing of a later one is. */
+ * so that nothing of a later one is. 1 for a thread that waits for the
+ * answer, 2 for one that went on (STEP_PASSED), 0 at the socket's end. */
 static int TakeStep(int in_sock, char* out_name, size_t in_size)
 {
     char message[256];
@@ -795,9 +818,10 @@ static int TakeStep(int in_sock, char* out_name, size_t in_size)
     do
         got = recv(in_sock, message, sizeof message, MSG_PEEK);
     while (got < 0 && errno == EINTR);
+    const int kind = got > 0 && message[0] == STEP_PASSED ? 2 : 1;
     const char* const end = got > 0 ? (const char*)memchr(message, 0, (size_t)got) : NULL;
     if (!end)
-        return ReadStep(in_sock, out_name, in_size);
+        return ReadStep(in_sock, out_name, in_size) ? kind : 0;
     const size_t length = (size_t)(end - message) + 1;
     size_t taken = 0;
     while (taken < length) {
@@ -811,7 +835,7 @@ static int TakeStep(int in_sock, char* out_name, size_t in_size)
     }
     const char* colon = strchr(message, ':');
     snprintf(out_name, in_size, "%s", colon ? colon + 1 : message);
-    return 1;
+    return kind;
 }
 
 /* Waits for a done byte of an unheld command (setup, teardown): any step
@@ -824,7 +848,7 @@ static void AwaitUnheld(Role* r)
             _exit(4);
         if (fds[1].revents & POLLIN) {
             char name[MAX_LABEL];
-            if (TakeStep(r->harnessSock, name, sizeof name))
+            if (TakeStep(r->harnessSock, name, sizeof name) == 1)
                 Answer(r->harnessSock);
         }
         if (fds[0].revents & POLLIN) {
@@ -841,6 +865,68 @@ static int IsHeld(int in_role, const char* in_step)
         if (strcmp(HELD[in_role][i], in_step) == 0)
             return 1;
     return 0;
+}
+
+/* A step the walk never holds for the role in this order, whatever came
+ * before it: one of none of its held steps, or the driver's end returned
+ * where no new cursor may meet the driver manager's bookkeeping after it
+ * (TakeEvents). The steps held or not by what the order did before them (a
+ * later send, handle found or resend) are asked. */
+static int PassesStep(int in_role, const char* in_step)
+{
+    if (strcmp(in_step, "end_return") == 0 && !g_inScenario[ROLE_X])
+        return 1;
+    return !IsHeld(in_role, in_step) && !IsHeldBesideCall(in_role, in_step);
+}
+
+/* The driver's step on a role's thread (the step hook calls the host's
+ * "Talvik_SendStep" in place of its own send). Every step goes to the walk,
+ * which reads each for what the order did (which threads moved, the end's,
+ * the cancel's and the gate's steps); one that PassesStep goes marked
+ * STEP_PASSED and its thread goes on at once, where it would wait for an
+ * answer the walk gives at once: about half of an order's steps, each a
+ * round trip of two threads that both had to run. The others wait for the
+ * walk's answer, as ReadStep's senders do; a failed send or answer switches
+ * the thread's stepping off, as the driver's own send does. */
+__attribute__((visibility("default"))) void Talvik_SendStep(void* in_record, const char* in_step)
+{
+    StepClient* const client = (StepClient*)in_record;
+    if (client->sock < 0)
+        return;
+    int role = -1;
+    for (int i = 0; i < ROLE_COUNT && role < 0; i++)
+        if (&g_roles[i].client == client)
+            role = i;
+    char message[256];
+    int length = snprintf(message, sizeof message, "%s%s", client->prefix, in_step);
+    if (length < 0)
+        return;
+    if (length > (int)sizeof message - 1)
+        length = (int)sizeof message - 1;
+    const int passes = role >= 0 && PassesStep(role, in_step);
+    if (passes)
+        message[0] = STEP_PASSED;
+    unsigned char answer = 1;
+    ssize_t sent = 0;
+    for (ssize_t n; sent < length + 1; sent += n)
+        if ((n = send(client->sock, message + sent, (size_t)(length + 1 - sent), MSG_NOSIGNAL)) <= 0) {
+            if (n < 0 && errno == EINTR) {
+                n = 0;
+                continue;
+            }
+            break;
+        }
+    if (sent == length + 1 && passes)
+        return;
+    ssize_t got = -1;
+    if (sent == length + 1)
+        do
+            got = recv(client->sock, &answer, 1, 0);
+        while (got < 0 && errno == EINTR);
+    if (got != 1 || answer != 0) {
+        close(client->sock);
+        client->sock = -1;
+    }
 }
 
 /* A sleep that lasts at most this long ends on its own: a lock's wait cut
@@ -1074,10 +1160,7 @@ static int WaiterHeldByServer(void)
     char sql[128];
     snprintf(sql, sizeof sql, "select count(*) from pg_locks where locktype = 'advisory' and objid = %d and not granted",
              g_lockKey);
-    if (SQL_SUCCEEDED(SQLExecDirect(g_checkStmt, (SQLCHAR*)sql, SQL_NTS)) &&
-        SQL_SUCCEEDED(SQLFetch(g_checkStmt)))
-        SQLGetData(g_checkStmt, 1, SQL_C_SLONG, &count, 0, NULL);
-    SQLFreeStmt(g_checkStmt, SQL_CLOSE);
+    Exec(g_checkConn, sql, &count, 1);
     return count > 0;
 }
 
@@ -1159,8 +1242,10 @@ static int TakeEvents(long in_timeout)
         const int i = polled[f];
         Role* r = &g_roles[i];
         char name[MAX_LABEL];
-        if (!TakeStep(r->harnessSock, name, sizeof name))
+        const int kind = TakeStep(r->harnessSock, name, sizeof name);
+        if (!kind)
             _exit(4);
+        const int asks = kind == 1;
         if (i != g_releasedRole)
             Loosen();
         /* The end's later commands for the holder go on: from its first
@@ -1188,8 +1273,15 @@ static int TakeEvents(long in_timeout)
         const int bookkeeping = strcmp(name, "end_return") == 0 && !g_inScenario[ROLE_X];
         if ((!IsHeld(i, name) && !IsHeldBesideCall(i, name)) || laterSend || laterFound || laterResend ||
             bookkeeping) {
-            Answer(r->harnessSock);
+            if (asks)
+                Answer(r->harnessSock);
             continue;
+        }
+        /* PassesStep lets only unheld steps go on. */
+        if (!asks) {
+            Report("F %c.%s went on unheld, where the walk holds it", ROLE_LETTERS[i], name);
+            Report("X");
+            _exit(3);
         }
         /* The end's try of the holder's lock again with nothing else
          * released since: it tries again for what another holds, and waits
@@ -1365,13 +1457,11 @@ static void CountRows(SQLINTEGER* out_waiterRows, SQLINTEGER* out_endRows, SQLIN
              "select count(*) filter (where k = %ld), count(*) filter (where k = %ld), "
              "count(*) filter (where k = %ld) from %s",
              g_waiterKey, g_endKey, g_otherKey, g_table);
-    *out_waiterRows = *out_endRows = *out_otherRows = -1;
-    if (SQL_SUCCEEDED(SQLExecDirect(g_checkStmt, (SQLCHAR*)sql, SQL_NTS)) && SQL_SUCCEEDED(SQLFetch(g_checkStmt))) {
-        SQLGetData(g_checkStmt, 1, SQL_C_SLONG, out_waiterRows, 0, NULL);
-        SQLGetData(g_checkStmt, 2, SQL_C_SLONG, out_endRows, 0, NULL);
-        SQLGetData(g_checkStmt, 3, SQL_C_SLONG, out_otherRows, 0, NULL);
-    }
-    SQLFreeStmt(g_checkStmt, SQL_CLOSE);
+    SQLINTEGER rows[3];
+    Exec(g_checkConn, sql, rows, 3);
+    *out_waiterRows = rows[0];
+    *out_endRows = rows[1];
+    *out_otherRows = rows[2];
 }
 
 /* A statement of the shared connection on a thread of its own. */
@@ -1506,7 +1596,7 @@ static void RunOrder(char in_prefix[][MAX_LABEL], int in_prefixLength)
     if (g_inScenario[ROLE_S]) {
         char lock[64];
         snprintf(lock, sizeof lock, "select pg_advisory_lock(%d)", g_lockKey);
-        if (!Run(g_lockStmt, lock))
+        if (!Exec(g_lockConn, lock, NULL, 0))
             Report("F the waiter's server lock was not taken");
     }
     if (g_inScenario[ROLE_B]) {
@@ -2002,15 +2092,31 @@ static void Reconnect(void)
     for (int slice = 0; slice < 20000 && count != 0; slice++) {
         if (slice)
             usleep(1000);
-        count = -1;
-        if (SQL_SUCCEEDED(SQLExecDirect(g_checkStmt, (SQLCHAR*)sql, SQL_NTS)) && SQL_SUCCEEDED(SQLFetch(g_checkStmt)))
-            SQLGetData(g_checkStmt, 1, SQL_C_SLONG, &count, 0, NULL);
-        SQLFreeStmt(g_checkStmt, SQL_CLOSE);
+        Exec(g_checkConn, sql, &count, 1);
     }
     if (count != 0)
         Report("F the server still has the session after the disconnect beside the calls (%d)", (int)count);
     Connect(g_dbc);
     AllocateShared();
+}
+
+/* One of the walk's own connections, to the server behind the gateway. */
+static PGconn* ConnectServer(void)
+{
+    const char* const port = getenv("PGPEER_PORT");
+    char conninfo[256];
+    snprintf(conninfo, sizeof conninfo,
+             "host=127.0.0.1 port=%s dbname=postgres user=scram_user password=scram_user_pw sslmode=disable "
+             "gssencmode=disable",
+             port ? port : "");
+    PGconn* const conn = PQconnectdb(conninfo);
+    if (PQstatus(conn) != CONNECTION_OK) {
+        Report("F the walk's own connection to the server (port %s): %s", port ? port : "unset",
+               PQerrorMessage(conn));
+        Report("X");
+        _exit(3);
+    }
+    return conn;
 }
 
 /* The child: connects, then runs the orders the parent asks for, one a line:
@@ -2025,16 +2131,19 @@ static void Child(const char* in_conn, int in_requests)
     g_conn = in_conn;
     SQLAllocHandle(SQL_HANDLE_DBC, g_env, &g_dbc);
     Connect(g_dbc);
-    SQLAllocHandle(SQL_HANDLE_DBC, g_env, &g_checkDbc);
-    ConnectWith(g_checkDbc, g_plainConn);
-    SQLAllocHandle(SQL_HANDLE_DBC, g_env, &g_lockDbc);
-    ConnectWith(g_lockDbc, g_plainConn);
-    SQLAllocHandle(SQL_HANDLE_STMT, g_checkDbc, &g_checkStmt);
+    /* A second connection of the driver's, open and idle: the driver manager
+     * frees the driver's environment with its last connection, and the
+     * disconnect's orders are walked with the environment kept, as an
+     * application with other connections keeps it (a call after the
+     * disconnect then finds its handle gone). */
+    SQLAllocHandle(SQL_HANDLE_DBC, g_env, &g_keptDbc);
+    Connect(g_keptDbc);
+    g_checkConn = ConnectServer();
+    g_lockConn = ConnectServer();
     AllocateShared();
-    SQLAllocHandle(SQL_HANDLE_STMT, g_lockDbc, &g_lockStmt);
     char create[96];
     snprintf(create, sizeof create, "create table %s (k bigint)", g_table);
-    Run(g_checkStmt, create);
+    Exec(g_checkConn, create, NULL, 0);
     for (int i = 0; i < ROLE_COUNT; i++) {
         Role* r = &g_roles[i];
         memset(r, 0, sizeof *r);
@@ -2544,11 +2653,20 @@ int main(int argc, char** argv)
      * thread still moves was already the machine's timing (the release is
      * loose, as any point with a sliced sleeper is).
      * What an order costs, cut with its orders and checks the same: the
-     * walk's own connections (the checks' and S's lock's) are in the plain
-     * fetch mode, as what they read or lock does not depend on the mode and
-     * a declared cursor would take each check several round trips; the looks
-     * at the threads read short /proc files kept open, and poll only the
-     * order's roles' sockets (the others send nothing). The cancel group's
+     * walk's own connections (the checks' and S's lock's) are libpq's,
+     * straight to the server, as what they read or lock is the server's (a
+     * check through the driver, the driver manager and the gateway cost
+     * several times as much), with one driver connection kept open beside
+     * the shared one so that the driver's environment outlives a disconnect
+     * as an application's would; a step the order never holds is sent by
+     * its thread without waiting for the walk's answer (Talvik_SendStep),
+     * the walk still reading it for what it tells; the looks at the threads
+     * read short /proc files kept open, and poll only the order's roles'
+     * sockets (the others send nothing). What is left is the order's own
+     * calls, the fresh statement's (a thread, a statement allocated, run and
+     * freed) and the server's work: a native relay in the gateway's place
+     * saved a few microseconds a round trip, the relayed hop's cost being
+     * the kernel's, and was left out. The cancel group's
      * orders wait most of their time for the waiter's tick on the wire
      * (W.cancel_resend), which comes when the clock has it: they run in
      * TICK_WORKERS worker processes beside each other, each with its own
@@ -2661,10 +2779,6 @@ int main(int argc, char** argv)
                  "DRIVER={%s};Server=127.0.0.1;Port=%s;Database=postgres;SSLmode=disable;"
                  "UID=scram_user;PWD=scram_user_pw%s",
                  DRIVERS[d], port, FETCH_MODES[mode].connection);
-        snprintf(g_plainConn, sizeof g_plainConn,
-                 "DRIVER={%s};Server=127.0.0.1;Port=%s;Database=postgres;SSLmode=disable;"
-                 "UID=scram_user;PWD=scram_user_pw",
-                 DRIVERS[d], port);
         static Worker workers[MAX_WORKERS];
         memset(workers, 0, sizeof workers);
         g_workers = workers;
