@@ -21,14 +21,13 @@
 #include "IConnection.h"
 #include "ILogger.h"
 #include "IStatement.h"
-#include "IStatementAttributesOwner.h"
 #include "ImplParamDescriptor.h"
 #include "ImplRowDescriptor.h"
 #include "LocalizableString.h"
 #include "NumberConverter.h"
 #include "ODBCInternalException.h"
 #include "ODBCSemantics.h"
-#include "ODBCTaskContainer.h"
+#include "Statement.h"
 #include "StatementAttributesInfo.h"
 #include "TalvikThrow.h"
 
@@ -63,8 +62,7 @@ const StatementAttributesInfo& Info() { return StatementAttributesInfo::s_instan
 
 }  // namespace
 
-StatementAttributes::StatementAttributes(IStatementAttributesOwner& in_statement,
-                                         Connection& in_connection)
+StatementAttributes::StatementAttributes(Statement& in_statement, Connection& in_connection)
     : Attributes(&in_statement.GetDiagManager()),
       m_statement(in_statement),
       m_connAttributes(in_connection.GetAttributes())
@@ -266,8 +264,7 @@ void StatementAttributes::GetAttribute(int32_t in_attribute, SQLPOINTER out_valu
 
 namespace {
 
-Descriptor* DescriptorOf(IStatementAttributesOwner& in_statement,
-                         StatementAttributesInfo::DescriptorKind in_kind)
+Descriptor* DescriptorOf(Statement& in_statement, StatementAttributesInfo::DescriptorKind in_kind)
 {
     switch (in_kind) {
     case StatementAttributesInfo::DESC_ARD:
@@ -446,7 +443,7 @@ void StatementAttributes::SetAttribute(int32_t in_attribute, SQLPOINTER in_value
         const bool asyncOn = in_attribute == SQL_ATTR_ASYNC_ENABLE && value->GetUIntNativeValue() == 1;
         StoreValue(in_attribute, value.Detach());
         if (in_attribute == SQL_ATTR_ASYNC_ENABLE)
-            m_statement.GetTaskContainer().SetAsyncEnabled(asyncOn);
+            m_statement.SetAsyncEnabled(asyncOn);
     } else {
         SetDataStoreAttribute(in_attribute, value.Detach());
     }

@@ -25,12 +25,12 @@ namespace ODBC {
 
 class Connection;
 class ConnectionAttributes;
-class IStatementAttributesOwner;
+class Statement;
 
 class StatementAttributes : public Attributes {
 public:
     // Reads the connection's store for the first values, then registers with it.
-    StatementAttributes(IStatementAttributesOwner& in_statement, Connection& in_connection);
+    StatementAttributes(Statement& in_statement, Connection& in_connection);
     ~StatementAttributes() override;
     // Stops following the connection's attributes (idempotent), before the
     // statement's parts go.
@@ -84,7 +84,7 @@ private:
     void SetDescHandleAttr(int32_t in_attribute, SQLPOINTER in_value);
     void SetDataStoreAttribute(int32_t in_attribute, Support::AttributeData* in_value);
 
-    IStatementAttributesOwner& m_statement;
+    Statement& m_statement;
     ConnectionAttributes* m_connAttributes;
     // Unregistered from m_connAttributes (DetachFromConnection).
     std::atomic<bool> m_detached{false};

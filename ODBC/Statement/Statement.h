@@ -21,7 +21,6 @@
 #include "DiagManager.h"
 #include "ICursorStatement.h"
 #include "IDescriptorOwner.h"
-#include "IStatementAttributesOwner.h"
 #include "ODBCTaskContainer.h"
 #include "QueryExecutorStatement.h"
 #include "StatementAttributes.h"
@@ -54,7 +53,6 @@ class StatementState;
 
 class Statement : public IDescriptorOwner,
                   public ODBCTaskContainer,
-                  public IStatementAttributesOwner,
                   public ICursorStatement,
                   public QueryExecutorStatement {
 public:
@@ -163,18 +161,10 @@ public:
     bool ShouldZORQHandlePushedParamsFor(const Support::SqlTypeMetadata& in_sqlMetadata,
                                          const AppDescriptorRecord& in_record) const override;
 
-    void SetARDExplicitDescriptor(AppDescriptor* in_descriptor) override;
-    void SetAPDExplicitDescriptor(AppDescriptor* in_descriptor) override;
+    void SetARDExplicitDescriptor(AppDescriptor* in_descriptor);
+    void SetAPDExplicitDescriptor(AppDescriptor* in_descriptor);
     bool IsOriginalImplicitARD(const AppDescriptor* in_descriptor) const;
     bool IsOriginalImplicitAPD(const AppDescriptor* in_descriptor) const;
-    bool IsOriginalImplicitARD(AppDescriptor* in_descriptor) override
-    {
-        return IsOriginalImplicitARD(static_cast<const AppDescriptor*>(in_descriptor));
-    }
-    bool IsOriginalImplicitAPD(AppDescriptor* in_descriptor) override
-    {
-        return IsOriginalImplicitAPD(static_cast<const AppDescriptor*>(in_descriptor));
-    }
     void DropDescriptor(Descriptor* in_descriptor) override;
 
     const Support::talvik_wstring& GetCursorName() const { return m_cursorName; }
@@ -208,14 +198,13 @@ public:
     BulkProcessorCache* GetBulkProcessorCache() override { return &m_bulkProcessorCache; }
     ImplParamDescriptor* GetIPD() override { return m_ipd; }
     ImplRowDescriptor* GetIRD() override { return m_ird; }
-    AppDescriptor* GetARD() override { return m_ard; }
+    AppDescriptor* GetARD() { return m_ard; }
     AppDescriptor* GetAPD() override { return m_apd; }
     // The statement's own ARD and APD (for SQL_NULL_HDESC).
-    AppDescriptor* GetImplicitARD() override;
-    AppDescriptor* GetImplicitAPD() override;
+    AppDescriptor* GetImplicitARD();
+    AppDescriptor* GetImplicitAPD();
 
-    // IStatementAttributesOwner, ICursorStatement and QueryExecutorStatement.
-    ODBCTaskContainer& GetTaskContainer() override { return *this; }
+    // ICursorStatement and QueryExecutorStatement.
     DSI::IConnection& GetDSIConnection() override;
     Support::IWarningListener* GetDSIWarningListener() override;
     uint32_t GetODBCVersion() override;

@@ -1,11 +1,11 @@
-// Statement attribute stores over an allocated connection of the test data
-// store, with a statement stand-in that owns real descriptors and a
-// data-store statement whose limits the test sets.
+// The attribute stores of statements allocated on a connection of the test
+// data store, over scripted data-store statements whose limits the test sets.
 #include <gtest/gtest.h>
 
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -14,40 +14,41 @@
 #include "AttributeData.h"
 #include "ConnectionAttributes.h"
 #include "DSIConnPropertyKey.h"
-#include "DSIStatement.h"
 #include "DSIStmtPropertyKey.h"
 #include "DescriptorFixture.h"
 #include "ErrorException.h"
-#include "IStatementAttributesOwner.h"
 #include "ImplParamDescriptor.h"
-#include "ImplRowDescriptor.h"
 #include "ODBCInternalException.h"
-#include "ODBCTaskContainer.h"
+#include "ScriptedDataStore.h"
+#include "Statement.h"
 #include "StatementAttributes.h"
 #include "StatementAttributesInfo.h"
 
 namespace odbctest {
 namespace {
 
-using Talvik::ODBC::ImplParamDescriptor;
-using Talvik::ODBC::ImplRowDescriptor;
+using Talvik::ODBC::Statement;
 using Talvik::ODBC::StatementAttributes;
 using Talvik::ODBC::StatementAttributesInfo;
 using Talvik::Support::AttributeData;
 
-// A data-store statement with row and time-out limits, and one custom text
-// attribute (id 7000).
-class LimitedStatement : public Talvik::DSI::DSIStatement {
+// A scripted data-store statement with row and time-out limits, whose
+// replacements for values over them are the data store's own, and one custom
+// text attribute (id 7000).
+class LimitedStatement : public ScriptedStatement {
 public:
-    explicit LimitedStatement(Talvik::DSI::IConnection* in_connection)
-        : DSIStatement(in_connection, true)
+    explicit LimitedStatement(Talvik::DSI::IConnection* in_connection) : ScriptedStatement(in_connection)
     {
         SetProperty(Talvik::DSI::DSI_STMT_MAX_ROWS_MAX_LIMIT,
                     AttributeData::MakeNewUIntNativeAttributeData(100));
         SetProperty(Talvik::DSI::DSI_STMT_QUERY_TIMEOUT_MAX_LIMIT,
                     AttributeData::MakeNewUIntNativeAttributeData(3600));
     }
-    Talvik::DSI::IDataEngine* CreateDataEngine() override { return nullptr; }
+    AttributeData* GetNewSimilarValue(Talvik::DSI::DSIStmtPropertyKey in_key,
+                                      AttributeData* in_value) override
+    {
+        return DSIStatement::GetNewSimilarValue(in_key, in_value);
+    }
     bool IsCustomProperty(int32_t in_key) override { return in_key == 7000; }
     AttributeData* GetCustomProperty(int32_t in_key) override
     {
@@ -64,128 +65,57 @@ private:
         AttributeData::MakeNewWStringAttributeData(Talvik::Support::talvik_wstring("custom text"))};
 };
 
-// What a statement gives its descriptors and its attribute store.
-class StatementDouble : public Talvik::ODBC::IDescriptorOwner,
-                        public Talvik::ODBC::IStatementAttributesOwner {
-public:
-    StatementDouble(Connection& io_connection, uintptr_t in_handleBase)
-        : m_connection(io_connection),
-          m_diagManager(io_connection.GetDiagManager().GetMessageSource()),
-          m_dsiStatement(io_connection.GetDSIConnection())
-    {
-        Talvik::Support::IMessageSource* messages = &io_connection.GetDiagManager().GetMessageSource();
-        Driver* driver = Driver::GetDriverUnchecked();
-        m_implicitArd.reset(new ImplicitAppDescriptor(driver->GenerateDescriptorHandle(), messages,
-                                                      io_connection.GetLog(), true, this));
-        m_implicitApd.reset(new ImplicitAppDescriptor(driver->GenerateDescriptorHandle(), messages,
-                                                      io_connection.GetLog(), false, this));
-        driver->RegisterAppDescriptor(m_implicitArd->GetHandle(), m_implicitArd.get());
-        driver->RegisterAppDescriptor(m_implicitApd->GetHandle(), m_implicitApd.get());
-        m_ird.reset(new ImplRowDescriptor(Handle(in_handleBase + 1), messages, io_connection.GetLog(), this));
-        m_ipd.reset(new ImplParamDescriptor(Handle(in_handleBase + 2), messages, io_connection.GetLog(), this));
-        m_ard = m_implicitArd.get();
-        m_apd = m_implicitApd.get();
-        m_diagManager.SetODBCVersion(io_connection.GetDiagManager().GetODBCVersion());
-        m_attributes.reset(new StatementAttributes(*this, io_connection));
-    }
-    ~StatementDouble() override
-    {
-        m_attributes.reset();
-        SetARDExplicitDescriptor(m_implicitArd.get());
-        SetAPDExplicitDescriptor(m_implicitApd.get());
-        Driver::GetDriverUnchecked()->UnregisterAppDescriptor(m_implicitArd->GetHandle());
-        Driver::GetDriverUnchecked()->UnregisterAppDescriptor(m_implicitApd->GetHandle());
-    }
-
-    // IDescriptorOwner and IStatementAttributesOwner.
-    Talvik::Support::CriticalSection& GetCriticalSection() override { return m_criticalSection; }
-    Talvik::ODBC::Attributes* GetAttributes() override { return m_attributes.get(); }
-    DiagManager& GetDiagManager() override { return m_diagManager; }
-    Connection* GetParentConnection() override { return &m_connection; }
-    void DropDescriptor(Descriptor* in_descriptor) override
-    {
-        if (in_descriptor == m_ard)
-            SetARDExplicitDescriptor(m_implicitArd.get());
-        if (in_descriptor == m_apd)
-            SetAPDExplicitDescriptor(m_implicitApd.get());
-    }
-    Talvik::Support::ILogger* GetLog() override { return m_connection.GetLog(); }
-    Talvik::DSI::IStatement* GetDSIStatement() override { return &m_dsiStatement; }
-    Talvik::ODBC::ODBCTaskContainer& GetTaskContainer() override { return m_tasks; }
-    AppDescriptor* GetARD() override { return m_ard; }
-    AppDescriptor* GetAPD() override { return m_apd; }
-    ImplRowDescriptor* GetIRD() override { return m_ird.get(); }
-    ImplParamDescriptor* GetIPD() override { return m_ipd.get(); }
-    AppDescriptor* GetImplicitARD() override { return m_implicitArd.get(); }
-    AppDescriptor* GetImplicitAPD() override { return m_implicitApd.get(); }
-    bool IsOriginalImplicitARD(AppDescriptor* in_descriptor) override
-    {
-        return in_descriptor == m_implicitArd.get();
-    }
-    bool IsOriginalImplicitAPD(AppDescriptor* in_descriptor) override
-    {
-        return in_descriptor == m_implicitApd.get();
-    }
-    void SetARDExplicitDescriptor(AppDescriptor* in_descriptor) override { Replace(m_ard, in_descriptor); }
-    void SetAPDExplicitDescriptor(AppDescriptor* in_descriptor) override { Replace(m_apd, in_descriptor); }
-
-    StatementAttributes& Attributes() { return *m_attributes; }
-    bool IsAsyncEnabled() const { return m_tasks.IsAsyncEnabled(); }
-
-private:
-    void Replace(AppDescriptor*& io_current, AppDescriptor* in_new)
-    {
-        if (io_current == in_new)
-            return;
-        if (io_current->IsExplicit())
-            io_current->UnregisterListener(this);
-        if (in_new->IsExplicit())
-            in_new->RegisterListener(this);
-        io_current = in_new;
-    }
-
-    class Tasks : public Talvik::ODBC::ODBCTaskContainer {};
-
-    Connection& m_connection;
-    Talvik::Support::CriticalSection m_criticalSection;
-    DiagManager m_diagManager;
-    LimitedStatement m_dsiStatement;
-    Tasks m_tasks;
-    std::unique_ptr<ImplicitAppDescriptor> m_implicitArd;
-    std::unique_ptr<ImplicitAppDescriptor> m_implicitApd;
-    std::unique_ptr<ImplRowDescriptor> m_ird;
-    std::unique_ptr<ImplParamDescriptor> m_ipd;
-    AppDescriptor* m_ard = nullptr;
-    AppDescriptor* m_apd = nullptr;
-    std::unique_ptr<StatementAttributes> m_attributes;
-};
-
 SQLPOINTER Arg(uintptr_t in_value) { return reinterpret_cast<SQLPOINTER>(in_value); }
 
 class StatementAttributesTest : public DescriptorTest {
 protected:
+    void SetUp() override
+    {
+        DescriptorTest::SetUp();
+        g_script.Reset();
+        g_store.makeStatement = [](Talvik::DSI::IConnection* in_connection) {
+            return new LimitedStatement(in_connection);
+        };
+    }
     void TearDown() override
     {
-        m_statements.clear();
+        while (!m_statements.empty())
+            FreeStatement(m_statements.back());
+        UninstallScriptedStore();
         DescriptorTest::TearDown();
     }
 
-    StatementDouble& NewStatement(Connection* in_connection = nullptr)
+    // Allocated as SQLAllocHandle(SQL_HANDLE_STMT) does; freed at the end.
+    Statement& NewStatement(Connection* in_connection = nullptr)
     {
-        m_statements.emplace_back(
-            new StatementDouble(in_connection ? *in_connection : *m_connection, 0x3000 + 16 * m_statements.size()));
-        return *m_statements.back();
+        Connection* connection = in_connection ? in_connection : m_connection;
+        Driver* driver = Driver::GetDriverUnchecked();
+        void* handle = driver->GenerateStatementHandle();
+        Statement* statement = new Statement(handle, connection);
+        driver->RegisterStatement(handle, statement);
+        connection->AddStatement(statement);
+        m_statements.push_back(statement);
+        return *statement;
     }
+    void FreeStatement(Statement* in_statement)
+    {
+        m_statements.erase(std::remove(m_statements.begin(), m_statements.end(), in_statement),
+                           m_statements.end());
+        void* handle = in_statement->GetHandle();
+        in_statement->GetParentConnection()->DeleteStatement(in_statement);
+        Driver::GetDriverUnchecked()->UnregisterStatement(handle);
+    }
+    static StatementAttributes& Attributes(Statement& io_statement) { return *io_statement.GetAttributes(); }
 
     // "" when the call succeeds without a record, else the SQLSTATEs of the
     // statement's records (a thrown error becomes the last one).
-    static std::string Set(StatementDouble& io_statement, SQLINTEGER in_attribute, SQLPOINTER in_value,
+    static std::string Set(Statement& io_statement, SQLINTEGER in_attribute, SQLPOINTER in_value,
                            SQLINTEGER in_length = 0)
     {
         DiagManager& diagnostics = io_statement.GetDiagManager();
         diagnostics.Clear();
         try {
-            io_statement.Attributes().SetAttribute(in_attribute, in_value, in_length);
+            Attributes(io_statement).SetAttribute(in_attribute, in_value, in_length);
         } catch (const Talvik::Support::ErrorException& error) {
             diagnostics.PostError(error);
         }
@@ -198,11 +128,11 @@ protected:
             states += (states.empty() ? "" : " ") + record.state;
         return states;
     }
-    static SQLULEN Read(StatementDouble& io_statement, SQLINTEGER in_attribute, SQLINTEGER* out_length = nullptr)
+    static SQLULEN Read(Statement& io_statement, SQLINTEGER in_attribute, SQLINTEGER* out_length = nullptr)
     {
         SQLULEN value;
         std::memset(&value, 0xAA, sizeof(value));
-        io_statement.Attributes().GetAttribute(in_attribute, &value, 0, out_length);
+        Attributes(io_statement).GetAttribute(in_attribute, &value, 0, out_length);
         return value;
     }
     std::string SetOnConnection(SQLINTEGER in_attribute, SQLPOINTER in_value, SQLRETURN in_expected)
@@ -211,7 +141,7 @@ protected:
         return States(m_connection->GetDiagManager());
     }
 
-    std::vector<std::unique_ptr<StatementDouble>> m_statements;
+    std::vector<Statement*> m_statements;
 };
 
 TEST(StatementAttributesInfoTest, TableListsAndDefaults)
@@ -274,7 +204,7 @@ TEST(StatementAttributesInfoTest, ValuesTheODBCLayerAccepts)
 
 TEST_F(StatementAttributesTest, NewStatementReadsTheStandardDefaults)
 {
-    StatementDouble& statement = NewStatement();
+    Statement& statement = NewStatement();
     const struct {
         int32_t id;
         SQLULEN value;
@@ -295,7 +225,7 @@ TEST_F(StatementAttributesTest, NewStatementReadsTheStandardDefaults)
 
 TEST_F(StatementAttributesTest, DefaultsComeFromTheConnection)
 {
-    StatementDouble& before = NewStatement();
+    Statement& before = NewStatement();
     // The data store answers without automatic parameter description.
     m_connection->GetDSIConnection()->SetProperty(Talvik::DSI::DSI_CONN_AUTO_IPD,
                                                   AttributeData::MakeNewUInt32AttributeData(0));
@@ -321,8 +251,8 @@ TEST_F(StatementAttributesTest, DefaultsComeFromTheConnection)
     EXPECT_EQ(nullptr, connAttributes.GetODBCAttribute(SQL_ATTR_QUERY_TIMEOUT));
     EXPECT_EQ(7u, connAttributes.GetODBCAttribute(SQL_ROWSET_SIZE)->GetUIntNativeValue());
 
-    StatementDouble& after = NewStatement();
-    for (StatementDouble* statement : {&before, &after}) {
+    Statement& after = NewStatement();
+    for (Statement* statement : {&before, &after}) {
         EXPECT_EQ(1u, Read(*statement, SQL_ATTR_METADATA_ID));
         EXPECT_EQ(7u, Read(*statement, SQL_ROWSET_SIZE));
         EXPECT_EQ(30u, Read(*statement, SQL_ATTR_QUERY_TIMEOUT));
@@ -368,13 +298,13 @@ TEST_F(StatementAttributesTest, OdbcTwoApplicationsSetDescriptorsOnTheConnection
     EXPECT_EQ(reinterpret_cast<void*>(0x1234),
               connection->GetAttributes()->GetAttribute(SQL_ATTR_APP_ROW_DESC)->GetPointerValue());
     // Kept in the connection's map only: statements do not take it.
-    StatementDouble& statement = NewStatement(connection);
+    Statement& statement = NewStatement(connection);
     EXPECT_EQ(statement.GetImplicitARD(), statement.GetARD());
 }
 
 TEST_F(StatementAttributesTest, StatementRefusalsLeaveValuesAsTheyWere)
 {
-    StatementDouble& statement = NewStatement();
+    Statement& statement = NewStatement();
     EXPECT_EQ("01S02", Set(statement, SQL_ATTR_CURSOR_TYPE, Arg(SQL_CURSOR_KEYSET_DRIVEN)));
     EXPECT_EQ(0u, Read(statement, SQL_ATTR_CURSOR_TYPE));
     // The locking concurrencies stand for the read-only one (ODBC's rule: an
@@ -400,19 +330,19 @@ TEST_F(StatementAttributesTest, StatementRefusalsLeaveValuesAsTheyWere)
 
     statement.GetDiagManager().Clear();
     try {
-        statement.Attributes().SetAttribute(8, Arg(1), 0);
+        Attributes(statement).SetAttribute(8, Arg(1), 0);
         ADD_FAILURE() << "attribute 8 was taken";
     } catch (const Talvik::Support::ErrorException& error) {
         statement.GetDiagManager().PostError(error);
         EXPECT_NE(std::string::npos, Records(statement.GetDiagManager())[0].text.find("8"));
     }
-    EXPECT_THROW(statement.Attributes().GetCustomAttributeType(8), Talvik::Support::ErrorException);
-    EXPECT_EQ(Talvik::Support::ATTR_WSTRING, statement.Attributes().GetCustomAttributeType(7000));
+    EXPECT_THROW(Attributes(statement).GetCustomAttributeType(8), Talvik::Support::ErrorException);
+    EXPECT_EQ(Talvik::Support::ATTR_WSTRING, Attributes(statement).GetCustomAttributeType(7000));
 }
 
 TEST_F(StatementAttributesTest, DescriptorFieldsAreReadAndWrittenWhole)
 {
-    StatementDouble& statement = NewStatement();
+    Statement& statement = NewStatement();
     EXPECT_EQ("", Set(statement, SQL_ATTR_ROW_ARRAY_SIZE, Arg(10)));
     EXPECT_EQ(10u, Get<SQLULEN>(*statement.GetARD(), 0, SQL_DESC_ARRAY_SIZE));
     EXPECT_EQ(10u, Read(statement, SQL_ATTR_ROW_ARRAY_SIZE));
@@ -436,17 +366,17 @@ TEST_F(StatementAttributesTest, DescriptorFieldsAreReadAndWrittenWhole)
     // The handle of a descriptor is written; the length stays untouched.
     SQLINTEGER untouched = -77;
     void* handle = nullptr;
-    statement.Attributes().GetAttribute(SQL_ATTR_IMP_PARAM_DESC, &handle, 0, &untouched);
+    Attributes(statement).GetAttribute(SQL_ATTR_IMP_PARAM_DESC, &handle, 0, &untouched);
     EXPECT_EQ(statement.GetIPD()->GetHandle(), handle);
     EXPECT_EQ(-77, untouched);
-    statement.Attributes().GetAttribute(SQL_ATTR_APP_ROW_DESC, &handle, 0, nullptr);
+    Attributes(statement).GetAttribute(SQL_ATTR_APP_ROW_DESC, &handle, 0, nullptr);
     EXPECT_EQ(statement.GetImplicitARD()->GetHandle(), handle);
 }
 
 TEST_F(StatementAttributesTest, ApplicationDescriptorsAreSwitched)
 {
-    StatementDouble& statement = NewStatement();
-    StatementDouble& other = NewStatement();
+    Statement& statement = NewStatement();
+    Statement& other = NewStatement();
     ExplicitAppDescriptor* mine = NewExplicit();
     EXPECT_EQ("", Set(statement, SQL_ATTR_APP_ROW_DESC, mine->GetHandle()));
     EXPECT_EQ(mine, statement.GetARD());
@@ -473,44 +403,43 @@ TEST_F(StatementAttributesTest, ApplicationDescriptorsAreSwitched)
 
 TEST_F(StatementAttributesTest, SubstitutesLastUntilTheCursorCloses)
 {
-    StatementDouble& statement = NewStatement();
+    Statement& statement = NewStatement();
     EXPECT_EQ("", Set(statement, SQL_ATTR_MAX_ROWS, Arg(40)));
     EXPECT_EQ("01S02", Set(statement, SQL_ATTR_MAX_ROWS, Arg(500)));
     EXPECT_EQ(100u, Read(statement, SQL_ATTR_MAX_ROWS));
-    statement.Attributes().RevertToSavedSettings();
+    Attributes(statement).RevertToSavedSettings();
     EXPECT_EQ(40u, Read(statement, SQL_ATTR_MAX_ROWS));
-    statement.Attributes().RevertToSavedSettings();
+    Attributes(statement).RevertToSavedSettings();
     EXPECT_EQ(40u, Read(statement, SQL_ATTR_MAX_ROWS));
 
     // A value the application sets afterwards is its own: nothing to give back.
     EXPECT_EQ("01S02", Set(statement, SQL_ATTR_MAX_ROWS, Arg(900)));
     EXPECT_EQ("", Set(statement, SQL_ATTR_MAX_ROWS, Arg(60)));
-    statement.Attributes().RevertToSavedSettings();
+    Attributes(statement).RevertToSavedSettings();
     EXPECT_EQ(60u, Read(statement, SQL_ATTR_MAX_ROWS));
 }
 
 TEST_F(StatementAttributesTest, CustomTextAttributeIsCutWithAWarning)
 {
-    StatementDouble& statement = NewStatement();
+    Statement& statement = NewStatement();
     SQLWCHAR buffer[5];
     SQLINTEGER length = 0;
     statement.GetDiagManager().Clear();
-    statement.Attributes().GetAttribute(7000, buffer, sizeof(buffer), &length);
+    Attributes(statement).GetAttribute(7000, buffer, sizeof(buffer), &length);
     EXPECT_EQ("cust", Narrow(buffer, 5));
     EXPECT_EQ(static_cast<SQLINTEGER>(11 * sizeof(SQLWCHAR)), length);
     EXPECT_EQ("01004", States(statement.GetDiagManager()));
     std::vector<SQLWCHAR> text = {'n', 'e', 'w', 0};
     EXPECT_EQ("", Set(statement, 7000, text.data(), SQL_NTS));
-    EXPECT_EQ("new", statement.Attributes().GetAttribute(7000)->GetWStringValue()->GetAsAnsiString(
+    EXPECT_EQ("new", Attributes(statement).GetAttribute(7000)->GetWStringValue()->GetAsAnsiString(
                          Talvik::Support::ENC_UTF_8));
 }
 
 TEST_F(StatementAttributesTest, StatementStoreUnregistersWhenDestroyed)
 {
     {
-        StatementDouble& statement = NewStatement();
-        (void)statement;
-        m_statements.clear();
+        Statement& statement = NewStatement();
+        FreeStatement(&statement);
     }
     // Nobody listens any more: setting a statement attribute on the
     // connection reaches no destroyed store.
