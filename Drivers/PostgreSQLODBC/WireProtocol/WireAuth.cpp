@@ -106,6 +106,8 @@ int SendSha256Digest(pg_conn* conn, const char* password) {
     if (algo == 2) appendPQExpBufferStr(&conn->errorMessage, "Argon2 authentication not supported\n");
     return -1;
   }
+  // A length that is negative or runs past the message is the server's fault:
+  // it fails like any other bad read instead of sizing a buffer from it.
   int saltLen = 0;
   if (pqGetInt(&saltLen, 4, conn) || saltLen < 0 || saltLen > conn->inEnd - conn->inCursor) return -1;
   std::string salt(size_t(saltLen), '\0');
