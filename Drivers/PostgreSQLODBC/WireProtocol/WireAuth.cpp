@@ -81,6 +81,9 @@ int PutSecret(pg_conn* conn, const void* data, size_t len) {
 // A message of the given type whose whole body is secret; sent and flushed.
 int SecretPacketSend(pg_conn* conn, char type, const void* buf, size_t len) {
   // Protocol 2.0 password packets are a length word and the body, without a type.
+  // The token goes the same way: a 2.0 peer reads every answer to an
+  // authentication request as such a packet, and would take a type byte for
+  // the first byte of the length.
   if (PG_PROTOCOL_MAJOR(conn->protocolVersion) < 3) type = 0;
   if (pqPutMsgStart(type, true, conn) || PutSecret(conn, buf, len) || pqPutMsgEnd(conn) || pqFlush(conn)) return -1;
   return 0;
