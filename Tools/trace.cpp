@@ -319,6 +319,8 @@ void do_talvik_stack(FILE* in_stream, talvik_stack_writer in_writer)
     enum { MAX_FRAMES = 1024 };
     void** frames = static_cast<void**>(malloc(MAX_FRAMES * sizeof(void*)));
     if (!frames) {
+        // No room for the addresses: the failure line, the last one, stands
+        // for the whole listing.
         in_writer(in_stream, 1, "do_talvik_stack: backtrace_symbols() failed.");
         return;
     }

@@ -7,7 +7,10 @@
 #include <cstdio>
 
 // Mode word: TRACE_MODE_UNREAD until "TR4CE" is read, 0 when the trace is off,
-// otherwise the level in the low byte and the flags above it.
+// otherwise the level in the low byte and the flags above it. Atomic (relaxed
+// loads) rather than a plain int: the SIGPROF toggle and the first check store
+// it while other threads read it, which a plain int makes a data race; the off
+// test is still one load and compare.
 extern std::atomic<int32_t> talvik_trace_mode;
 
 enum : int32_t {
@@ -33,6 +36,8 @@ inline bool talvik_trace_enabled(int in_level)
         _talvik_trace_check();
         mode = talvik_trace_mode.load(std::memory_order_relaxed);
     }
+    // A switched-off trace (0) enables no level, not even 0, and a negative
+    // level is never a real one.
     return (mode & 0xFF) >= in_level && in_level >= 0 && mode != 0;
 }
 

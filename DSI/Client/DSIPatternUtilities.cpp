@@ -71,6 +71,8 @@ bool Like(const Char* in_value, const Char* in_pattern, Char in_escape, bool in_
 template <typename Char>
 bool LikeEntry(const Char* in_value, const Char* in_pattern, const Char* in_escape)
 {
+    // A null value or pattern reads as the empty text: a driver's missing
+    // argument gets an answer instead of a read through a null pointer.
     static const Char s_empty[1] = {0};
     const Char* value = in_value ? in_value : s_empty;
     const Char* pattern = in_pattern ? in_pattern : s_empty;

@@ -137,6 +137,8 @@ bool LongDataCache::RetrieveData(SqlData* in_cacheBookmark, SqlData* io_data, in
     TALVIK_ASSERT(in_cacheBookmark && io_data);
     if (in_cacheBookmark->IsNull())
         ThrowInvalidArgument(__LINE__);
+    // Length and position take eight bytes: a shorter holder names no value,
+    // and reading both words from it would run past its buffer.
     if (in_cacheBookmark->GetLength() < CACHE_BOOKMARK_SIZE)
         TALVIK_THROW(DSIException(DIAG_GENERAL_ERROR, talvik_wstring("InvalidTemporaryTableData")));
     const unsigned char* bookmark = static_cast<const unsigned char*>(in_cacheBookmark->GetBuffer());
@@ -148,6 +150,8 @@ bool LongDataCache::RetrieveData(SqlData* in_cacheBookmark, SqlData* io_data, in
     // An offset at the end delivers nothing, as row cells do; beyond it is refused.
     if (in_offset < 0 || uint32_t(in_offset) > size)
         ThrowInvalidArgument(__LINE__);
+    // -1 is the one size meaning "no limit"; another negative size is no piece
+    // size and, taken unsigned, would read the whole rest of the value.
     if (in_maxSize < -1)
         ThrowInvalidArgument(__LINE__);
     uint32_t n = size - uint32_t(in_offset);
@@ -158,6 +162,7 @@ bool LongDataCache::RetrieveData(SqlData* in_cacheBookmark, SqlData* io_data, in
     }
     m_file->Seek(int64_t(position) + in_offset, IFile::DIRECTION_FROM_START);
     if (io_data->GetMetadata()->GetBufferOwnership() == TDW_BUFFER_ATTACHED) {
+        // At least one byte, so that an empty piece still attaches a real buffer.
         if (n > m_readBufferSize || m_readBuffer.empty()) {
             m_readBuffer.assign(std::max<size_t>(n, 1), 0);
             m_readBufferSize = n;
@@ -168,6 +173,7 @@ bool LongDataCache::RetrieveData(SqlData* in_cacheBookmark, SqlData* io_data, in
         io_data->SetLength(n);
         m_file->ReadFully(io_data->GetBuffer(), n);
     }
+    // The piece is a value: a holder left null by an earlier read would hide it.
     io_data->SetNull(false);
     m_file->Seek(m_writePosition, IFile::DIRECTION_FROM_START);
     return more;

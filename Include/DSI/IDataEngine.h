@@ -27,6 +27,9 @@ public:
     virtual Support::AutoPtr<IQueryExecutor> Prepare(const Support::talvik_wstring& in_sql,
                                                      bool in_isAutoIPD);
     virtual void SetDirectExecute() = 0;
+    // The three below come after the fixed operations, which keep their
+    // order: a new engine per execution would set the data store's session
+    // up again each time, so the statement keeps its engine.
     // Kept between executions: Retire when the statement's cursor is closed
     // and its executors are gone does what the destructor would (false, the
     // default: it cannot, and the statement deletes it); Renew before the

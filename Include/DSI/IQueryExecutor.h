@@ -68,6 +68,9 @@ public:
     virtual bool GetNextPushedParamRequested(uint32_t& out_paramSetIndex,
                                              uint16_t& out_paramIndex);
     virtual void Reset();
+    // The two below come after the fixed operations, which keep their order;
+    // the statement layer needs them to let SQLCancel and a transaction's end
+    // on another thread act on a cursor whose rows are still streaming.
     // From another thread while Reset runs (SQLCancel beside the
     // application's close): ends what Reset still reads from the data
     // source, which Reset then answers as any failure of that read; the

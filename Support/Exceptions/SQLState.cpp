@@ -63,7 +63,8 @@ SQLState::SQLState(DiagState in_diagState)
 SQLState::SQLState(const char* in_sqlState)
 {
     TALVIK_ASSERT(in_sqlState);
-    // Copies up to five characters; a shorter text leaves zero bytes.
+    // Stops at the terminator rather than copying five bytes blindly, so a
+    // shorter text is never read past its end; the rest stays zero.
     std::memset(m_sqlState, 0, sizeof(m_sqlState));
     for (int i = 0; i < 5 && in_sqlState[i]; ++i)
         m_sqlState[i] = in_sqlState[i];
@@ -88,7 +89,8 @@ SQLState SQLState::FromString(std::string in_text)
 char SQLState::operator[](unsigned int in_position) const
 {
     TALVIK_ASSERT(IsSet());
-    TALVIK_ASSERT(in_position < 5);
+    // A position past the eight bytes would read outside the value.
+    TALVIK_ASSERT(in_position < sizeof(m_sqlState));
     return m_sqlState[in_position];
 }
 

@@ -62,6 +62,11 @@ TEST(PatternUtilities, LikeCompareNarrowAndWide)
                   c.match)
             << "wide: value '" << c.value << "' pattern '" << c.pattern << "'";
     }
+    // A null value or pattern reads as the empty text rather than crashing.
+    EXPECT_TRUE(DSIPatternUtilities::LikeCompare(static_cast<const char*>(nullptr), "%", nullptr));
+    EXPECT_FALSE(DSIPatternUtilities::LikeCompare(static_cast<const char*>(nullptr), "A", nullptr));
+    EXPECT_TRUE(DSIPatternUtilities::LikeCompare("  ", static_cast<const char*>(nullptr), nullptr));
+    EXPECT_FALSE(DSIPatternUtilities::LikeCompare(L"A", static_cast<const wchar_t*>(nullptr), nullptr));
 }
 
 TEST(PatternUtilities, CreateLikeMatcherIsNotOffered)

@@ -150,6 +150,9 @@ int64_t TruncateToInt64(double d) {
   return static_cast<int64_t>(d);
 }
 
+// A double past the 64-bit range has no integer to convert to (the cast would
+// be undefined): such a number counts as floating point, as the round trip
+// through the processor's out-of-range result would make it.
 bool FitsInt64(double d) { return !std::isnan(d) && d < INT64_LIMIT && d >= -INT64_LIMIT; }
 
 }  // namespace
@@ -185,6 +188,9 @@ JsonValue::JsonValue(std::istream& istream) : m_value(nullptr), m_wasParseSucces
 
 JsonValue::JsonValue(cJSON* value)
     : m_value(value != nullptr ? cJSON_Duplicate(value, 1) : nullptr), m_wasParseSuccessful(true) {}
+
+JsonValue::JsonValue(const JsonView& view)
+    : m_value(view.m_value != nullptr ? cJSON_Duplicate(view.m_value, 1) : nullptr), m_wasParseSuccessful(true) {}
 
 JsonValue::JsonValue(const JsonValue& value)
     : m_value(value.m_value != nullptr ? cJSON_Duplicate(value.m_value, 1) : nullptr),

@@ -23,10 +23,14 @@ class JsonValue {
   explicit JsonValue(const std::string& value);
   explicit JsonValue(std::istream& istream);
   explicit JsonValue(cJSON* value);
+  // A deep copy of the viewed item. JsonView is the document view here: the
+  // non-owning cursor whose one member is the item.
+  explicit JsonValue(const JsonView& view);
   JsonValue(const JsonValue& value);
   JsonValue(JsonValue&& value) noexcept;
   JsonValue& operator=(const JsonValue& other);
   JsonValue& operator=(JsonValue&& other) noexcept;
+  // From the document view (JsonView): the old tree freed, a deep copy taken.
   JsonValue& operator=(const JsonView& other);
   ~JsonValue();
 

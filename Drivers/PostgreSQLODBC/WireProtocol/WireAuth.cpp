@@ -81,6 +81,9 @@ int PutSecret(pg_conn* conn, const void* data, size_t len) {
 // A message of the given type whose whole body is secret; sent and flushed.
 int SecretPacketSend(pg_conn* conn, char type, const void* buf, size_t len) {
   // Protocol 2.0 password packets are a length word and the body, without a type.
+  // The token goes the same way: a 2.0 peer reads every answer to an
+  // authentication request as such a packet, and would take a type byte for
+  // the first byte of the length.
   if (PG_PROTOCOL_MAJOR(conn->protocolVersion) < 3) type = 0;
   if (pqPutMsgStart(type, true, conn) || PutSecret(conn, buf, len) || pqPutMsgEnd(conn) || pqFlush(conn)) return -1;
   return 0;
@@ -106,6 +109,8 @@ int SendSha256Digest(pg_conn* conn, const char* password) {
     if (algo == 2) appendPQExpBufferStr(&conn->errorMessage, "Argon2 authentication not supported\n");
     return -1;
   }
+  // A length that is negative or runs past the message is the server's fault:
+  // it fails like any other bad read instead of sizing a buffer from it.
   int saltLen = 0;
   if (pqGetInt(&saltLen, 4, conn) || saltLen < 0 || saltLen > conn->inEnd - conn->inCursor) return -1;
   std::string salt(size_t(saltLen), '\0');

@@ -106,6 +106,8 @@ int qtl_calculate_stacktrace() {
   qtl_stacktrace& st = tl_stacktrace.st;
   st.trace_size = n;
   st.trace = backtrace_symbols(frames, n);
+  // Without texts there are no frames to show: a count left beside a null
+  // array would have the printer read through it.
   if (st.trace == nullptr) st.trace_size = 0;
   errno = saved_errno;
   return 0;
@@ -122,6 +124,8 @@ int qtl_free_stacktrace() {
 }
 
 int qtl_get_stacktrace(qtl_stacktrace* trace) {
+  // An absent destination is refused like every other null argument of the
+  // library, rather than written through.
   if (trace == nullptr) {
     QTL_RAISE(QTL_ERR_NULL);
     return -1;
@@ -131,6 +135,7 @@ int qtl_get_stacktrace(qtl_stacktrace* trace) {
 }
 
 int qtl_print_stacktrace(FILE* fptr) {
+  // As above: no stream, no write.
   if (fptr == nullptr) {
     QTL_RAISE(QTL_ERR_NULL);
     return -1;

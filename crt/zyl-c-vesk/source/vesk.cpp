@@ -108,6 +108,8 @@ const struct zyl_vesk_compute_platform_info* zyl_vesk_get_compute_platform_info_
   ZYL_LOGF_TRACE(ZYL_LS_VESK_GENERAL, "static: looking up compute platform info for instance type %.*s",
                  static_cast<int>(instance_type_name.len), reinterpret_cast<const char*>(instance_type_name.ptr));
   zyl_hash_element* element = nullptr;
+  // Before start-up or after clean-up the table is not there to search: the
+  // lookup answers none instead of reading a table that was never built.
   if (s_library_initialized) {
     zyl_hash_table_find(&s_compute_platforms, &instance_type_name, &element);
   }

@@ -232,6 +232,10 @@ TEST(SdkJson, WritersReadersAndOwnership) {
 
   JsonValue materialized = p.GetObject("s").Materialize();
   EXPECT_EQ("\"x\"", materialized.View().WriteCompact());
+  // Built from a view: a deep copy that outlives the viewed tree.
+  JsonValue fromView(JsonValue(std::string("{\"k\":[1,2]}")).View().GetObject("k"));
+  EXPECT_TRUE(fromView.View().IsListType());
+  EXPECT_EQ("[1,2]", fromView.View().WriteCompact());
   JsonValue assigned;
   assigned = p;
   EXPECT_TRUE(assigned == parsed);
