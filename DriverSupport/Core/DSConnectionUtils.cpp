@@ -114,8 +114,9 @@ void SetAliases(DSAliasKeyMap& io_aliases, const char* in_key, const char* in_al
 
 bool DSConnectionUtils::ReadConnectionSetting(const talvik_wstring& in_key,
                                               const DSIConnSettingRequestMap& in_settings,
-                                              talvik_wstring& out_value, ILogger& /*in_logger*/)
+                                              talvik_wstring& out_value, ILogger& in_logger)
 {
+    TALVIK_LOG_FUNCTION_ENTRANCE(&in_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "ReadConnectionSetting");
     const DSIConnSettingRequestMap::const_iterator it = in_settings.find(in_key);
     if (it == in_settings.end()) {
         return false;
@@ -129,6 +130,7 @@ bool DSConnectionUtils::ReadConnectionSetting(const talvik_wstring& in_key,
                                               talvik_wstring& out_value,
                                               const DSAliasKeyMap& in_aliases, ILogger& in_logger)
 {
+    TALVIK_LOG_FUNCTION_ENTRANCE(&in_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "ReadConnectionSetting");
     return ReadWithAliases(in_key, out_value, in_aliases, in_logger, "ReadConnectionSetting",
                            "connection string/DSN",
                            [&](const talvik_wstring& in_name, talvik_wstring& out_text) {
@@ -140,6 +142,7 @@ bool DSConnectionUtils::ReadConnectionSetting(const talvik_wstring& in_key,
 bool DSConnectionUtils::ReadDriverWideSetting(const talvik_wstring& in_key, talvik_wstring& out_value,
                                               const DSAliasKeyMap& in_aliases, ILogger& in_logger)
 {
+    TALVIK_LOG_FUNCTION_ENTRANCE(&in_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "ReadDriverWideSetting");
     const talvik_wstring::CaseInsensitiveBehaviour behaviour =
         DSODBCSemantics::GetCaseInsensitiveBehaviourForDriver();
     return ReadWithAliases(in_key, out_value, in_aliases, in_logger, "ReadDriverWideSetting",
@@ -171,16 +174,15 @@ bool DSConnectionUtils::ReadSettingInternal(const talvik_wstring& in_key,
         }
     }
     const bool useDriverWide = UsesDriverWideConfigs(in_properties);
-    const std::string key = Utf8(in_key);
     const bool driverFirst = useDriverWide && in_properties.m_driverConfigTakesPrecedence;
     bool read;
     if (driverFirst) {
         TALVIK_LOG_DEBUG(&in_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "ReadSettingInternal",
-                         "Reading %s from driver-wide configurations.", key.c_str());
+                         "Reading %s from driver-wide configurations.", Utf8(in_key).c_str());
         read = ReadDriverWideSetting(in_key, out_value, in_properties.m_aliasKeys, in_logger);
     } else {
         TALVIK_LOG_DEBUG(&in_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "ReadSettingInternal",
-                         "Reading %s from connection string/DSN.", key.c_str());
+                         "Reading %s from connection string/DSN.", Utf8(in_key).c_str());
         read = ReadConnectionSetting(in_key, in_settings, out_value, in_properties.m_aliasKeys,
                                      in_logger);
     }
@@ -189,14 +191,14 @@ bool DSConnectionUtils::ReadSettingInternal(const talvik_wstring& in_key,
             TALVIK_LOG_DEBUG(&in_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "ReadSettingInternal",
                              "%s not available from driver-wide configurations. Reading it from "
                              "connection string/DSN.",
-                             key.c_str());
+                             Utf8(in_key).c_str());
             read = ReadConnectionSetting(in_key, in_settings, out_value, in_properties.m_aliasKeys,
                                          in_logger);
         } else {
             TALVIK_LOG_DEBUG(&in_logger, FILE_NAME, NAMESPACE, CLASS_NAME, "ReadSettingInternal",
                              "%s not available from connection string/DSN. Reading it from driver "
                              "wide configurations.",
-                             key.c_str());
+                             Utf8(in_key).c_str());
             read = ReadDriverWideSetting(in_key, out_value, in_properties.m_aliasKeys, in_logger);
         }
     }

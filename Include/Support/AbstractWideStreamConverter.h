@@ -1,5 +1,4 @@
-// The calling protocol shared by every stream converter, and the byte-copying
-// converter for same-encoding and ASCII-compatible pairs.
+// The calling protocol shared by every stream converter.
 #pragma once
 
 #include <cstdint>
@@ -42,20 +41,6 @@ protected:
     uint8_t m_targetCodeUnitSize;
     uint8_t m_maxBytesInTargetCodePoint;
     bool m_flush;
-};
-
-class WideStreamBlitter : public AbstractWideStreamConverter
-{
-public:
-    WideStreamBlitter(EncodingType in_sourceEnc, EncodingType in_targetEnc,
-                      bool in_isNulTerminated);
-
-protected:
-    void DoConvert() override;
-    void DoConvertWithNul() override;
-
-private:
-    void CopyWithMax(long in_max);
 };
 
 }  // namespace Support

@@ -146,7 +146,9 @@ public:
     LocalizableStringVecBuilder& AddParameter(double in_parameter);
     LocalizableStringVecBuilder& AddParameter(const std::string& in_parameter);
     LocalizableStringVecBuilder& AddParameter(const std::wstring& in_parameter);
-    // Narrower integers go through the 64-bit forms.
+    // Narrower integers go through the 64-bit forms: without these an int,
+    // unsigned or long argument is ambiguous between the int64, uint64 and
+    // double overloads and would not compile.
     LocalizableStringVecBuilder& AddParameter(int in_parameter)
     {
         return AddParameter(static_cast<long long>(in_parameter));

@@ -368,7 +368,7 @@ bool Connection::BeginManualTransactionInCall(Statement& io_statement, bool in_o
         return true;
     DSI::IDataEngine* engine = io_statement.GetDataEngine();
     if (!engine || !engine->HoldsSession())
-        return BeginTransaction(&io_statement.GetDiagManager());
+        return BeginTransaction(&io_statement);
     // Under the holder's lock nobody else acts for it meanwhile.
     struct Acting {
         DSI::IConnection& m_connection;
@@ -378,7 +378,7 @@ bool Connection::BeginManualTransactionInCall(Statement& io_statement, bool in_o
         }
         ~Acting() { m_connection.ActForSessionHolder(false); }
     } acting(*m_dsiConnection);
-    return BeginTransaction(&io_statement.GetDiagManager());
+    return BeginTransaction(&io_statement);
 }
 
 bool Connection::HasStatementInCall() const

@@ -152,10 +152,10 @@ public:
     bool IsTransactionOpen();
     // The autocommit attribute changed (the data store was told first).
     void SwitchAutocommit(bool in_on);
-    // False when the reason was posted (to in_statementDiagnostics, or here).
-    bool BeginTransaction(DiagManager* in_statementDiagnostics)
+    // False when the reason was posted (to in_statement's diagnostics, or here).
+    bool BeginTransaction(Statement* in_statement)
     {
-        return m_transactionManager.BeginTransaction(in_statementDiagnostics);
+        return m_transactionManager.BeginTransaction(in_statement);
     }
     // BeginTransaction inside one of the statement's own calls (its lock
     // held), for its diagnostics, except that a statement the data store

@@ -209,6 +209,8 @@ const std::pair<const char*, SQLUSMALLINT> INFO_TYPE_NAMES[] = {
     {"SQL_XOPEN_CLI_YEAR", 10000},
 };
 
+// Built on first use rather than at load: a log line written during another
+// unit's static initialisation finds the names ready.
 const std::map<SQLUSMALLINT, const char*>& InfoTypeStrings()
 {
     static const std::map<SQLUSMALLINT, const char*> s_infoTypeStrings = [] {

@@ -585,7 +585,7 @@ SQLRETURN ConnectionState::RunCatalogFunction(Connection& io_connection, Stateme
                                               CatalogFunctionId in_id,
                                               const std::vector<Support::Variant>& in_arguments)
 {
-    if (!io_connection.BeginTransaction(&io_statement.GetDiagManager()))
+    if (!io_connection.BeginTransaction(&io_statement))
         return SQL_ERROR;
     return io_statement.ExecuteCatalogFunction(in_id, in_arguments);
 }

@@ -12,6 +12,7 @@
 #include "ILogger.h"
 #include "LocalizableString.h"
 #include "ODBCInternalException.h"
+#include "Statement.h"
 #include "TalvikThrow.h"
 
 namespace Talvik {
@@ -97,8 +98,9 @@ bool ConnectionTransactionManager::IsBegun() const
             m_beginSent.load(std::memory_order_acquire));
 }
 
-bool ConnectionTransactionManager::BeginTransaction(DiagManager* in_statementDiagnostics)
+bool ConnectionTransactionManager::BeginTransaction(Statement* in_statement)
 {
+    DiagManager* const in_statementDiagnostics = in_statement ? &in_statement->GetDiagManager() : nullptr;
     // Most statements find a transaction open or autocommit on: no lock.
     if (IsBegun())
         return true;

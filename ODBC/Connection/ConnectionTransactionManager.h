@@ -20,6 +20,7 @@ namespace ODBC {
 
 class Connection;
 class DiagManager;
+class Statement;
 
 class ConnectionTransactionManager : public DSI::ITransactionStateListener {
 public:
@@ -39,9 +40,10 @@ public:
     bool AreStatementsPendingEnd();
 
     // True when the caller may run: autocommit is on, a transaction is open,
-    // or one was begun now. False when the reason was posted to in_diagnostics
-    // (a statement's, cleared first, or the connection's when null).
-    bool BeginTransaction(DiagManager* in_statementDiagnostics);
+    // or one was begun now. False when the reason was posted to the
+    // statement's diagnostics (cleared first), or the connection's when
+    // in_statement is null.
+    bool BeginTransaction(Statement* in_statement);
     // Autocommit went off over a block the data store has open for the
     // application (its own text began it): the block is the transaction in
     // progress, begun, and ends at the next end.

@@ -15,7 +15,9 @@ namespace Support {
 
 namespace {
 
-// The parameter list of every pre-formatted diagnostic.
+// The parameter list of every pre-formatted diagnostic. Built on first use
+// rather than at load: a diagnostic made during another unit's static
+// initialisation would otherwise hand out a vector not yet constructed.
 const std::vector<LocalizableString>& EmptyParameters()
 {
     static const std::vector<LocalizableString> s_emptyParameters;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "AbstractWideStreamConverter.h"
+#include "WideStreamBlitter.h"
 #include "ErrorException.h"
 #include "SiconvStreamConverter.h"
 #include "WideStreamConverter.h"

@@ -6,6 +6,7 @@
 #include <sqlext.h>
 
 #include "AttributeData.h"
+#include "ConnectionNames.h"
 #include "ConnectionTransactionManager.h"
 #include "DSIConnPropertyKey.h"
 #include "DriverFixture.h"
@@ -250,6 +251,24 @@ TEST_F(InfoTest, ValuesAreWrittenByTheirType)
     EXPECT_EQ(fullLength, length);
     EXPECT_EQ(0, one[1]);
     EXPECT_EQ("01004", OneState(m_connection->GetDiagManager()));
+}
+
+TEST(InfoNames, SharedNumbersKeepTheFirstNameAndUnknownsSaySo)
+{
+    const struct {
+        SQLUSMALLINT type;
+        const char* name;
+    } infos[] = {{0, "SQL_ACTIVE_CONNECTIONS"},    {1, "SQL_ACTIVE_STATEMENTS"},
+                 {32, "SQL_MAX_SCHEMA_NAME_LEN"},  {34, "SQL_MAX_CATALOG_NAME_LEN"},
+                 {39, "SQL_OWNER_TERM"},           {41, "SQL_CATALOG_NAME_SEPARATOR"},
+                 {73, "SQL_INTEGRITY"},            {91, "SQL_OWNER_USAGE"},
+                 {92, "SQL_CATALOG_USAGE"},        {114, "SQL_CATALOG_LOCATION"},
+                 {10000, "SQL_XOPEN_CLI_YEAR"},    {9999, "Unknown InfoType"}};
+    for (const auto& c : infos)
+        EXPECT_STREQ(c.name, Talvik::ODBC::GetInfoTypeName(c.type)) << c.type;
+    EXPECT_STREQ("SQL_ATTR_AUTOCOMMIT", Talvik::ODBC::GetConnectionAttributeName(SQL_ATTR_AUTOCOMMIT));
+    EXPECT_STREQ("SQL_ATTR_QUERY_TIMEOUT", Talvik::ODBC::GetConnectionAttributeName(0));
+    EXPECT_STREQ("Unknown Attribute", Talvik::ODBC::GetConnectionAttributeName(999));
 }
 
 }  // namespace

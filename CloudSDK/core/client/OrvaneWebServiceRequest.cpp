@@ -8,7 +8,7 @@
 namespace Zyl {
 
 OrvaneWebServiceRequest::OrvaneWebServiceRequest()
-    : m_responseStreamFactory(Utils::Stream::DefaultResponseStreamFactoryMethod) {}
+    : responseStreamFactory(Utils::Stream::DefaultResponseStreamFactoryMethod) {}
 
 void OrvaneWebServiceRequest::AddQueryStringParameters(Http::URI&) const {}
 

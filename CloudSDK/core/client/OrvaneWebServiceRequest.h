@@ -38,26 +38,26 @@ class OrvaneWebServiceRequest {
   virtual bool SignBody() const { return true; }
   virtual bool IsChunked() const { return false; }
 
-  virtual void SetRequestSignedHandler(const RequestSignedHandler& handler) { m_requestSignedHandler = handler; }
-  virtual const RequestSignedHandler& GetRequestSignedHandler() const { return m_requestSignedHandler; }
+  virtual void SetRequestSignedHandler(const RequestSignedHandler& handler) { requestSignedHandler = handler; }
+  virtual const RequestSignedHandler& GetRequestSignedHandler() const { return requestSignedHandler; }
   virtual void SetDataReceivedEventHandler(const DataReceivedEventHandler& handler) {
-    m_dataReceivedEventHandler = handler;
+    dataReceivedEventHandler = handler;
   }
-  virtual void SetDataSentEventHandler(const DataSentEventHandler& handler) { m_dataSentEventHandler = handler; }
-  virtual void SetContinueRequestHandler(const ContinueRequestHandler& handler) { m_continueRequestHandler = handler; }
+  virtual void SetDataSentEventHandler(const DataSentEventHandler& handler) { dataSentEventHandler = handler; }
+  virtual void SetContinueRequestHandler(const ContinueRequestHandler& handler) { continueRequestHandler = handler; }
   virtual void SetDataReceivedEventHandler(DataReceivedEventHandler&& handler) {
-    m_dataReceivedEventHandler = std::move(handler);
+    dataReceivedEventHandler = std::move(handler);
   }
-  virtual void SetDataSentEventHandler(DataSentEventHandler&& handler) { m_dataSentEventHandler = std::move(handler); }
+  virtual void SetDataSentEventHandler(DataSentEventHandler&& handler) { dataSentEventHandler = std::move(handler); }
   virtual void SetContinueRequestHandler(ContinueRequestHandler&& handler) {
-    m_continueRequestHandler = std::move(handler);
+    continueRequestHandler = std::move(handler);
   }
-  virtual void SetRequestRetryHandler(const RequestRetryHandler& handler) { m_requestRetryHandler = handler; }
-  virtual void SetRequestRetryHandler(RequestRetryHandler&& handler) { m_requestRetryHandler = std::move(handler); }
-  virtual const DataReceivedEventHandler& GetDataReceivedEventHandler() const { return m_dataReceivedEventHandler; }
-  virtual const DataSentEventHandler& GetDataSentEventHandler() const { return m_dataSentEventHandler; }
-  virtual const ContinueRequestHandler& GetContinueRequestHandler() const { return m_continueRequestHandler; }
-  virtual const RequestRetryHandler& GetRequestRetryHandler() const { return m_requestRetryHandler; }
+  virtual void SetRequestRetryHandler(const RequestRetryHandler& handler) { requestRetryHandler = handler; }
+  virtual void SetRequestRetryHandler(RequestRetryHandler&& handler) { requestRetryHandler = std::move(handler); }
+  virtual const DataReceivedEventHandler& GetDataReceivedEventHandler() const { return dataReceivedEventHandler; }
+  virtual const DataSentEventHandler& GetDataSentEventHandler() const { return dataSentEventHandler; }
+  virtual const ContinueRequestHandler& GetContinueRequestHandler() const { return continueRequestHandler; }
+  virtual const RequestRetryHandler& GetRequestRetryHandler() const { return requestRetryHandler; }
   virtual bool ShouldComputeContentMd5() const { return false; }
   // The operation's name, for example "AssumeRole".
   virtual const char* GetServiceRequestName() const = 0;
@@ -65,16 +65,16 @@ class OrvaneWebServiceRequest {
   // Requests that can be presigned put their body parameters into the query.
   virtual void DumpBodyToUrl(Http::URI& uri) const;
 
-  const ResponseStreamFactory& GetResponseStreamFactory() const { return m_responseStreamFactory; }
-  void SetResponseStreamFactory(const ResponseStreamFactory& factory) { m_responseStreamFactory = factory; }
+  const ResponseStreamFactory& GetResponseStreamFactory() const { return responseStreamFactory; }
+  void SetResponseStreamFactory(const ResponseStreamFactory& factory) { responseStreamFactory = factory; }
 
  private:
-  ResponseStreamFactory m_responseStreamFactory;
-  DataReceivedEventHandler m_dataReceivedEventHandler;
-  DataSentEventHandler m_dataSentEventHandler;
-  ContinueRequestHandler m_continueRequestHandler;
-  RequestSignedHandler m_requestSignedHandler;
-  RequestRetryHandler m_requestRetryHandler;
+  ResponseStreamFactory responseStreamFactory;
+  DataReceivedEventHandler dataReceivedEventHandler;
+  DataSentEventHandler dataSentEventHandler;
+  ContinueRequestHandler continueRequestHandler;
+  RequestSignedHandler requestSignedHandler;
+  RequestRetryHandler requestRetryHandler;
 };
 
 class OrvaneSerializableWebServiceRequest : public OrvaneWebServiceRequest {
@@ -87,35 +87,35 @@ class OrvaneSerializableWebServiceRequest : public OrvaneWebServiceRequest {
 template <typename PayloadType>
 class OrvaneWebServiceResult {
  public:
-  OrvaneWebServiceResult() : m_responseCode(Http::HttpResponseCode::REQUEST_NOT_MADE) {}
-  OrvaneWebServiceResult(PayloadType&& payload, const HeaderValueCollection& headers,
-                         Http::HttpResponseCode responseCode = Http::HttpResponseCode::OK)
-      : m_payload(std::move(payload)), m_responseHeaders(headers), m_responseCode(responseCode) {}
-  OrvaneWebServiceResult(const PayloadType& payload, const HeaderValueCollection& headers,
-                         Http::HttpResponseCode responseCode = Http::HttpResponseCode::OK)
-      : m_payload(payload), m_responseHeaders(headers), m_responseCode(responseCode) {}
+  OrvaneWebServiceResult() : responseCode(Http::HttpResponseCode::REQUEST_NOT_MADE) {}
+  OrvaneWebServiceResult(PayloadType&& in_payload, const HeaderValueCollection& in_headers,
+                         Http::HttpResponseCode in_responseCode = Http::HttpResponseCode::OK)
+      : payload(std::move(in_payload)), responseHeaders(in_headers), responseCode(in_responseCode) {}
+  OrvaneWebServiceResult(const PayloadType& in_payload, const HeaderValueCollection& in_headers,
+                         Http::HttpResponseCode in_responseCode = Http::HttpResponseCode::OK)
+      : payload(in_payload), responseHeaders(in_headers), responseCode(in_responseCode) {}
   OrvaneWebServiceResult(OrvaneWebServiceResult&& other) noexcept
-      : m_payload(std::move(other.m_payload)),
-        m_responseHeaders(std::move(other.m_responseHeaders)),
-        m_responseCode(other.m_responseCode) {}
+      : payload(std::move(other.payload)),
+        responseHeaders(std::move(other.responseHeaders)),
+        responseCode(other.responseCode) {}
   OrvaneWebServiceResult& operator=(OrvaneWebServiceResult&& other) noexcept {
     if (this != &other) {
-      m_payload = std::move(other.m_payload);
-      m_responseHeaders = std::move(other.m_responseHeaders);
-      m_responseCode = other.m_responseCode;
+      payload = std::move(other.payload);
+      responseHeaders = std::move(other.responseHeaders);
+      responseCode = other.responseCode;
     }
     return *this;
   }
 
-  const PayloadType& GetPayload() const { return m_payload; }
-  PayloadType& GetPayload() { return m_payload; }
-  const HeaderValueCollection& GetHeaderValueCollection() const { return m_responseHeaders; }
-  Http::HttpResponseCode GetResponseCode() const { return m_responseCode; }
+  const PayloadType& GetPayload() const { return payload; }
+  PayloadType& GetPayload() { return payload; }
+  const HeaderValueCollection& GetHeaderValueCollection() const { return responseHeaders; }
+  Http::HttpResponseCode GetResponseCode() const { return responseCode; }
 
  private:
-  PayloadType m_payload;
-  HeaderValueCollection m_responseHeaders;
-  Http::HttpResponseCode m_responseCode;
+  PayloadType payload;
+  HeaderValueCollection responseHeaders;
+  Http::HttpResponseCode responseCode;
 };
 
 }  // namespace Zyl

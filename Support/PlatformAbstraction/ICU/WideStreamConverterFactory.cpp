@@ -3,6 +3,7 @@
 // stream converter for every other pair.
 #include "EncodingInfo.h"
 #include "SiconvStreamConverter.h"
+#include "WideStreamBlitter.h"
 #include "WideStreamConverter.h"
 #include "WideStringConverter.h"
 #include "siconv.h"

@@ -39,7 +39,9 @@ struct CToSqlMembersBinaryCopy {
 
 namespace CToSqlBuild {
 
-// Lengths in code units times a width, saturated rather than wrapped.
+// Lengths in code units times a width, saturated rather than wrapped: a
+// wrapped product would bound a column of a billion characters or more to a
+// few bytes and refuse values that fit it.
 inline uint32_t Times(uint32_t in_length, uint32_t in_width)
 {
     const uint64_t bytes = static_cast<uint64_t>(in_length) * in_width;
