@@ -44,6 +44,8 @@ using ::talvik_strerror;
 
 // Formats at most in_size - 1 characters and a NUL; -1 when in_size is 0 or the
 // text did not fit, else the text length.
+// The size is unsigned like every bounded string tool's (talvik_vsnprintf
+// takes it on unchanged), so one signature serves the formatter and its callers.
 int talvik_sprintf(char* io_dest, unsigned int in_size, const char* in_format, ...)
     __attribute__((format(printf, 3, 4)));
 // New heap string (free it) in *out_result; returns the length, -1 for a null

@@ -96,6 +96,7 @@ void StatementMemoryContext::OnFinalRelease() const
 uint32_t StatementMemoryContext::GetQueryTimeOut() const
 {
     const AttributeData* timeOut = m_statement.GetProperty(DSI_STMT_QUERY_TIMEOUT);
+    // A statement that has no such property has no time-out to give.
     if (!timeOut)
         return 0;
     const uint64_t seconds = timeOut->GetUIntNativeValue();

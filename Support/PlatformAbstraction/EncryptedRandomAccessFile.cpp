@@ -137,6 +137,8 @@ int64_t EncryptedRandomAccessFile::Write(const void* in_buffer, int64_t in_size)
     TALVIK_ASSERT(0 <= m_logicalPosition);
     TALVIK_ASSERT(0 <= m_logicalFileSize);
     const int64_t initialFilePosition = m_logicalPosition;
+    // The end position must stay a 64-bit offset: past it the block indexes
+    // and the plain size would wrap.
     if (in_size > INT64_MAX - m_logicalPosition) {
         try {
             FILE_THROW("BinaryFileRWSizeTooLarge", talvik_wstring(NS), talvik_wstring(CLS),

@@ -212,6 +212,8 @@ uint64_t OpenSslAes256BlockEncryption::DecryptBlock(int64_t in_blockNumber, cons
                                                     uint64_t in_inputLength, void* io_output,
                                                     uint64_t in_outputCapacity)
 {
+    // Past INT_MAX the library's int length would cut the block: refused as a
+    // bad length like the others.
     if (in_inputLength == 0 || in_inputLength % CIPHER_BLOCK_SIZE != 0 ||
         in_outputCapacity < in_inputLength || in_inputLength > static_cast<uint64_t>(INT_MAX)) {
         Fail("OpenSslAes256BlockEncryption::DecryptBlock",

@@ -131,7 +131,9 @@ talvik_wstring TimestampTzConverter::ConvertTimestampToString(const TDWTimestamp
         DateTimeImpl::ThrowKind(SI_ERR_INVALID_DATETIME_VALUE);
     std::unique_ptr<icu::GregorianCalendar> calendar(
         MakeEmptyCalendar(m_logger, "ConvertTimestampToString"));
-    // Years before 1 are years of the era before the common era.
+    // Years before 1 are years of the era before the common era, set through
+    // the era: a negative year in a lenient calendar would land one year off
+    // from what the parse (which negates a BC year) reads back.
     if (in_timestamp.Year < 0) {
         calendar->set(UCAL_ERA, icu::GregorianCalendar::BC);
         calendar->set(UCAL_YEAR, -int32_t(in_timestamp.Year));

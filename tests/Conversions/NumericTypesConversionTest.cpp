@@ -52,6 +52,7 @@ TEST(ExactToCharTest, EdgeCases)
         {"123.45", 20, false, true, false, true, "123.45", NONE},
         {"123.45", 5, false, true, false, true, "123.4", STR_TRUNC},
         {"123.45", 4, false, true, false, true, "123", STR_TRUNC},
+        // No terminator is written, so the whole digits alone fit.
         {"123.45", 3, false, true, false, true, "123", STR_TRUNC},
         {"123.45", 2, false, true, false, false, "", UNKNOWN_RANGE},
         {"123.45", 5, false, true, true, true, "123", STR_TRUNC},

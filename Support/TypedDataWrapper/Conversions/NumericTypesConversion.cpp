@@ -90,6 +90,8 @@ bool NumericTypesConversion::ConvertExactNumericToChar(const TDWExactNumericType
     const int32_t integerDigits =
         in_value->IsZero() ? 0 : (scale > 0 ? precision - scale : precision);
     const bool negative = IsNegativeValue(*in_value);
+    // The terminator counts only when one is written: a SQL character target
+    // holds none, and 12 fits a column of two characters.
     if (capacity < integerDigits + (negative ? 1 : 0) + (in_terminate ? 1 : 0)) {
         PostOutOfRange(in_listener);
         return false;

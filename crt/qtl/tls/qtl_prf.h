@@ -16,6 +16,8 @@
 #define QTL_SSL_FINISHED_LEN 36
 #define QTL_KEY_BLOCK_LEN 160
 
+// The P_hash operations in table order; the first, "new", is named alloc
+// because new is a C++ keyword.
 struct qtl_p_hash_hmac {
   int (*alloc)(qtl_prf_working_space* ws);
   int (*init)(qtl_prf_working_space* ws, qtl_hmac_algorithm alg, const qtl_blob* secret);
