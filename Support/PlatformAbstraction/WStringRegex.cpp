@@ -108,12 +108,11 @@ bool talvik_wstring::RegexMatch(const talvik_wstring& in_pattern, int& io_start,
     if (!found)
         return false;
 
-    const int32_t start = uregex_start(pattern.Get(), 0, &status);
+    io_start = uregex_start(pattern.Get(), 0, &status);
     CheckForICUError(status, in_pattern);
     const int32_t end = uregex_end(pattern.Get(), 0, &status);
     CheckForICUError(status, in_pattern);
-    io_start = start;
-    out_length = end - start;
+    out_length = end - io_start;
     return true;
 }
 

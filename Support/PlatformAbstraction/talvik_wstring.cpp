@@ -542,6 +542,9 @@ std::wstring talvik_wstring::GetAsPlatformWString() const
         memcpy(&out[0], bytes.data(), bytes.size());
         return out;
     }
+    // Without the platform the units are widened here rather than through
+    // ICU's "UTF-32LE" converter: the same characters, U+FFFD (that
+    // converter's substitute) for an unpaired surrogate, no converter opened.
     const char16_t* units = m_string->getBuffer();
     const int32_t length = m_string->length();
     out.reserve(static_cast<size_t>(length));

@@ -81,9 +81,11 @@ TEST_F(ODBCStringConverterUtf16, WritesWholeCharactersAndATerminator)
             EXPECT_EQ(buf[c.terminatorAt], 0);
             EXPECT_EQ(buf[c.terminatorAt + 1], 0);
         }
-        const int limit = c.inBytes ? c.bufferLength : c.bufferLength * 2;
-        for (int i = limit; i < 32; ++i)
-            ASSERT_EQ(buf[i], 0xAA) << "wrote past the buffer at " << i;
+        // Nothing after the terminator is written: in an 11-byte buffer the
+        // byte after hell and its terminator stays as it was.
+        const int untouched = c.terminatorAt >= 0 ? c.terminatorAt + 2 : 0;
+        for (int i = untouched; i < 32; ++i)
+            ASSERT_EQ(buf[i], 0xAA) << "wrote past the terminator at " << i;
     }
     // After a conversion cut inside a pair the next one starts clean: no unit
     // the cut one left behind comes first.

@@ -78,6 +78,8 @@ TEST(RightTrimmer, CopyingTrimmerUsesItsOwnBuffer)
 TEST(RightTrimmer, ReEncodingLongerThanTheInputDoesNotStop)
 {
     // Each invalid byte decodes to U+FFFD, which CESU-8 writes in three bytes.
+    // The trimmer sizes its buffer by the re-encoding's bound rather than
+    // stopping the process ("!truncated") on text longer than the input.
     std::unique_ptr<RightTrimmer> t(RightTrimmer::CreateRightTrimmer(ENC_CESU_8));
     const unsigned char value[] = {0xFF, 0xFF, 0xFF, ' '};
     const RightTrimmer::Result r = t->RightTrim(value, 4);

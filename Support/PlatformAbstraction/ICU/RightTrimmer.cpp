@@ -35,6 +35,8 @@ RightTrimmer* RightTrimmer::CreateRightTrimmer(EncodingType in_encoding)
     case ENC_UTF_32BE:
         return new InplaceRightTrimmer<uint32_t, 0x20000000u, 0x09000000u>();
     default:
+        // The platform's converter; a trimmer made while no platform exists
+        // gets the process-wide one instead of a null converter.
         return new CopyingRightTrimmer(Platform::GetWStringConverterOrFallback(), in_encoding);
     }
 }
@@ -56,8 +58,10 @@ RightTrimmer::Result CopyingRightTrimmer::RightTrim(const unsigned char* in_data
     const int length = TALVIK_NUMBER_CAST(int, in_length);
     m_converter->ConvertToWString(in_data, length, m_encoding, m_workString);
     m_workString.RTrim();
-    // Some re-encodings (CESU-8, ISO-2022, HZ) can come out longer than the
-    // input: size the buffer by the target encoding's upper bound.
+    // Some re-encodings (CESU-8, ISO-2022, HZ; U+FFFD for a bad byte) come
+    // out longer than the input, and a buffer of the input's length would
+    // stop the process on a value that merely holds such text: the buffer is
+    // sized by the target encoding's upper bound when that is larger.
     const int bound = m_converter->GetUpperBoundLengthAsEncoding(m_workString, m_encoding);
     const uint32_t need = bound > length ? static_cast<uint32_t>(bound) : in_length;
     if (m_capacity < need) {

@@ -181,6 +181,7 @@ bool WideStreamConverter::ConvertWholeCodePointWithPartials()
     UErrorCode status = U_ZERO_ERROR;
     char* target = reinterpret_cast<char*>(m_targetPtr);
     const UChar* source = reinterpret_cast<const UChar*>(m_intermediatePtr);
+    // Flushed only with the last of the source, as in DoRegularConvert.
     ucnv_fromUnicode(m_targetConverter, &target, reinterpret_cast<char*>(limit), &source, source,
                      nullptr, m_flush && m_finishedSource, &status);
     m_targetBytesWritten += static_cast<int>(reinterpret_cast<unsigned char*>(target) - m_targetPtr);
