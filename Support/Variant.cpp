@@ -88,6 +88,9 @@ unsigned long long Variant::GetUInt64Value() const
 {
     return NumberConverter::ConvertWStringToUInt64(m_value, true);
 }
+// Native readings are pointer-sized, as NumberConverter's native integers are
+// (ODBC's INT NATIVE, 64 bits on x86_64): a 32-bit reading would refuse values
+// that the returned type holds.
 uintptr_t Variant::GetUIntNativeValue() const
 {
     if (sizeof(uintptr_t) == 8)

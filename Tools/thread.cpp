@@ -140,6 +140,7 @@ void* thread_result(thread_s* in_thread)
 unsigned int thread_hardware_concurrency()
 {
     long n = sysconf(_SC_NPROCESSORS_ONLN);
+    // A failed query (-1) would read as four thousand million processors.
     unsigned int count = n > 0 ? (unsigned int)n : 1u;
     TALVIK_TRACE(2, "%u", count);
     return count;
@@ -265,6 +266,8 @@ void warp(warp_fn in_fn, void* in_data, unsigned int in_count, unsigned int in_t
     // A maximum of 0 threads still needs one worker: every index is called.
     if (workers == 0)
         workers = 1;
+    // A handle is a pointer, 8 bytes on x86_64, so fewer workers than with
+    // 4-byte handles fit the stack block; the heap takes the rest.
     void* block = _malloca_nothrow((size_t)workers * sizeof(thread_s*));
     TOOL_ASSERT_TEXT(block, "workerv");
     thread_s** workerv = static_cast<thread_s**>(block);

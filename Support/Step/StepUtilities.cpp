@@ -42,6 +42,11 @@ void StepUtilities::GetStepKey()
     Talvik_EnableStep = Talvik_StepKey != nullptr;
     if (!Talvik_EnableStep)
         return;
+    // Two further symbols are optional and only a stepping harness exports
+    // them: the interleavings walk (tests/driver/DMInterleavings.c) lets every
+    // thread past the points it never holds without a round trip, and shortens
+    // the driver's sliced waits, so that its many orders run in a test's time.
+    // A host that exports only the key is stepped through step_at alone.
     if (void* slice = SharedLibrary::GetSymbolFromProcess("Talvik_GetStepSliceMs", false, nullptr))
         s_hostSliceMs = reinterpret_cast<GetStepSliceFunction>(slice)();
     if (void* send = SharedLibrary::GetSymbolFromProcess("Talvik_SendStep", false, nullptr))

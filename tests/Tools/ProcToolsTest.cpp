@@ -67,7 +67,8 @@ TEST(ProcToolsTest, EnvironmentFromArgumentsAndFiles)
     envload((path + ".missing").c_str(), 0);
     EXPECT_EQ("", testing::internal::GetCapturedStderr());
     EXPECT_STREQ("alpha", getenv("PLENTH_F1"));
-    // A directory opens but cannot be read: reported, and the process goes on.
+    // A directory opens but cannot be read: reported, and the process goes on
+    // (a file that cannot be read is bad input, not a broken invariant).
     std::string dir = plenth_test::MakeTempDir("envdir");
     testing::internal::CaptureStderr();
     envload(dir.c_str(), 0);
