@@ -69,8 +69,11 @@ std::pair<talvik_wstring, FILE*> OpenSwapFile(const talvik_wstring& in_directory
     const std::string prefix = directory + "swp" + std::to_string(static_cast<long long>(getpid()));
     for (int attempt = 0; attempt < MAX_NAME_ATTEMPTS; ++attempt) {
         const std::string name = prefix + "-" + std::to_string(NextTempFileIndex()) + ".tmp";
+        // Close-on-exec at once, as every file of the driver: a child that
+        // another thread starts meanwhile inherits no swap descriptor.
         const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         const int openErrno = errno;
+        // errno says something of this open only when it failed: 0 otherwise.
         TALVIK_TRACE(2, "\"%s\" -> %d, %d", name.c_str(), fd, fd < 0 ? openErrno : 0);
         if (fd < 0) {
             if (openErrno == EEXIST)

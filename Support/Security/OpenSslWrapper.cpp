@@ -76,6 +76,7 @@ void UseCriticalSectionFromSSL(int in_mode, CriticalSection& io_section)
 void SslLockingFunction(int in_mode, int in_lockNumber, const char*, int)
 {
     LockTable& table = Locks();
+    // A number outside the table would index past its array.
     if (in_lockNumber < 1 || in_lockNumber > table.m_count || !table.m_array)
         TALVIK_ABORT("Invalid lock number passed from within openSSL %d", in_lockNumber);
     UseCriticalSectionFromSSL(in_mode, table.m_array[in_lockNumber - 1]);

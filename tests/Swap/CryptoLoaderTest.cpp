@@ -28,7 +28,8 @@ bool HasLine(const RecordingLogger& in_logger, const std::string& in_line)
 
 void HostLockingFunction(int, int, const char*, int) {}
 
-// The default names in the order they are tried.
+// The default names in the order they are tried. "libcrypto.so.3" and the 3.x
+// releases are served beside 1.1: Debian 12 carries no other libcrypto.
 const char* const kDefaultNames[] = {"libcrypto.so.1.1", "libcrypto.so.3", "libcrypto.so"};
 
 // Which default name the loader must take on this machine, worked out with
@@ -123,6 +124,7 @@ TEST_F(CryptoLoader, ReleaseNumbers)
 {
     FakeCrypto fake(PLENTH_FAKE_CRYPTO_FULL);
     OverrideLibrary(fake.Path());
+    // 3.x is accepted as 1.1 is (no preparation), for the reason at kDefaultNames.
     const struct {
         unsigned long version;
         bool accepted;
