@@ -54,6 +54,9 @@ TEST(SingleRowConversionListenerTest, KeepsTheMostSevereResult)
                                             CONV_FRACTIONAL_TRUNCATION_ROUNDED_DOWN));
     }
     {
+        // An error followed by a warning stays the error, not the last post:
+        // the warning would report a failed conversion as a success with
+        // remarks.
         SingleRowConversionListener listener;
         listener.Post(OutOfRange());
         listener.Post(Truncation());
