@@ -3,9 +3,10 @@
 // computed by the server from the type names through CASE expressions.
 //
 // The server refuses a reference to an item of the same select list and a
-// set-returning function inside CASE, so the argument name and the declared
-// modifier (PROBIN_BYTES) are written inline where they are tested, and the
-// position list counts to a bound computed by CASE instead.
+// set-returning function inside CASE, so the return value's and the
+// argument's names and the declared modifier (PROBIN_BYTES) are written
+// inline where they are tested (the column pattern's LIKE among them), and
+// the position list counts to a bound computed by CASE instead.
 #include <cstdint>
 #include <string>
 #include <vector>

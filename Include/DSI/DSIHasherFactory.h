@@ -15,7 +15,10 @@ namespace DSI {
 
 class IColumn;
 
-// Integers of N bytes in native byte order.
+// Integers of N bytes in native byte order. A null value (no data) hashes
+// to the seed, as in the character, binary and exact-numeric hashers: a NULL
+// cell of an integer or a fixed-length column is no broken invariant of the
+// caller, and its length of 0 must not end the process.
 template <unsigned int N>
 class IntegerTypeHasher : public DSIBinaryHasher {
 public:
@@ -29,7 +32,8 @@ public:
     }
 };
 
-// A fixed-length value record of type T, hashed by T's own value hash.
+// A fixed-length value record of type T, hashed by T's own value hash; a
+// null value hashes to the seed, as above.
 template <typename T>
 class FixedLenTypeHasher : public DSIBinaryHasher {
 public:

@@ -307,6 +307,10 @@ TEST_F(HasherFactoryTest, EqualValuesHashAlikeUnderEverySeed)
         EXPECT_EQ(chars->Hash(nullptr, 0), seed);
         EXPECT_EQ(bytes->Hash(nullptr, 3), seed);
         EXPECT_EQ(numeric->Hash(nullptr, 99), seed);
+        // Also in the integer and fixed-length hashers, whose length checks
+        // would otherwise end the process on a NULL cell.
+        EXPECT_EQ(For(SQL_INTEGER, 0, seed)->Hash(nullptr, 0), seed);
+        EXPECT_EQ(For(SQL_TYPE_DATE, 0, seed)->Hash(nullptr, 0), seed);
         TDWExactNumericType a("1.50", true);
         TDWExactNumericType b("1.5", true);
         TDWExactNumericType c("1.51", true);

@@ -124,7 +124,8 @@ TEST(PGOProcedureCallTest, ArgumentsModesTypesAndTheRebuiltCall)
          {DSI_PARAM_INPUT, DSI_PARAM_INPUT_OUTPUT}, {25, 23}, 1, "CALL p('O''Brien',($1));"},
         {"CALL p('a,b)c', ($1))", false, {"{i,b}", "{25,23}", "25 23"}, {"'a,b)c'", ""}, {1},
          {DSI_PARAM_INPUT, DSI_PARAM_INPUT_OUTPUT}, {25, 23}, 1, "CALL p('a,b)c',($1));"},
-        // Quoted names keep their case and quotes.
+        // Quoted names keep their case and quotes: lower-cased, "MyProc" would
+        // call another procedure than the one the application named.
         {"CALL \"Sch\".\"MyProc\"(($1))", false, {"{b}", "{25}", "25"}, {""}, {0}, {DSI_PARAM_INPUT_OUTPUT},
          {25}, 1, "CALL \"Sch\".\"MyProc\"(($1));"},
         {"CALL \"A\"\"B\"(($1))", false, {"{b}", "{25}", "25"}, {""}, {0}, {DSI_PARAM_INPUT_OUTPUT}, {25}, 1,

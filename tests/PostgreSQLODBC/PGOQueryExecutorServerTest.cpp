@@ -681,6 +681,8 @@ TEST_F(PGOQueryExecutorServerTest, ProcedureCallsAreRebuiltFromTheCatalog)
          {DSI_PARAM_INPUT, DSI_PARAM_OUTPUT}, {0, 1}, 1},
         {"CALL out_first(($1))", 1, true, "CALL out_first(($1));",
          {DSI_PARAM_OUTPUT, DSI_PARAM_INPUT}, {0, 1}, 1},
+        // A quoted name is looked up as written, case kept (the catalog holds
+        // "Mixed"."Echo", which a lower-cased lookup would not find).
         {"/* x */ CALL \"Mixed\".\"Echo\"(($1))", 1, false, "CALL \"Mixed\".\"Echo\"(($1));",
          {DSI_PARAM_INPUT_OUTPUT}, {0}, 1},
         {"CALL \"Mixed\".\"Q\"\"uote\"(($1))", 1, false, "CALL \"Mixed\".\"Q\"\"uote\"(($1));",

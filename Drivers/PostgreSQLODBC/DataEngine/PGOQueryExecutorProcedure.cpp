@@ -162,7 +162,8 @@ void PGOQueryExecutor::AnalyzeProcedureCall()
     PGOProcedureCall call(m_isReturnValueCall);
     if (!call.Parse(m_queryText))
         return;
-    // The names travel as parameters, never inside the SQL text.
+    // The names travel as parameters, never inside the SQL text: a quote in
+    // an application's name must not change what the lookup runs.
     std::string lookup =
         "select proargmodes, proallargtypes, proargtypes from pg_proc_info p LEFT JOIN "
         "pg_namespace n ON n.oid = p.pronamespace where n.nspname = ";
@@ -241,6 +242,8 @@ void PGOProcedureCall::Resolve(const std::vector<PGOProcedureRow>& in_rows)
             ThrowPrepareError(COUNT_MISMATCH);
         BuildProcedureCallQuery(m_catalog, m_schema, m_name);
     } else if (!row.m_inputTypes.empty()) {
+        // A procedure without arguments has an empty list: no number to read,
+        // and a parameter given to it fails the position check below.
         SplitParamDataTypes(row.m_inputTypes, ' ', false);
     }
     // Every parameter must feed an argument the procedure has.
@@ -293,7 +296,10 @@ talvik_wstring PGOProcedureCall::ParseProcedureCall(const std::string& in_text,
                                                     std::string& out_catalog,
                                                     std::string& out_schema, std::string& out_name)
 {
-    // Structure is found case-blind; names keep the case they are written in.
+    // Structure is found case-blind; names keep the case they are written in:
+    // a quoted name is the server's exact name, lost when lower-cased, and an
+    // unquoted one is folded by the server (and by CatalogName for the
+    // lookup) in any case. Literal arguments must reach the server as written.
     talvik_wstring text;
     text.SetFromUTF8(in_text);
     RemoveLeadingComments(text);

@@ -14,6 +14,8 @@ void* zyl_ref_count_acquire(struct zyl_ref_count* ref_count) {
 
 size_t zyl_ref_count_release(struct zyl_ref_count* ref_count) {
   const size_t before = zyl_atomic_fetch_sub(&ref_count->ref_count, 1);
+  // A release past zero is the caller's broken invariant: the count would
+  // wrap and the object, already given to its on-zero function, be used again.
   ZYL_FATAL_ASSERT(before != 0);
   if (before == 1) {
     ref_count->on_zero_fn(ref_count->object);

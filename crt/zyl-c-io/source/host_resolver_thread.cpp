@@ -300,6 +300,8 @@ void ResolverThread(void* arg) {
         listener->flags &= ~static_cast<uint32_t>(kListenerOwnedByThread);
         ListenerEntry* back = FindListenerEntry(impl, entry->host_name, true);
         if (back == nullptr) {
+          // With no entry to go back to the listener would be lost to its
+          // owner: it is destroyed below, so its shutdown callback still runs.
           ++failed_moves;
           zyl_linked_list_push_back(&listener_destroy_list, &listener->threaded_node);
           continue;

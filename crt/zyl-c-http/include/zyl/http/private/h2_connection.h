@@ -140,7 +140,8 @@ struct zyl_h2_connection {
 };
 
 // Connection constructors; the connect path calls them for the version
-// choice. `is_using_tls` picks the ":scheme" of requests.
+// choice. `is_using_tls`, beyond the options, picks the ":scheme" of
+// requests: a prior-knowledge connection in the clear must not name "https".
 struct zyl_http_connection* zyl_http_connection_new_http2_client(struct zyl_allocator* allocator,
                                                                  bool manual_window_management,
                                                                  const struct zyl_http2_connection_options* options,
