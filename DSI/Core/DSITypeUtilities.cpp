@@ -60,7 +60,9 @@ bool CopyOutput(const void* in_data, uint32_t in_length, SqlData* io_data, int32
         return false;
     }
     io_data->SetNull(false);
-    // An offset at or past the end (or negative) gives an empty piece.
+    // An offset at or past the end (or negative) gives an empty piece that
+    // ends the value: a wrong offset from a caller would otherwise copy from
+    // outside the value.
     if (in_offset < 0 || static_cast<uint32_t>(in_offset) >= in_length) {
         io_data->SetLength(0);
         return false;
@@ -243,6 +245,11 @@ bool DSITypeUtilities::OutputConvertedStringData(const void* in_data, uint32_t i
     const unsigned char* bytes = static_cast<const unsigned char*>(in_data);
 
     if (in_encoding == target) {
+        // Past the end the piece is empty and ends the value, as in the
+        // converted path below, rather than stopping the process: the caller
+        // moves its offset by what it received, so only a wrong offset gets
+        // here, and in a driver loaded into the application "no more data"
+        // is the answer that keeps the application running.
         if (static_cast<uint32_t>(in_offset) >= in_length) {
             io_data->SetLength(0);
             return false;

@@ -44,7 +44,10 @@ public:
                                           int16_t in_decimalDigits, bool in_flag, int32_t in_value,
                                           Support::SqlTypeMetadata& in_sqlMetadata,
                                           Support::SqlCTypeMetadata& in_cMetadata);
-    // How the connection settings compare their keys.
+    // How the connection settings compare their keys. The answer is the
+    // behaviour the settings maps' comparator holds rather than a bool: the
+    // common driver base chooses the dotted-I fold (1) under a Turkic locale,
+    // and the plain answer, CASE_INSENSITIVE_DEFAULT (0), stands for false.
     virtual Support::talvik_wstring::CaseInsensitiveBehaviour GetCaseInsensitiveBehaviourForConnSettings(
         IConnection& in_connection);
     virtual void SqlBindParameterPreHook(IStatement& in_statement, uint16_t& io_paramNumber,

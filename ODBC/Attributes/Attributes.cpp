@@ -82,6 +82,9 @@ void Attributes::NotifyAttributeChanged(int32_t in_attribute, void* in_value, in
 
 namespace {
 
+// Each value is written at its own width, so pointer and native values take
+// 8 bytes on x86_64, not 4: their attributes are SQLULEN or handle values in
+// ODBC, and an application reading one would find its upper half unset.
 template <typename T>
 void WriteValue(T in_value, SQLPOINTER out_value, SQLINTEGER* out_length)
 {

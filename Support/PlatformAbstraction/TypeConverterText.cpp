@@ -53,6 +53,8 @@ uint32_t Min(uint32_t in_a, uint32_t in_b)
     return in_a < in_b ? in_a : in_b;
 }
 
+// Metadata gives -1 for an unknown precision; read as unsigned it would ask
+// for the widest fraction, so it shows none instead.
 uint16_t FractionPrecision(int16_t in_precision)
 {
     return in_precision < 0 ? 0 : static_cast<uint16_t>(in_precision);

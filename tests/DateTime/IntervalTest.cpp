@@ -293,7 +293,9 @@ TEST(IntervalDeath, BrokenCallsStop)
     EXPECT_DEATH(TDWDayHourInterval(static_cast<const char*>(nullptr), true),
                  "Assertion Failed: in_value");
     EXPECT_DEATH(TDWSecondInterval(1u, 0u, false).Add(TDWSecondInterval(1u, 0u, false), 10),
-                 "Assertion Failed: \\(0 <= in_precision\\)");
+                 "AddFracSecs\\(\\) at \\./Include/DataTypeUtilities:[0-9]+ for reason: "
+                 "Assertion Failed: \\(0 <= in_precision\\) && "
+                 "\\(TDW_INTERVAL_MAX_FRACTION_PRECISION >= in_precision\\)");
     EXPECT_DEATH(
         {
             TDWDate date;

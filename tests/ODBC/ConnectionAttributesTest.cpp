@@ -166,7 +166,9 @@ TEST_F(AttributeTest, OdbcLayerValuesAndReset)
     EXPECT_EQ(0u, ReadUInt32(SQL_ATTR_ASYNC_DBC_FUNCTIONS_ENABLE));
     EXPECT_EQ(SQL_MODE_READ_WRITE, ReadUInt32(SQL_ATTR_ACCESS_MODE));
 
-    // Native-sized values are written pointer-sized; a null buffer still reports the length.
+    // Native-sized values are written pointer-sized (ODBC's SQLULEN, 8 bytes on
+    // x86_64, where 4 would leave the upper half unset); a null buffer still
+    // reports the length.
     SQLULEN async = 9;
     SQLINTEGER length = 0;
     EXPECT_EQ(SQL_SUCCESS,

@@ -111,6 +111,8 @@ TEST_F(ValueTextTest, ValueTypes)
     EXPECT_EQ(Narrow(&time, SQL_TYPE_TIME, sizeof time, 0, 3), time.ToString(3, false));
     EXPECT_EQ(Narrow(&time, SQL_TYPE_TIME, sizeof time, 0, 3), "10:11:12.500");
     EXPECT_EQ(Wide(&time, SQL_TYPE_TIME, sizeof time, 0, 3), "10:11:12");
+    // An unknown precision (-1) shows no fraction rather than the widest one.
+    EXPECT_EQ(Narrow(&time, SQL_TYPE_TIME, sizeof time, 0, -1), "10:11:12");
     TDWTimestamp stamp;
     stamp.Fraction = 250000000;
     EXPECT_EQ(Narrow(&stamp, SQL_TYPE_TIMESTAMP, sizeof stamp, 0, 2), stamp.ToString(2, false));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -216,6 +217,43 @@ TEST(WireHostileServer, ProxyHopHoldsTheConnectTimeout) {
   EXPECT_STREQ("PQcancel() -- connect() failed: timeout expired\ncould not receive data from proxy server.\n", err);
   EXPECT_GE(took, std::chrono::milliseconds(1900));
   EXPECT_LT(took, std::chrono::seconds(62));  // the silent proxy never answers
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WireHostileServer, CancelFailureTextFitsTheCallersBuffer) {
+  // A cancel to a server that has gone: the connect is refused. The system's text
+  // is cut so that the newline always ends the message, and left out when fewer
+  // than two bytes remain after the prefix.
+  FakeBackend fb;
+  ASSERT_TRUE(fb.Start("session"));
+  Conn session = Connect(fb.ConnInfo("connect_timeout=5"));
+  ASSERT_EQ(CONN_OK, PQstatus(session.get())) << PQerrorMessage(session.get());
+  pg_cancel* cancel = PQgetCancel(session.get());
+  ASSERT_NE(nullptr, cancel);
+  session.reset();  // the cancel object keeps its own copy of the address
+  fb.Stop();
+
+  const std::string prefix = "PQcancel() -- connect() failed: ";
+  const std::string reason = strerror(ECONNREFUSED);
+  const struct {
+    size_t size;
+    std::string expected;
+  } cases[] = {
+      {256, prefix + reason + "\n"},
+      {prefix.size() + 2 + 6, prefix + reason.substr(0, 6) + "\n"},
+      {prefix.size() + 2, prefix + "\n"},
+      {prefix.size() + 1, prefix},
+      {11, prefix.substr(0, 10)},
+  };
+  for (const auto& row : cases) {
+    std::string buf(row.size, 'x');
+    EXPECT_EQ(0, PQcancel(cancel, &buf[0], int(row.size))) << row.size;
+    EXPECT_STREQ(row.expected.c_str(), buf.c_str()) << row.size;
+  }
+  PQfreeCancel(cancel);
 }
 
 }  // namespace

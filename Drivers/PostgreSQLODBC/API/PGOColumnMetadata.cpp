@@ -61,7 +61,10 @@ bool PGOClient::PopulateColumnMetadataMap(const std::set<uint32_t>& in_tableOids
                 Support::NumberConverter::ConvertStringToUInt32(PQgetvalue(result, row, 1), true);
             const uint32_t number =
                 Support::NumberConverter::ConvertStringToUInt32(PQgetvalue(result, row, 3), true);
-            // Column numbers stay those of the table when columns are dropped.
+            // Kept at the table's own column number rather than in row order:
+            // numbers stay those of the table when columns are dropped, and a
+            // column after a dropped one would otherwise get its neighbour's
+            // facts. A table has at most 1600 columns.
             if (number == 0 || number > 1600)
                 continue;
             std::shared_ptr<DSI::DSIColumnMetadata> column(

@@ -373,6 +373,9 @@ void PGOConnection::EnableIamAuthentication()
     UpdateConnectionSettingsWithCredentials(credentials);
 }
 
+// Temporary credentials and identity tokens go only to a server whose
+// certificate was checked: under "require" any server could collect them, so
+// that mode is checked as verify-ca for a federated login.
 void PGOConnection::RequireVerifiedSslForIam()
 {
     std::string& mode = m_settings.m_sslMode;

@@ -62,6 +62,12 @@ PGODriver::PGODriver(const talvik_wstring& in_driverName) : m_driverLog(nullptr)
         m_driverLog = nullptr;
         throw;
     } catch (...) {
+        // Any other failure (memory, the standard library) is logged too.
+        try {
+            Support::ErrorException::LogCurrentException(m_driverLog, FILE_NAME, NAMESPACE,
+                                                         CLASS_NAME, "PGODriver", __LINE__);
+        } catch (...) {
+        }
         delete m_driverLog;
         m_driverLog = nullptr;
         throw;

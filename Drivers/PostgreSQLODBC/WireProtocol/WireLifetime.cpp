@@ -54,20 +54,21 @@ void PutInt32(unsigned char* p, int v) {
   p[3] = uint8_t(u);
 }
 
-// Copies prefix and, when room is left, the system error text and a newline.
+// Copies prefix and, when at least two bytes remain after it, the system error text
+// cut to leave room for the newline that always ends it.
 void CancelError(char* errbuf, int errbufsize, const char* prefix, int errnum) {
   if (!errbuf || errbufsize <= 0) return;
   pqStrlcpy(errbuf, prefix, size_t(errbufsize));
   size_t used = strlen(errbuf);
-  if (errnum && int(used) + 2 < errbufsize) {
+  if (errnum && int(used) + 2 <= errbufsize) {
     char sebuf[256];
     const char* text = pqStrerror(errnum, sebuf, sizeof sebuf);
-    pqStrlcpy(errbuf + used, text, size_t(errbufsize) - used);
-    used = strlen(errbuf);
-    if (int(used) + 1 < errbufsize) {
-      errbuf[used] = '\n';
-      errbuf[used + 1] = '\0';
-    }
+    const size_t room = size_t(errbufsize) - used - 2;
+    size_t n = strlen(text);
+    if (n > room) n = room;
+    memcpy(errbuf + used, text, n);
+    errbuf[used + n] = '\n';
+    errbuf[used + n + 1] = '\0';
   }
 }
 

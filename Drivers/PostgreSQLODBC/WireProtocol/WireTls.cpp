@@ -209,8 +209,10 @@ int InitializeSslSession(pg_conn* conn) {
     haveRoots = true;
   }
 
-  // Revocation list, whenever there are roots to verify against. A list that is named
-  // but does not load fails the set-up instead of turning revocation checking off.
+  // Revocation list, whenever there are roots to verify against, the shipped default
+  // roots alone included: a server verified against those would otherwise be accepted
+  // with a certificate that the user's list revokes. A list that is named but does
+  // not load fails the set-up instead of turning revocation checking off.
   if (haveRoots) {
     if (Nonempty(conn->sslcrl))
       pqStrlcpy(fnbuf, conn->sslcrl, sizeof fnbuf);

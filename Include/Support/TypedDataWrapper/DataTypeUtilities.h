@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "TalvikAbort.h"
+#include "TalvikAbortAt.h"
 
 namespace Talvik {
 namespace Support {
@@ -18,7 +18,8 @@ extern const uint32_t FRACTIONS_PER_SECOND_PREC[10];
 // leaves the rest in io_fraction and returns the carried second (0 or 1).
 inline uint32_t AddFracSecs(uint32_t& io_fraction, uint32_t in_other, int16_t in_precision)
 {
-    TALVIK_ASSERT((0 <= in_precision) && (TDW_INTERVAL_MAX_FRACTION_PRECISION >= in_precision));
+    TALVIK_ASSERT_AT((0 <= in_precision) && (TDW_INTERVAL_MAX_FRACTION_PRECISION >= in_precision),
+                     "./Include/DataTypeUtilities", __LINE__);
     const uint64_t perSecond = FRACTIONS_PER_SECOND_PREC[in_precision];
     uint64_t sum = static_cast<uint64_t>(io_fraction) + in_other;
     uint32_t carry = 0;
