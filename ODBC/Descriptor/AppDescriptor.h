@@ -87,7 +87,11 @@ public:
     uint32_t GetBindType() const { return m_header.m_bindType; }
     bool SupportsBookmarks() const { return m_supportsBookmarks; }
     // Made when first asked for (a fetch comparing bindings asks; most
-    // statements' descriptors never are), once, whichever thread asks.
+    // statements' descriptors never are), once, whichever thread asks. Made
+    // at construction, it would draw on the process-wide id source, and take
+    // its lock, twice for every statement allocated, which would serialise
+    // applications allocating statements on many threads; the id is unique
+    // and fixed all the same, which is all the cursor's comparison needs.
     const unsigned char* GetDescriptorId() const
     {
         std::call_once(m_descriptorIdMade, [this] { MakeDescriptorId(); });

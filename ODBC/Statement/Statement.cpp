@@ -443,6 +443,10 @@ const Operation OP_END_TRANSACTION = {"EndTransaction", false, false, nullptr, n
 const Operation OP_EXEC_DIRECT = {"SQLExectDirectW", true, false, nullptr, "SQLExecDirect"};
 const Operation OP_EXECUTE = {"SQLExecute", true, false, nullptr, "SQLExecute"};
 const Operation OP_EXTENDED_FETCH = {"SQLExtendedFetch", true, false, nullptr, nullptr};
+// SQLFetch also sends "SetCancelable_SQLFetch", like the two executions: the
+// driver tests that interleave a fetch with a cancel, a rollback or another
+// pool thread hold it there, once it has become cancelable. The message costs
+// nothing unless step messages are on, and changes nothing the call does.
 const Operation OP_FETCH = {"SQLFetch", true, false, nullptr, "SQLFetch"};
 const Operation OP_FETCH_SCROLL = {"SQLFetchScroll", true, false, nullptr, nullptr};
 const Operation OP_FREE_STMT = {"SQLFreeStmt", false, true, "SQLFreeStmt", nullptr};

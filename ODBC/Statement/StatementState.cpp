@@ -616,6 +616,9 @@ StatementStateResult StatementState::DoColAttributeAllFields(
             numeric = ReadField<int32_t>(ird, in_column, field);
             break;
         case DESC_FIELD_UINT32:
+            // Checked, though SQLLEN is 64 bits on x86_64: every 32-bit
+            // unsigned value fits, so a value with its top bit set is kept
+            // where a 32-bit SQLLEN would refuse it.
             numeric = TALVIK_NUMBER_CAST(SQLLEN, ReadField<uint32_t>(ird, in_column, field));
             break;
         case DESC_FIELD_INT_NATIVE:

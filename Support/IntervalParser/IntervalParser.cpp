@@ -207,6 +207,9 @@ private:
         return INTERVAL_NONE;
     }
 
+    // The seconds precision is a 16-bit field. A larger number saturates
+    // rather than wraps: wrapped, SECOND(2,65542) would read as precision 6
+    // and a value would be scaled by a precision the literal never wrote.
     static int16_t ToPrecision16(int64_t in_value)
     {
         return in_value > std::numeric_limits<int16_t>::max()
@@ -292,9 +295,8 @@ private:
         if (end == INTERVAL_SECOND) {
             // Only a fractional precision may follow; a literal ending
             // in SECOND is complete only once the look-ahead is not "(".
+            // A precision that fails to parse leaves the start field's 0.
             Advance();
-            m_data.m_fractionalSecondsPrecision = 6;
-            m_data.m_isFractionalPrecisionGiven = false;
             if (m_token == '(') {
                 int64_t fraction = 0;
                 if (!ParseParenthesisedNumber(fraction))
@@ -302,6 +304,9 @@ private:
                 m_data.m_fractionalSecondsPrecision = ToPrecision16(fraction);
                 m_data.m_isFractionalPrecisionGiven = true;
                 Advance();
+            } else {
+                m_data.m_fractionalSecondsPrecision = 6;
+                m_data.m_isFractionalPrecisionGiven = false;
             }
         } else {
             // Complete here: a following "(" is never read as a precision

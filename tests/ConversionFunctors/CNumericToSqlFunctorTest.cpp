@@ -175,7 +175,8 @@ void RunValue(const std::string& in_source, int16_t in_scale, const char* in_pos
 
 TEST(CToSqlNumericSource, IntegersTakeTheWholePart)
 {
-    // A dropped fraction is a warning.
+    // A dropped fraction is reported as a warning (01S07) rather than passed
+    // over, so that a value that lost digits is never taken as stored whole.
     RunValue<TDW_SQL_UTINYINT, uint8_t>(Numeric(7, 0), 1, "01S07/0", 0);
     RunValue<TDW_SQL_UTINYINT, uint8_t>(Numeric(17, 0), 1, "22003/1", 0);
     RunValue<TDW_SQL_STINYINT, int8_t>(Numeric(1279, 1), 1, "01S07/1", 127);

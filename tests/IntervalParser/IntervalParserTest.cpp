@@ -47,7 +47,7 @@ const LiteralCase kCases[] = {
     {"\xC3\xA9", true, -1, "", false, 2, 6, false, false},
     // A doubled quote that is not closed leaves the shortest closed value.
     {"INTERVAL 'a'' DAY", false, -1, "a", false, 2, 6, false, false},
-    {"INTERVAL '1' DAY TO SECOND(3,2)", false, -1, "1", false, 2, 6, false, false},
+    {"INTERVAL '1' DAY TO SECOND(3,2)", false, -1, "1", false, 2, 0, false, false},
     {"{INTERVAL '1' HOUR", false, 4, "1", false, 2, 0, false, false},
     {"{INTERVAL '3' SECOND TO SECOND}", false, 6, "3", false, 2, 6, false, false},
     {"INTERVAL 1 DAY", false, -1, "", false, 2, 6, false, false},
@@ -73,15 +73,16 @@ TEST(IntervalParserTest, LiteralTable)
         EXPECT_EQ(c.type, data.m_intervalType);
         EXPECT_EQ(std::string(c.value), data.m_value);
         EXPECT_EQ(c.negative, data.m_isNegative);
-        if (c.accepted) {
-            EXPECT_EQ(c.leading, data.m_leadingPrecision);
-            EXPECT_EQ(c.fraction, data.m_fractionalSecondsPrecision);
-            EXPECT_EQ(c.leadingGiven, data.m_isLeadingPrecisionGiven);
-            EXPECT_EQ(c.fractionGiven, data.m_isFractionalPrecisionGiven);
-        }
+        // A rejected text keeps what was read before the error.
+        EXPECT_EQ(c.leading, data.m_leadingPrecision);
+        EXPECT_EQ(c.fraction, data.m_fractionalSecondsPrecision);
+        EXPECT_EQ(c.leadingGiven, data.m_isLeadingPrecisionGiven);
+        EXPECT_EQ(c.fractionGiven, data.m_isFractionalPrecisionGiven);
     }
 }
 
+// Numbers too large for their field saturate (a wrapped 65542 would read as
+// a seconds precision of 6).
 TEST(IntervalParserTest, PrecisionsSaturate)
 {
     IntervalParserFacade facade;

@@ -104,7 +104,8 @@ struct Recipe {
                      const SqlTypeMetadata& in_s)
     {
         out_m.m_targetLength = in_s.GetLengthOrIntervalPrecision();
-        out_m.m_codeUnitSize = EncodingInfo::GetNumBytesInCodeUnit(in_c.GetEncoding());
+        out_m.m_codeUnitSize =
+            static_cast<uint8_t>(EncodingInfo::GetNumBytesInCodeUnit(in_c.GetEncoding()));
     }
     static void Fill(CToSqlMembersWideBinary& out_m, const SqlCTypeMetadata& in_c,
                      const SqlTypeMetadata& in_s)
@@ -205,6 +206,9 @@ struct Recipe {
     }
     // The base of FLOAT and DOUBLE into NUMERIC and DECIMAL: the column's
     // scale and precision, and never rounding (a cut fraction is 01S07).
+    // Filled here rather than by a constructor of the base taking the two
+    // metadata objects: every functor of the frame is built empty and then
+    // filled, and the base stores the same three values either way.
     static void FillBase(const void*, const SqlTypeMetadata&) {}
     static void FillBase(CToSqlFunctorRounding<C, S>* out_base, const SqlTypeMetadata& in_s)
     {

@@ -108,6 +108,9 @@ inline bool UnwrapEscape(const char*& io_text, uint32_t& io_length, const char* 
 }
 
 // The integer part of an exact number in T's width (truncated toward zero).
+// The getter follows the width, not the type's name: long and unsigned long
+// are 64 bits on x86_64 Linux, so a 32-bit read would answer 22003 for
+// values the target holds.
 template <typename T>
 T GetInteger(const TDWExactNumericType& in_value, bool& out_overflow)
 {

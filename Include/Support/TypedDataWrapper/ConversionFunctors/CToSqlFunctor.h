@@ -77,6 +77,10 @@ struct CToSqlMembersNumeric {
 struct CToSqlMembersWideNumeric : CToSqlMembersNumeric {
     EncodingType m_sourceEncoding = ENC_UTF_16LE;
 };
+// Time and timestamp columns (from text and from a C timestamp): the
+// seconds precision alone. The builders' table of the character sources lists
+// the column's scale beside it; the functors' own definition holds only the
+// precision (a time has no scale), and the builder fills what they hold.
 struct CToSqlMembersFraction {
     int16_t m_fractionalPrecision = 0;
 };
@@ -88,7 +92,7 @@ struct CToSqlMembersWideFraction : CToSqlMembersFraction {
 struct CToSqlMembersBinary {
     uint32_t m_targetLength = 0;
     uint32_t m_allowedLength = 0;
-    uint32_t m_codeUnitSize = 1;
+    uint8_t m_codeUnitSize = 1;  // 1, 2 or 4
 };
 struct CToSqlMembersWideBinary {
     uint32_t m_targetLength = 0;

@@ -100,8 +100,9 @@ struct SqlToCMembersTargetLength {
 };
 // Wide text into SQL_C_BINARY: the copy reads neither, but the functor keeps
 // the source's encoding like every functor of a wide source. The bulk
-// converters' table lists the capacity alone; the functors' own definition
-// holds, since one functor serves the one-value and the bulk fetch alike.
+// converters' table and the builders' description list the capacity alone;
+// the functors' own definition holds, since one functor serves the one-value
+// and the bulk fetch alike and its builder only fills what it holds.
 struct SqlToCMembersWideBinary {
     EncodingType m_sourceEncoding = ENC_UTF_16LE;
     int32_t m_targetLength = 0;
