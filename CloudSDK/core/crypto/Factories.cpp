@@ -19,7 +19,16 @@ GetTheLights& getTheLights() {
 }
 }  // namespace OpenSSL
 
+}  // namespace Crypto
+}  // namespace Utils
+}  // namespace Zyl
+
+// The default factories are at global scope, kept to this unit: the slots
+// below are the only way to reach them.
 namespace {
+
+using namespace Zyl::Utils::Crypto;
+using Zyl::Utils::CryptoBuffer;
 
 // The default factories share OpenSSL's start-up: the first entry runs it.
 template <typename Base>
@@ -114,6 +123,11 @@ class DefaultAES_KeyWrapFactory : public SharedStateFactory<SymmetricCipherFacto
 };
 
 }  // namespace
+
+namespace Zyl {
+namespace Utils {
+namespace Crypto {
+
 
 std::shared_ptr<HashFactory>& GetMD5Factory() {
   static std::shared_ptr<HashFactory> s_MD5Factory;

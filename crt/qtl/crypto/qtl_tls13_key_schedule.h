@@ -30,6 +30,9 @@ int qtl_tls13_keys_free(qtl_tls13_keys* keys);
 
 // The PSK record lives with the pre-shared keys; the schedule needs only its
 // type and secret (binder key) or its stored early secret (early secret).
+// The binder key and the early secret take the PSK's type and secrets rather
+// than the PSK itself: the PSK record (tls/qtl_psk.h) is built on this header,
+// so the key schedule cannot see it. Callers pass the fields of one PSK.
 int qtl_tls13_derive_binder_key(qtl_tls13_keys* keys, qtl_tls13_psk_type psk_type, const qtl_blob* psk_secret);
 int qtl_tls13_derive_early_secret(qtl_tls13_keys* keys, const qtl_blob* psk_early_secret_or_null);
 int qtl_tls13_derive_early_traffic_secret(qtl_tls13_keys* keys, qtl_hash_state* client_hello_hash,

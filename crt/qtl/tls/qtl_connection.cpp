@@ -49,12 +49,12 @@ int FreeManagedIo(qtl_connection* conn, bool recv_side) {
   if (recv_side && conn->managed_recv_io) {
     QTL_TRY(QTL_FREE_OBJECT(&conn->recv_io_ctx, qtl_socket_read_io_context));
     conn->managed_recv_io = 0;
-    conn->recv = nullptr;
+    conn->recv_cb = nullptr;
   }
   if (!recv_side && conn->managed_send_io) {
     QTL_TRY(QTL_FREE_OBJECT(&conn->send_io_ctx, qtl_socket_write_io_context));
     conn->managed_send_io = 0;
-    conn->send = nullptr;
+    conn->send_cb = nullptr;
   }
   return 0;
 }
@@ -229,8 +229,8 @@ int qtl_connection_wipe(qtl_connection* conn) {
   if (conn->managed_send_io && conn->corked_io) {
     // The read side is restored only when its context is the library's own
     // socket context: an application's receive context is no such record.
-    if (conn->recv != nullptr && conn->managed_recv_io) QTL_TRY(qtl_socket_read_restore(conn));
-    if (conn->send != nullptr) QTL_TRY(qtl_socket_write_restore(conn));
+    if (conn->recv_cb != nullptr && conn->managed_recv_io) QTL_TRY(qtl_socket_read_restore(conn));
+    if (conn->send_cb != nullptr) QTL_TRY(qtl_socket_write_restore(conn));
   }
   QTL_TRY(FreeManagedIo(conn, true));
   QTL_TRY(FreeManagedIo(conn, false));
@@ -364,14 +364,14 @@ void* qtl_connection_get_ctx(qtl_connection* conn) { return conn == nullptr ? nu
 int qtl_connection_set_recv_cb(qtl_connection* conn, qtl_recv_fn recv) {
   QTL_ENSURE_REF(conn);
   QTL_TRY(FreeManagedIo(conn, true));
-  conn->recv = recv;
+  conn->recv_cb = recv;
   return 0;
 }
 
 int qtl_connection_set_send_cb(qtl_connection* conn, qtl_send_fn send) {
   QTL_ENSURE_REF(conn);
   QTL_TRY(FreeManagedIo(conn, false));
-  conn->send = send;
+  conn->send_cb = send;
   return 0;
 }
 
@@ -395,7 +395,7 @@ int qtl_connection_set_read_fd(qtl_connection* conn, int rfd) {
   QTL_TRY(FreeManagedIo(conn, true));
   qtl_socket_read_io_context* ctx = nullptr;
   QTL_TRY(NewIoContext(&ctx, rfd));
-  conn->recv = qtl_socket_read;
+  conn->recv_cb = qtl_socket_read;
   conn->recv_io_ctx = ctx;
   conn->managed_recv_io = 1;
   // A descriptor that is not a socket has no low-water mark to keep.
@@ -408,7 +408,7 @@ int qtl_connection_set_write_fd(qtl_connection* conn, int wfd) {
   QTL_TRY(FreeManagedIo(conn, false));
   qtl_socket_write_io_context* ctx = nullptr;
   QTL_TRY(NewIoContext(&ctx, wfd));
-  conn->send = qtl_socket_write;
+  conn->send_cb = qtl_socket_write;
   conn->send_io_ctx = ctx;
   conn->managed_send_io = 1;
   // Likewise a descriptor that is not a TCP socket has no cork setting.
@@ -453,11 +453,11 @@ bool qtl_connection_is_managed_corked(const qtl_connection* conn) {
 
 int qtl_connection_recv_stuffer(qtl_stuffer* stuffer, qtl_connection* conn, uint32_t len) {
   QTL_ENSURE_REF(conn);
-  QTL_ENSURE_REF(conn->recv);
+  QTL_ENSURE_REF(conn->recv_cb);
   QTL_TRY(qtl_stuffer_reserve_space(stuffer, len));
   for (;;) {
     errno = 0;
-    const int r = conn->recv(conn->recv_io_ctx, stuffer->blob.data + stuffer->write_cursor, len);
+    const int r = conn->recv_cb(conn->recv_io_ctx, stuffer->blob.data + stuffer->write_cursor, len);
     if (r >= 0) {
       // A callback that claims more bytes than it was given room for would
       // move the write position past the reserved space.
@@ -472,13 +472,13 @@ int qtl_connection_recv_stuffer(qtl_stuffer* stuffer, qtl_connection* conn, uint
 
 int qtl_connection_send_stuffer(qtl_stuffer* stuffer, qtl_connection* conn, uint32_t len) {
   QTL_ENSURE_REF(conn);
-  QTL_ENSURE_REF(conn->send);
+  QTL_ENSURE_REF(conn->send_cb);
   QTL_ENSURE_REF(stuffer);
   QTL_ENSURE(!conn->write_fd_broken, QTL_ERR_SEND_STUFFER_TO_CONN);
   QTL_ENSURE(qtl_stuffer_data_available(stuffer) >= len, QTL_ERR_STUFFER_OUT_OF_DATA);
   for (;;) {
     errno = 0;
-    const int w = conn->send(conn->send_io_ctx, stuffer->blob.data + stuffer->read_cursor, len);
+    const int w = conn->send_cb(conn->send_io_ctx, stuffer->blob.data + stuffer->read_cursor, len);
     if (w >= 0) {
       // Likewise a count past the bytes offered would skip unsent data.
       QTL_ENSURE(static_cast<uint32_t>(w) <= len, QTL_ERR_SAFETY);

@@ -169,8 +169,8 @@ struct qtl_connection {
   void* context;
   qtl_secret_cb secret_cb;
   void* secret_cb_ctx;
-  qtl_send_fn send;
-  qtl_recv_fn recv;
+  qtl_send_fn send_cb;
+  qtl_recv_fn recv_cb;
   void* send_io_ctx;
   void* recv_io_ctx;
 

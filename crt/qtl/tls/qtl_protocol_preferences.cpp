@@ -22,6 +22,7 @@ qtl_result qtl_protocol_preferences_append(qtl_blob* list, const uint8_t* protoc
 
 qtl_result qtl_protocol_preferences_set(qtl_blob* list, const char* const* protocols, int protocol_count) {
   QTL_ENSURE_REF_RES(list);
+  // A negative count names no entries either: it clears like 0.
   if (protocols == nullptr || protocol_count <= 0) {
     QTL_TRY_RES(qtl_free(list));
     return QTL_RESULT_OK;

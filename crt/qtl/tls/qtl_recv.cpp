@@ -26,7 +26,7 @@ int ReadIn(qtl_connection* conn, qtl_stuffer* output, uint32_t length) {
   while (qtl_stuffer_data_available(output) < length) {
     const uint32_t missing = length - qtl_stuffer_data_available(output);
     errno = 0;
-    const int r = conn->recv == nullptr ? -1 : qtl_connection_recv_stuffer(output, conn, missing);
+    const int r = conn->recv_cb == nullptr ? -1 : qtl_connection_recv_stuffer(output, conn, missing);
     if (r == 0) {
       conn->closed = 1;
       QTL_BAIL(QTL_ERR_CLOSED);

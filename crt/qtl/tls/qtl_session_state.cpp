@@ -663,6 +663,9 @@ int qtl_resume_from_cache(qtl_connection* conn) {
   const int rc = conn->config->cache_retrieve_cb(conn, conn->config->cache_retrieve_ctx, conn->session_id,
                                                  conn->session_id_len, entry, &size);
   QTL_ENSURE(rc != kCacheCallbackBlocked, QTL_ERR_ASYNC_BLOCKED);
+  // A failed lookup raises an error of its own: the thread's error number is
+  // never reset, so without one the caller would read whatever an earlier
+  // call left there (even a blocked status it would wait on).
   QTL_ENSURE(rc >= 0, QTL_ERR_FAILED_CACHE_RETRIEVAL);
   QTL_ENSURE(size == sizeof(entry), QTL_ERR_SIZE_MISMATCH);
   qtl_blob blob{};

@@ -68,7 +68,7 @@ int qtl_shutdown(qtl_connection* conn, int* blocked) {
   QTL_ENSURE_REF(conn);
   QTL_ENSURE_REF(blocked);
   *blocked = QTL_NOT_BLOCKED;
-  if (conn->send == nullptr && conn->recv == nullptr) return 0;
+  if (conn->send_cb == nullptr && conn->recv_cb == nullptr) return 0;
   uint64_t elapsed = 0;
   QTL_TRY(qtl_timer_elapsed(conn->config, &conn->write_timer, &elapsed));
   QTL_ENSURE(elapsed >= conn->delay, QTL_ERR_SHUTDOWN_PAUSED);

@@ -103,6 +103,7 @@ int qtl_tls13_handle_early_secret(qtl_connection* conn) {
   if (conn->mode == QTL_CLIENT && conn->early_data_state == EARLY_DATA_REQUESTED) {
     // Early data goes under the first offered key and its suite.
     void* first = nullptr;
+    QTL_ENSURE(conn->psk_params.psk_list.len > 0, QTL_ERR_NULL);
     QTL_TRY(qtl_array_get(&conn->psk_params.psk_list, 0, &first));
     psk = static_cast<qtl_psk*>(first);
     QTL_ENSURE_REF(psk);

@@ -89,7 +89,7 @@ int qtl_socket_write_restore(qtl_connection* conn) {
 
 int qtl_socket_was_corked(qtl_connection* conn) {
   QTL_ENSURE_REF(conn);
-  if (!conn->managed_send_io || conn->send == nullptr) return 0;
+  if (!conn->managed_send_io || conn->send_cb == nullptr) return 0;
   qtl_socket_write_io_context* ctx = WriteCtx(conn);
   QTL_ENSURE_REF(ctx);
   return ctx->original_cork_val;

@@ -346,6 +346,8 @@ zyl_credentials_provider* NewProvider(zyl_allocator* allocator, Kind kind, const
                                       const zyl_auth_http_function_table* function_table) {
   const zyl_auth_http_function_table* table =
       function_table != nullptr ? function_table : zyl_auth_http_default_function_table();
+  // A test's table with an empty slot would crash at the first request:
+  // refused here instead.
   if (!zyl_auth_http_function_table_is_valid(table, false)) {
     zyl_raise_error(ZYL_ERROR_INVALID_ARGUMENT);
     return nullptr;
@@ -369,6 +371,7 @@ zyl_credentials_provider* NewProvider(zyl_allocator* allocator, Kind kind, const
 bool NewManager(zyl_credentials_provider* provider, zyl_client_bootstrap* bootstrap, zyl_byte_cursor host,
                 uint16_t port, const zyl_tls_connection_options* tls, const zyl_http_proxy_options* proxy) {
   EndpointImpl* impl = ImplOf(provider);
+  // The endpoint record keeps the host in a fixed buffer.
   if (host.len > ZYL_AUTH_ENDPOINT_HOST_MAX) {
     zyl_raise_error(ZYL_ERROR_INVALID_ARGUMENT);
     return false;
@@ -398,6 +401,8 @@ bool NewManager(zyl_credentials_provider* provider, zyl_client_bootstrap* bootst
 
 zyl_credentials_provider* zyl_credentials_provider_new_kontel(zyl_allocator* allocator,
                                                               const zyl_credentials_provider_kontel_options* options) {
+  // Without a bootstrap the manager cannot connect and without a host there is
+  // nothing to ask: refused with a word, like the device provider's options.
   if (options == nullptr || options->bootstrap == nullptr || options->host.len == 0) {
     ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER,
                    "To create a Kontel creds provider, a client bootstrap and a host are required.");

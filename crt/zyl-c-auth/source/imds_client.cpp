@@ -294,7 +294,9 @@ int OnBody(zyl_http_stream*, const zyl_byte_cursor* data, void* user_data) {
   return ZYL_OP_SUCCESS;
 }
 
-// The status, once, from the main header block.
+// The status, once, from the main header block. Read when the block is done
+// rather than in a header handler: the HTTP library calls that only per
+// header line, so a reply without header lines would leave no status.
 int OnHeaderBlockDone(zyl_http_stream* stream, zyl_http_header_block block, void* user_data) {
   auto* q = static_cast<Query*>(user_data);
   if (block != ZYL_HTTP_HEADER_BLOCK_MAIN || q->status != 0) return ZYL_OP_SUCCESS;
@@ -512,6 +514,8 @@ zyl_imds_client* zyl_imds_client_new(zyl_allocator* allocator, const zyl_imds_cl
   }
   const zyl_auth_http_function_table* table =
       options->function_table != nullptr ? options->function_table : zyl_auth_http_imds_default_function_table();
+  // A test's table with an empty slot would crash at the first request:
+  // refused here instead.
   if (!zyl_auth_http_function_table_is_valid(table, true)) {
     zyl_raise_error(ZYL_ERROR_INVALID_ARGUMENT);
     return nullptr;

@@ -111,6 +111,8 @@ zyl_string* zyl_sts_session_name_from_profile(zyl_allocator* allocator, const zy
 zyl_credentials* zyl_sts_credentials_from_assume_role_response(zyl_allocator* allocator, zyl_byte_cursor document,
                                                               uint64_t now_seconds, uint16_t duration_seconds,
                                                               const void* log_id) {
+  // A trailing NUL is no part of the document, and the XML parser would
+  // reject it: a reply padded with one still parses.
   if (document.len > 0 && document.ptr[document.len - 1] == '\0') document.len -= 1;
   zyl_xml_parser_options options{document, 0};
   zyl_xml_parser* parser = zyl_xml_parser_new(allocator, &options);

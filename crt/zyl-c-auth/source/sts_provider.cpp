@@ -401,6 +401,8 @@ zyl_credentials_provider* zyl_credentials_provider_new_sts(zyl_allocator* alloca
   ZYL_LOGF_DEBUG(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "static: creating STS credentials provider");
   const zyl_auth_http_function_table* table =
       options->function_table != nullptr ? options->function_table : zyl_auth_http_default_function_table();
+  // A test's table with an empty slot would crash at the first request:
+  // refused here instead.
   if (!zyl_auth_http_function_table_is_valid(table, false)) {
     zyl_raise_error(ZYL_ERROR_INVALID_ARGUMENT);
     return nullptr;

@@ -44,7 +44,10 @@ const char* VersionPolicy(zyl_tls_versions version) {
   }
 }
 
-// Null for the system default, which keeps the version's policy.
+// Null for the system default, which keeps the version's policy. The
+// preference enum ends at 5: a sixth setting ("PQ-TLS-1-0-2021-05-26") is
+// refused as unsupported before this is reached, so the policy row stays
+// reachable only by name.
 const char* CipherPolicy(zyl_tls_cipher_pref pref) {
   switch (pref) {
     case ZYL_IO_TLS_CIPHER_PREF_KMS_PQ_TLSv1_0_2019_06:

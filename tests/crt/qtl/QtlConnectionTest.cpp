@@ -330,7 +330,7 @@ TEST_F(QtlConnection, TransportIo) {
   EXPECT_EQ(conn->managed_recv_io, 1u);
   ASSERT_EQ(qtl_connection_set_recv_ctx(conn, &calls), 0);
   EXPECT_EQ(conn->managed_recv_io, 0u);
-  EXPECT_EQ(conn->recv, nullptr);
+  EXPECT_EQ(conn->recv_cb, nullptr);
   EXPECT_EQ(qtl_socket_was_corked(conn), 0);
   qtl_stuffer_free(&s);
 }

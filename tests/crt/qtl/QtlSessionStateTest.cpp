@@ -536,7 +536,8 @@ TEST_F(QtlSessionState, SessionIdCacheStoresAndResumes) {
       {"no id", 0, 0, false, false, QTL_ERR_SESSION_ID_TOO_SHORT},
       {"33-byte id", 33, 0, false, false, QTL_ERR_SESSION_ID_TOO_LONG},
       {"answers later", 32, -2, false, false, QTL_ERR_ASYNC_BLOCKED},
-      // Any other negative answer still raises an error of its own.
+      // Any other negative answer still raises an error of its own, so the
+      // caller never reads a stale error number as the reason.
       {"fails", 32, -1, false, false, QTL_ERR_FAILED_CACHE_RETRIEVAL},
       {"104 bytes", 32, 0, true, false, QTL_ERR_SIZE_MISMATCH},
       {"key gone", 32, 0, false, true, QTL_ERR_KEY_USED_IN_SESSION_TICKET_NOT_FOUND},

@@ -335,6 +335,15 @@ TEST_F(QtlTls13Schedule, RetryEarlyDataAndSharedSecrets) {
   EXPECT_EQ(server->ecc_params.evp_pkey, nullptr);
   ASSERT_EQ(qtl_free(&secret), 0);
   EXPECT_QTL_ERROR(qtl_tls13_handle_secrets(nullptr), QTL_ERR_NULL);
+
+  // A client that asks for early data needs an offered key to send it under.
+  qtl_connection* fresh = qtl_connection_new(QTL_CLIENT);
+  ASSERT_NE(fresh, nullptr);
+  fresh->actual_protocol_version = QTL_TLS13;
+  fresh->secure.cipher_suite = &qtl_tls13_aes_128_gcm_sha256;
+  fresh->early_data_state = EARLY_DATA_REQUESTED;
+  EXPECT_QTL_ERROR(qtl_tls13_handle_early_secret(fresh), QTL_ERR_NULL);
+  qtl_connection_free(fresh);
 }
 
 }  // namespace
