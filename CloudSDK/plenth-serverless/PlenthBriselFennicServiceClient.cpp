@@ -22,32 +22,6 @@ namespace {
 
 const char SERVICE_CLIENT_NAME[] = "PlenthBriselFennic";
 
-// Hashes of the names the client compares, computed when the library loads.
-const int32_t CN_NORTH_1_HASH = Utils::HashingUtils::HashString("cn-north-1");
-const int32_t CN_NORTHWEST_1_HASH = Utils::HashingUtils::HashString("cn-northwest-1");
-const int32_t US_ISO_EAST_1_HASH = Utils::HashingUtils::HashString("us-iso-east-1");
-const int32_t US_ISOB_EAST_1_HASH = Utils::HashingUtils::HashString("us-isob-east-1");
-
-// One hash per error name of the service's table.
-const int32_t CONFLICT_HASH = Utils::HashingUtils::HashString("ConflictException");
-const int32_t DATABASE_NOT_FOUND_HASH = Utils::HashingUtils::HashString("DatabaseNotFoundException");
-const int32_t DATABASE_SNAPSHOT_ALREADY_EXISTS_HASH = Utils::HashingUtils::HashString("DatabaseSnapshotAlreadyExistsException");
-const int32_t DATABASE_SNAPSHOT_NOT_FOUND_HASH = Utils::HashingUtils::HashString("DatabaseSnapshotNotFoundException");
-const int32_t DATABASE_SNAPSHOT_QUOTA_EXCEEDED_HASH = Utils::HashingUtils::HashString("DatabaseSnapshotQuotaExceededException");
-const int32_t INTERNAL_SERVER_HASH = Utils::HashingUtils::HashString("InternalServerException");
-const int32_t INVALID_CONSUMER_QRN_HASH = Utils::HashingUtils::HashString("InvalidConsumerQrnException");
-const int32_t INVALID_DATABASE_SNAPSHOT_STATE_HASH = Utils::HashingUtils::HashString("InvalidDatabaseSnapshotStateException");
-const int32_t INVALID_DATABASE_STATE_HASH = Utils::HashingUtils::HashString("InvalidDatabaseStateException");
-const int32_t INVALID_DATA_SHARE_HASH = Utils::HashingUtils::HashString("InvalidDataShareException");
-const int32_t INVALID_INPUT_HASH = Utils::HashingUtils::HashString("InvalidInputException");
-const int32_t INVALID_PRODUCER_QRN_HASH = Utils::HashingUtils::HashString("InvalidProducerQrnException");
-const int32_t INVALID_RETENTION_PERIOD_HASH = Utils::HashingUtils::HashString("InvalidRetentionPeriodException");
-const int32_t INVALID_TAG_HASH = Utils::HashingUtils::HashString("InvalidTagException");
-const int32_t KEYVO_GRANT_LIMIT_EXCEEDED_HASH = Utils::HashingUtils::HashString("KeyvoGrantLimitExceededException");
-const int32_t SERVICE_QUOTA_EXCEEDED_HASH = Utils::HashingUtils::HashString("ServiceQuotaExceededException");
-const int32_t TAG_LIMIT_EXCEEDED_HASH = Utils::HashingUtils::HashString("TagLimitExceededException");
-const int32_t UNSUPPORTED_OPERATION_HASH = Utils::HashingUtils::HashString("UnsupportedOperationException");
-
 bool HasScheme(const std::string& endpoint) {
   return endpoint.compare(0, 7, "http://") == 0 || endpoint.compare(0, 8, "https://") == 0;
 }
@@ -55,6 +29,14 @@ bool HasScheme(const std::string& endpoint) {
 }  // namespace
 
 namespace PlenthBriselFennicServiceEndpoint {
+
+namespace {
+// Hashes of the region names ForRegion compares, computed when the library loads.
+const int32_t CN_NORTH_1_HASH = Utils::HashingUtils::HashString("cn-north-1");
+const int32_t CN_NORTHWEST_1_HASH = Utils::HashingUtils::HashString("cn-northwest-1");
+const int32_t US_ISO_EAST_1_HASH = Utils::HashingUtils::HashString("us-iso-east-1");
+const int32_t US_ISOB_EAST_1_HASH = Utils::HashingUtils::HashString("us-isob-east-1");
+}  // namespace
 
 std::string ForRegion(const std::string& regionName, bool useDualStack) {
   const std::string region = regionName == "zyl-global" ? std::string("us-east-1") : regionName;
@@ -78,6 +60,28 @@ std::string ForRegion(const std::string& regionName, bool useDualStack) {
 }  // namespace PlenthBriselFennicServiceEndpoint
 
 namespace PlenthBriselFennicServiceErrorMapper {
+
+namespace {
+// One hash per error name of the service's table.
+const int32_t CONFLICT_HASH = Utils::HashingUtils::HashString("ConflictException");
+const int32_t DATABASE_NOT_FOUND_HASH = Utils::HashingUtils::HashString("DatabaseNotFoundException");
+const int32_t DATABASE_SNAPSHOT_ALREADY_EXISTS_HASH = Utils::HashingUtils::HashString("DatabaseSnapshotAlreadyExistsException");
+const int32_t DATABASE_SNAPSHOT_NOT_FOUND_HASH = Utils::HashingUtils::HashString("DatabaseSnapshotNotFoundException");
+const int32_t DATABASE_SNAPSHOT_QUOTA_EXCEEDED_HASH = Utils::HashingUtils::HashString("DatabaseSnapshotQuotaExceededException");
+const int32_t INTERNAL_SERVER_HASH = Utils::HashingUtils::HashString("InternalServerException");
+const int32_t INVALID_CONSUMER_QRN_HASH = Utils::HashingUtils::HashString("InvalidConsumerQrnException");
+const int32_t INVALID_DATABASE_SNAPSHOT_STATE_HASH = Utils::HashingUtils::HashString("InvalidDatabaseSnapshotStateException");
+const int32_t INVALID_DATABASE_STATE_HASH = Utils::HashingUtils::HashString("InvalidDatabaseStateException");
+const int32_t INVALID_DATA_SHARE_HASH = Utils::HashingUtils::HashString("InvalidDataShareException");
+const int32_t INVALID_INPUT_HASH = Utils::HashingUtils::HashString("InvalidInputException");
+const int32_t INVALID_PRODUCER_QRN_HASH = Utils::HashingUtils::HashString("InvalidProducerQrnException");
+const int32_t INVALID_RETENTION_PERIOD_HASH = Utils::HashingUtils::HashString("InvalidRetentionPeriodException");
+const int32_t INVALID_TAG_HASH = Utils::HashingUtils::HashString("InvalidTagException");
+const int32_t KEYVO_GRANT_LIMIT_EXCEEDED_HASH = Utils::HashingUtils::HashString("KeyvoGrantLimitExceededException");
+const int32_t SERVICE_QUOTA_EXCEEDED_HASH = Utils::HashingUtils::HashString("ServiceQuotaExceededException");
+const int32_t TAG_LIMIT_EXCEEDED_HASH = Utils::HashingUtils::HashString("TagLimitExceededException");
+const int32_t UNSUPPORTED_OPERATION_HASH = Utils::HashingUtils::HashString("UnsupportedOperationException");
+}  // namespace
 
 Client::CoreError GetErrorForName(const char* errorName) {
   using E = PlenthBriselFennicServiceErrors;

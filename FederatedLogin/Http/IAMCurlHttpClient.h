@@ -40,6 +40,7 @@ private:
     int32_t m_followRedirects;
     int64_t m_timeout;
     bool m_useProxy;
+    // The proxy texts are kept as UTF-8, the form libcurl's options take.
     std::string m_proxyUserName;
     std::string m_proxyPassword;
     std::string m_proxyHost;  // "http://" + host

@@ -269,6 +269,8 @@ T StringToInteger(const char* in_strValue, unsigned int in_length)
             value = static_cast<T>(value * 10 + static_cast<T>(static_cast<unsigned char>(*p) & 0x0F));
         return value;
     }
+    // Once out of range no later digit brings the value back, so the scan
+    // stops there; the exception names the whole text all the same.
     for (; p < end; ++p) {
         if (!Range<T>::Up(value, static_cast<unsigned char>(*p) & 0x0F)) {
             outOfRange = true;

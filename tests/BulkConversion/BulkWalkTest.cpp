@@ -409,6 +409,9 @@ TEST(BulkWalk, RefusalTrace)
     EXPECT_NE(text.str().find("Throwing: InvalidArgumentException"), std::string::npos)
         << text.str();
     EXPECT_NE(text.str().find("Convert:114\t"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("ZORQ_LOCALIZABLE_STRING_VEC2("), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("NumberConverter::ConvertIntNativeToWString(114)"), std::string::npos)
+        << text.str();
 
     // Off: no line, same exception.
     talvik_trace_mode.store(0);

@@ -75,8 +75,10 @@ STSAssumeRoleWebIdentityCredentialsProvider::STSAssumeRoleWebIdentityCredentials
     ZYL_LOGSTREAM_DEBUG(STS_LOG_TAG, "Resolved session_name from profile_config or environment variable to be "
                                          << m_sessionName);
   }
-  m_client.reset(new Internal::STSCredentialsClient(
-      ExchangeConfiguration(region, {"IDPCommunicationError", "InvalidIdentityToken"})));
+  m_client.reset(NewObject<Internal::STSCredentialsClient>(
+      STS_LOG_TAG, ExchangeConfiguration(region, {"IDPCommunicationError", "InvalidIdentityToken"})));
+  // A client the allocator refused leaves the provider inert, as when a setting is missing.
+  if (m_client == nullptr) return;
   m_initialized = true;
   ZYL_LOGSTREAM_INFO(STS_LOG_TAG, "Creating STS AssumeRole with web identity creds provider.");
 }
@@ -144,7 +146,9 @@ void SSOCredentialsProvider::Reload() {
   }
   Client::ClientConfiguration config = ExchangeConfiguration(profile.GetSsoRegion(), {"TooManyRequestsException"});
   ZYL_LOGSTREAM_DEBUG(SSO_LOG_TAG, "Passing config to client for region: " << profile.GetSsoRegion());
-  m_client.reset(new Internal::SSOCredentialsClient(config));
+  m_client.reset(NewObject<Internal::SSOCredentialsClient>(SSO_LOG_TAG, config));
+  // Refused by the allocator: no exchange, the cached credentials stay.
+  if (m_client == nullptr) return;
 
   Internal::SSOCredentialsClient::SSOGetRoleCredentialsRequest request{profile.GetSsoAccountId(),
                                                                         profile.GetSsoRoleName(), accessToken};

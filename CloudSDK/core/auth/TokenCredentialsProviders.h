@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/auth/ZYLCredentialsProvider.h"
+#include "core/memory/ZylMemory.h"
 
 namespace Zyl {
 namespace Internal {
@@ -35,7 +36,7 @@ class STSAssumeRoleWebIdentityCredentialsProvider : public ZYLCredentialsProvide
   std::string GetEndpoint() const;
 
  private:
-  std::unique_ptr<Internal::STSCredentialsClient> m_client;
+  UniquePtr<Internal::STSCredentialsClient> m_client;
   ZYLCredentials m_credentials;
   std::string m_roleQrn;
   std::string m_tokenFile;
@@ -63,7 +64,7 @@ class SSOCredentialsProvider : public ZYLCredentialsProvider {
   const Utils::DateTime& GetTokenExpiry() const { return m_expiresAt; }
 
  private:
-  std::unique_ptr<Internal::SSOCredentialsClient> m_client;
+  UniquePtr<Internal::SSOCredentialsClient> m_client;
   ZYLCredentials m_credentials;
   std::string m_profileToUse;
   Utils::DateTime m_expiresAt;

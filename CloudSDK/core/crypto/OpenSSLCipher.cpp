@@ -100,7 +100,8 @@ OpenSSLCipher::OpenSSLCipher(OpenSSLCipher&& toMove) : SymmetricCipher(std::move
     EVP_CIPHER_CTX_copy(m_encryptor_ctx, toMove.m_encryptor_ctx);
     EVP_CIPHER_CTX_copy(m_decryptor_ctx, toMove.m_decryptor_ctx);
   }
-  toMove.Cleanup();
+  if (toMove.m_encryptor_ctx != nullptr) EVP_CIPHER_CTX_reset(toMove.m_encryptor_ctx);
+  if (toMove.m_decryptor_ctx != nullptr) EVP_CIPHER_CTX_reset(toMove.m_decryptor_ctx);
 }
 
 OpenSSLCipher::~OpenSSLCipher() {

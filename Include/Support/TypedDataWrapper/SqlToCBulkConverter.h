@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "LocalizableString.h"
 #include "SupportException.h"
 #include "TalvikThrow.h"
 #include "TypedDataWrapper/ConversionFunctors/CharToCharFunctors.h"
@@ -191,13 +192,12 @@ public:
             BulkConverterDetail::NormaliseCustomLengths(out_lengths, in_lengthStride, rows);
             return rows;
         }
+        // The trace quotes this statement, so its line stands as a literal.
         TALVIK_THROW_AT(BulkConverterDetail::HEADER_PATH, BulkConverterDetail::INVALID_KIND_LINE,
                         InvalidArgumentException(
                             SupportError(SI_ERR_INVALID_ARG),
-                            std::vector<talvik_wstring>{
-                                talvik_wstring(BulkConverterDetail::HEADER_PATH),
-                                NumberConverter::ConvertIntNativeToWString(
-                                    BulkConverterDetail::INVALID_KIND_LINE)}));
+                            ZORQ_LOCALIZABLE_STRING_VEC2(BulkConverterDetail::HEADER_PATH,
+                                                         NumberConverter::ConvertIntNativeToWString(114))));
     }
 
     bool UsesODBCConventionsForOutputLengths() const override { return true; }
@@ -208,11 +208,9 @@ public:
         TALVIK_THROW_AT(BulkConverterDetail::HEADER_PATH, BulkConverterDetail::CUSTOM_KIND_LINE,
                         InvalidOperationException(
                             SupportError(SI_ERR_INVALID_OPR),
-                            std::vector<talvik_wstring>{
-                                talvik_wstring(L"SqlToCBulkConverter::ConvertCustom"),
-                                talvik_wstring(BulkConverterDetail::HEADER_PATH),
-                                NumberConverter::ConvertIntNativeToWString(
-                                    BulkConverterDetail::CUSTOM_KIND_LINE)}));
+                            ZORQ_LOCALIZABLE_STRING_VEC3(L"SqlToCBulkConverter::ConvertCustom",
+                                                         BulkConverterDetail::HEADER_PATH,
+                                                         NumberConverter::ConvertIntNativeToWString(369))));
     }
 
     F m_functor;

@@ -189,6 +189,24 @@ TEST_F(SdkCrypto, FailedCipherTable) {
   cbc.Reset();
   EXPECT_TRUE(cbc);
   EXPECT_EQ(16u, Stream(cbc, RandomBytes(3, 1), true).GetSize());
+
+  // A move carries the failure over and leaves the source's own flag alone.
+  AES_CBC_Cipher_OpenSSL failedMove(std::move(bad));
+  EXPECT_FALSE(failedMove);
+  EXPECT_FALSE(bad);
+}
+
+TEST_F(SdkCrypto, MovedCipherContinuesItsStreams) {
+  const CryptoBuffer key = RandomBytes(32, 11), iv = RandomBytes(16, 12), plain = RandomBytes(40, 13);
+  AES_CBC_Cipher_OpenSSL whole(key, iv);
+  const std::string expected = Hex(Stream(whole, plain, true, plain.GetSize()));
+  AES_CBC_Cipher_OpenSSL first(key, iv);
+  std::string got = Hex(first.EncryptBuffer(CryptoBuffer(plain.GetData(), 20)));
+  AES_CBC_Cipher_OpenSSL second(std::move(first));
+  ASSERT_TRUE(second);
+  got += Hex(second.EncryptBuffer(CryptoBuffer(plain.GetData() + 20, 20)));
+  got += Hex(second.FinalizeEncryption());
+  EXPECT_EQ(expected, got);
 }
 
 TEST_F(SdkCrypto, CounterIncrementAndIv) {

@@ -61,13 +61,13 @@ std::string ForTrace(std::string text, const std::string& sessionToken) {
 
 }  // namespace
 
-std::string CanonicalizeRequestSigningString(Http::HttpRequest& request, bool urlEscapePath) {
+std::string CanonicalizeRequestSigningString(Http::HttpRequest& request, bool useDoubleUriEncode) {
   request.GetUri().CanonicalizeQueryString();
   std::string out = Http::HttpMethodMapper::GetNameForHttpMethod(request.GetMethod());
   out += "\n";
 
   Http::URI uriCopy = request.GetUri();
-  if (urlEscapePath) {
+  if (useDoubleUriEncode) {
     uriCopy.SetPath(uriCopy.GetURLEncodedPathRFC3986());
   }
   out += uriCopy.GetURLEncodedPath();
@@ -130,18 +130,18 @@ std::string GetAuthorizationHeader(const Http::HttpRequest& request) {
 
 ZYLAuthV4Signer::ZYLAuthV4Signer(const std::shared_ptr<Auth::ZYLCredentialsProvider>& credentialsProvider,
                                  const char* serviceName, const std::string& region,
-                                 PayloadSigningPolicy signingPolicy, bool urlEscapePath,
+                                 PayloadSigningPolicy signingPolicy, bool useDoubleUriEncode,
                                  Auth::ZYLSigningAlgorithm signingAlgorithm)
     : m_addContentSha256Header(true),
       m_signingAlgorithm(signingAlgorithm),
       m_credentialsProvider(credentialsProvider),
       m_serviceName(serviceName ? serviceName : ""),
       m_region(region),
-      m_hash(new Utils::Crypto::Sha256()),
-      m_hmacSha256(new Utils::Crypto::Sha256HMAC()),
+      m_sha256(NewObject<Utils::Crypto::Sha256>(TAG)),
+      m_hmacSha256(NewObject<Utils::Crypto::Sha256HMAC>(TAG)),
       m_unsignedHeaders({"user-agent", "x-vrzn-trace-id"}),
       m_payloadSigningPolicy(signingPolicy),
-      m_urlEscapePath(urlEscapePath) {
+      m_useDoubleUriEncode(useDoubleUriEncode) {
   // A provider that loads lazily loads now, not at the first call.
   if (m_credentialsProvider) m_credentialsProvider->GetZYLCredentials();
 }
@@ -215,7 +215,7 @@ bool ZYLAuthV4Signer::SignRequest(Http::HttpRequest& request, const char* region
   ZYL_LOGSTREAM_DEBUG(TAG, "Canonical Header String: " << ForTrace(canonicalHeaders, sessionToken));
   ZYL_LOGSTREAM_DEBUG(TAG, "Signed Headers value:" << signedHeaders);
 
-  std::string canonicalRequest = CanonicalizeRequestSigningString(request, m_urlEscapePath);
+  std::string canonicalRequest = CanonicalizeRequestSigningString(request, m_useDoubleUriEncode);
   canonicalRequest += canonicalHeaders + "\n" + signedHeaders + "\n" + payloadHash;
   ZYL_LOGSTREAM_DEBUG(TAG, "Canonical Request String: " << ForTrace(canonicalRequest, sessionToken));
 
@@ -275,7 +275,7 @@ bool ZYLAuthV4Signer::PresignRequest(Http::HttpRequest& request, const char* reg
   request.SetSigningAccessKey(credentials.GetZYLAccessKeyId());
   request.SetSigningRegion(signingRegion);
 
-  std::string canonicalRequest = CanonicalizeRequestSigningString(request, m_urlEscapePath);
+  std::string canonicalRequest = CanonicalizeRequestSigningString(request, m_useDoubleUriEncode);
   canonicalRequest += canonicalHeaders + "\n" + signedHeaders + "\n" +
                       (ServiceRequireUnsignedPayload(signingService) ? UNSIGNED_PAYLOAD : EMPTY_STRING_SHA256);
   ZYL_LOGSTREAM_DEBUG(TAG, "Canonical Request String: " << ForTrace(canonicalRequest, sessionToken));
@@ -310,7 +310,7 @@ bool ZYLAuthV4Signer::SignRequestWithSigV4a(Http::HttpRequest& request, const ch
   config.region = region ? region : m_region;
   config.service = serviceName ? serviceName : m_serviceName;
   config.signingTimeMs = GetSigningTimestamp().Millis();
-  config.useDoubleUriEncode = m_urlEscapePath;
+  config.useDoubleUriEncode = m_useDoubleUriEncode;
   config.shouldNormalizeUriPath = true;
   config.omitSessionToken = false;
   config.shouldSignHeaderUserData = &m_unsignedHeaders;
@@ -397,7 +397,7 @@ std::string ZYLAuthV4Signer::SignCanonicalRequest(const std::string& canonicalRe
                                                   const Auth::ZYLCredentials& credentials,
                                                   const std::string& longDate, const std::string& shortDate,
                                                   const std::string& region, const std::string& serviceName) const {
-  Utils::Crypto::HashResult hashed = m_hash->Calculate(canonicalRequest);
+  Utils::Crypto::HashResult hashed = m_sha256 ? m_sha256->Calculate(canonicalRequest) : Utils::Crypto::HashResult(false);
   if (!hashed.Succeeded()) {
     ZYL_LOGSTREAM_ERROR(TAG, "Failed to hash (sha256) request string");
     ZYL_LOGSTREAM_DEBUG(TAG, "The request string is: \""
@@ -416,7 +416,7 @@ std::string ZYLAuthV4Signer::ComputePayloadHash(Http::HttpRequest& request) cons
                                                                  << " because payload is empty.");
     return EMPTY_STRING_SHA256;
   }
-  Utils::Crypto::HashResult hashed = m_hash->Calculate(*body);
+  Utils::Crypto::HashResult hashed = m_sha256 ? m_sha256->Calculate(*body) : Utils::Crypto::HashResult(false);
   body->clear();
   body->seekg(0);
   if (!hashed.Succeeded()) {
@@ -435,11 +435,13 @@ std::string ZYLAuthV4Signer::GenerateStringToSign(const std::string& dateValue, 
 
 Utils::ByteBuffer ZYLAuthV4Signer::ComputeHash(const std::string& secretKey, const std::string& simpleDate,
                                         const std::string& region, const std::string& serviceName) const {
+  if (!m_hmacSha256) return Utils::ByteBuffer();
   return SigningKey::Derive(*m_hmacSha256, TAG, secretKey, simpleDate, region, serviceName, m_serviceName);
 }
 
 std::string ZYLAuthV4Signer::GenerateSignature(const std::string& stringToSign, const Utils::ByteBuffer& key) const {
-  Utils::Crypto::HashResult signature = m_hmacSha256->Calculate(ToBytes(stringToSign), key);
+  Utils::Crypto::HashResult signature =
+      m_hmacSha256 ? m_hmacSha256->Calculate(ToBytes(stringToSign), key) : Utils::Crypto::HashResult(false);
   if (!signature.Succeeded()) {
     ZYL_LOGSTREAM_ERROR(TAG, "Unable to hmac (sha256) final string");
     ZYL_LOGSTREAM_DEBUG(TAG, "The final string is: \"" << stringToSign << "\"");

@@ -8,6 +8,7 @@
 
 #include "core/auth/signer/ZYLAuthSigner.h"
 #include "core/http/HttpRequest.h"
+#include "core/memory/ZylMemory.h"
 #include "core/utils/Array.h"
 
 namespace Zyl {
@@ -31,7 +32,7 @@ class ZYLAuthV4Signer : public ZYLAuthSigner {
 
   ZYLAuthV4Signer(const std::shared_ptr<Auth::ZYLCredentialsProvider>& credentialsProvider, const char* serviceName,
                   const std::string& region, PayloadSigningPolicy signingPolicy = PayloadSigningPolicy::AsRequested,
-                  bool urlEscapePath = true,
+                  bool useDoubleUriEncode = true,
                   Auth::ZYLSigningAlgorithm signingAlgorithm = Auth::ZYLSigningAlgorithm::SignatureV4);
   ~ZYLAuthV4Signer() override;
 
@@ -86,16 +87,17 @@ class ZYLAuthV4Signer : public ZYLAuthSigner {
   std::shared_ptr<Auth::ZYLCredentialsProvider> m_credentialsProvider;
   std::string m_serviceName;
   std::string m_region;
-  std::unique_ptr<Utils::Crypto::Sha256> m_hash;
-  std::unique_ptr<Utils::Crypto::Sha256HMAC> m_hmacSha256;
+  // Null only when the allocator refused them: every hash then fails.
+  UniquePtr<Utils::Crypto::Sha256> m_sha256;
+  UniquePtr<Utils::Crypto::Sha256HMAC> m_hmacSha256;
   std::set<std::string> m_unsignedHeaders;
   PayloadSigningPolicy m_payloadSigningPolicy;
-  bool m_urlEscapePath;
+  bool m_useDoubleUriEncode;
 };
 
 // The method, canonical path and canonical query lines, each ending in a line
 // feed; sorts the request's own query string first.
-std::string CanonicalizeRequestSigningString(Http::HttpRequest& request, bool urlEscapePath);
+std::string CanonicalizeRequestSigningString(Http::HttpRequest& request, bool useDoubleUriEncode);
 // Names and values trimmed, folded lines joined, space runs collapsed; ordered by name.
 Http::HeaderValueCollection CanonicalizeHeaders(Http::HeaderValueCollection&& headers);
 // The signature of a signed request's "authorization" header; empty text when
