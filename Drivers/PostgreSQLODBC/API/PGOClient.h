@@ -634,6 +634,9 @@ public:
     // when the column is unknown there (io_metadata unchanged).
     bool FillColumnOrigin(uint32_t in_tableOid, int in_column,
                           DSI::DSIColumnMetadata& io_metadata) const;
+    // Empties the cache of column origins: after the session altered a
+    // table, what was read of it may no longer hold.
+    void ForgetColumnOrigins();
     // Prepares and describes the statement and caches its tables' columns,
     // or, when they are all cached, keeps the prepared statement for the next
     // Prepare. Takes the turn and leaves it taken.

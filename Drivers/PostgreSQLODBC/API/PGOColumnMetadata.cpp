@@ -174,6 +174,15 @@ bool PGOClient::FillColumnOrigin(uint32_t in_tableOid, int in_column,
     return true;
 }
 
+void PGOClient::ForgetColumnOrigins()
+{
+    std::lock_guard<std::mutex> lock(m_columnMetadataLock);
+    if (m_columnMetadataCache.empty())
+        return;
+    m_columnMetadataCache.clear();
+    ++m_columnMetadataGeneration;
+}
+
 void PGOClient::SetColumnMetadataMap(const ColumnMetadataMap& in_map)
 {
     std::lock_guard<std::mutex> lock(m_columnMetadataLock);
