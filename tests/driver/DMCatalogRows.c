@@ -2,9 +2,11 @@
  * unixODBC against PostgreSQL behind the gateway with the dialect and catalog
  * fixtures: SQLSpecialColumns' best row identifier (the key) and row versions
  * (none: the service updates no column by itself) on tables with a key, a
- * composite key and no key, on kept and new statements; and every catalog
- * function's rows in the order ODBC gives for it, also where the rows come
- * from several sources (late-binding views, external tables).
+ * composite key and no key, on kept and new statements; name arguments read
+ * as identifiers with SQL_ATTR_METADATA_ID on and as patterns with it off;
+ * and every catalog function's rows in the order ODBC gives for it, also
+ * where the rows come from several sources (late-binding views, external
+ * tables).
  * Usage: dm_catalog_rows DRIVER.so MESSAGES_DIR (under with_gateway.sh and
  * with_dialect.sh). */
 #include <stdlib.h>
@@ -261,6 +263,79 @@ static void CheckOrder(SQLHDBC dbc, const char* what, int in_function, const cha
         CHECK(0 == strcmp(Runs(in_runsColumn), in_runs), "%s: %s", what, Runs(in_runsColumn));
 }
 
+/* ------------------------------------------------------------------------
+ * Identifier arguments */
+
+/* With SQL_ATTR_METADATA_ID on, a name argument is an identifier: "_" and
+ * "%" stand for themselves and a quoted name is the text between its
+ * quotes; off, the same texts are search patterns. Each call on a kept
+ * statement and on a new one. */
+static void TestIdentifierArguments(void)
+{
+    SQLHDBC setup = ConnectTo(g_env, g_dialect, "");
+    Run(setup, "create table mi_x (k int primary key, c_1 int, cx1 int)");
+    Run(setup, "create table miyx (k int primary key)");
+    Run(setup, "create table \"Mi Quoted\" (\"K\" int primary key)");
+    EndConnection(setup);
+
+    static const struct {
+        int function; /* F_TABLES, F_COLUMNS or F_PRIMARY_KEYS */
+        SQLULEN metadataId;
+        const char* table;
+        const char* column;
+        const char* names; /* the rows' table or column names, in their order */
+    } cases[] = {
+        {F_TABLES, SQL_FALSE, "mi_x", NULL, "mi_x,miyx"},
+        {F_TABLES, SQL_TRUE, "mi_x", NULL, "mi_x"},
+        {F_TABLES, SQL_TRUE, "mi%", NULL, ""},
+        {F_TABLES, SQL_TRUE, "mi_x  ", NULL, "mi_x"},
+        {F_TABLES, SQL_FALSE, "\"Mi Quoted\"", NULL, ""},
+        {F_TABLES, SQL_TRUE, "\"Mi Quoted\"", NULL, "Mi Quoted"},
+        {F_COLUMNS, SQL_FALSE, "mi_x", "c_1", "c_1,cx1"},
+        {F_COLUMNS, SQL_TRUE, "mi_x", "c_1", "c_1"},
+        {F_COLUMNS, SQL_TRUE, "\"Mi Quoted\"", "\"K\"", "K"},
+        {F_PRIMARY_KEYS, SQL_TRUE, "\"Mi Quoted\"", NULL, "K"},
+    };
+    SQLHDBC dbc = ConnectTo(g_env, g_dialect, "");
+    for (int kept = 0; kept < 2; kept++) {
+        SQLHSTMT stmt = NewStatement(dbc);
+        for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+            if (!kept) {
+                SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+                stmt = NewStatement(dbc);
+            }
+            char what[160];
+            snprintf(what, sizeof what, "%s of %s%s%s, metadata id %s, %s statement",
+                     cases[i].function == F_TABLES ? "tables" : cases[i].function == F_COLUMNS ? "columns" : "keys",
+                     cases[i].table, cases[i].column ? " column " : "", cases[i].column ? cases[i].column : "",
+                     cases[i].metadataId ? "on" : "off", kept ? "kept" : "new");
+            SQLSetStmtAttr(stmt, SQL_ATTR_METADATA_ID, (SQLPOINTER)cases[i].metadataId, 0);
+            SQLCHAR* schema = (SQLCHAR*)"public";
+            SQLCHAR* table = (SQLCHAR*)cases[i].table;
+            SQLRETURN rc;
+            int nameColumn;
+            if (cases[i].function == F_TABLES) {
+                rc = SQLTables(stmt, (SQLCHAR*)"", SQL_NTS, schema, SQL_NTS, table, SQL_NTS, NULL, 0);
+                nameColumn = 3;
+            } else if (cases[i].function == F_COLUMNS) {
+                rc = SQLColumns(stmt, (SQLCHAR*)"", SQL_NTS, schema, SQL_NTS, table, SQL_NTS,
+                                (SQLCHAR*)cases[i].column, SQL_NTS);
+                nameColumn = 4;
+            } else {
+                rc = SQLPrimaryKeys(stmt, (SQLCHAR*)"", SQL_NTS, schema, SQL_NTS, table, SQL_NTS);
+                nameColumn = 4;
+            }
+            CHECK(SQL_SUCCEEDED(rc), "%s: rc %d %s", what, rc, Why(SQL_HANDLE_STMT, stmt));
+            if (!SQL_SUCCEEDED(rc) || FetchAll(stmt, what) < 0)
+                continue;
+            const char* names = g_rows.rows ? Runs(nameColumn) : "";
+            CHECK(0 == strcmp(names, cases[i].names), "%s: %s, not %s", what, names, cases[i].names);
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+    EndConnection(dbc);
+}
+
 static void TestOrder(SQLHENV env, int odbc3)
 {
     /* ODBC's orders: SQLTables TABLE_TYPE, TABLE_CAT, TABLE_SCHEM,
@@ -322,6 +397,7 @@ int main(int argc, char** argv)
     snprintf(g_dialect, sizeof g_dialect, "%.*sDatabase=dialect%s", (int)(database - g_conn), g_conn,
              database + strlen("Database=postgres"));
     TestSpecialColumns();
+    TestIdentifierArguments();
     TestOrder(g_env, 1);
     SQLHENV odbc2 = SQL_NULL_HENV;
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &odbc2);

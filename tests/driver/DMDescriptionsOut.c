@@ -137,7 +137,7 @@ static void TestColumnOrigins(void)
         SQLFreeStmt(stmt, SQL_CLOSE);
 
         /* Column numbers stay the table's after a column is dropped; a
-         * literal has no origin. The catalog was read once for the table. */
+         * literal has no origin. */
         Run(stmt, "alter table origin_t drop column w");
         rc = SQLExecDirect(stmt, (SQLCHAR*)"select i, v, 'x' as lit from origin_t", SQL_NTS);
         CHECK(SQL_SUCCEEDED(rc), "after drop rc %d %s", rc, Why(SQL_HANDLE_STMT, stmt));
@@ -148,6 +148,32 @@ static void TestColumnOrigins(void)
             CheckOrigin(stmt, what, 3, &kUnknown);
         }
         SQLFreeStmt(stmt, SQL_CLOSE);
+
+        /* A column added to a table whose columns were read already has its
+         * origin too: the table is read again. */
+        Run(stmt, "alter table origin_t add column z int4 not null default 0");
+        rc = SQLExecDirect(stmt, (SQLCHAR*)"select v, z from origin_t", SQL_NTS);
+        CHECK(SQL_SUCCEEDED(rc), "after add rc %d %s", rc, Why(SQL_HANDLE_STMT, stmt));
+        if (!streaming) {
+            static const Origin kAdded = {SQL_NO_NULLS, "z", "origin_t", SQL_FALSE};
+            snprintf(what, sizeof what, "mode '%s' after an add", modes[m]);
+            CheckOrigin(stmt, what, 1, &kSelected[1]);
+            CheckOrigin(stmt, what, 2, &kAdded);
+        }
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        /* One altered since it was read: its new name and nullability. */
+        Run(stmt, "alter table origin_t rename column z to zz");
+        Run(stmt, "alter table origin_t alter column zz drop not null");
+        rc = SQLExecDirect(stmt, (SQLCHAR*)"select v, zz from origin_t", SQL_NTS);
+        CHECK(SQL_SUCCEEDED(rc), "after alter rc %d %s", rc, Why(SQL_HANDLE_STMT, stmt));
+        if (!streaming) {
+            static const Origin kAltered = {SQL_NULLABLE, "zz", "origin_t", SQL_FALSE};
+            snprintf(what, sizeof what, "mode '%s' after an alter", modes[m]);
+            CheckOrigin(stmt, what, 1, &kSelected[1]);
+            CheckOrigin(stmt, what, 2, &kAltered);
+        }
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        Run(stmt, "alter table origin_t drop column zz");
         Run(stmt, "alter table origin_t add column w text");
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         EndConnection(dbc);

@@ -620,18 +620,23 @@ public:
     void UpdateColumnMetadata(uint32_t in_tableOid, int in_column,
                               DSI::DSIColumnMetadata& io_metadata) const;
     // For a server that does not describe column origins. Caches the
-    // columns of the tables not cached yet (a table the catalog does not
-    // know is cached without columns), when the session is free for a
+    // columns of the tables not cached yet, and reads again those cached
+    // with columns (a table the catalog does not know is cached without
+    // columns, and not asked for again), when the session is free for a
     // query: nobody holds the turn, or in_executionNumber does and its
     // results are all read. False when the session was not free or the
     // lookup failed: nothing is known yet.
     bool LookUpColumnOrigins(const std::set<uint32_t>& in_tableOids, int in_executionNumber);
     // Copies the cached schema, table and column names, nullability and
     // auto-unique flag of the column (1-based) into io_metadata. False when
-    // the table is not cached; true for a cached table, also when the column
-    // is unknown there (io_metadata unchanged).
+    // the table is not cached, or is cached with columns but fewer than the
+    // column's number (added since); true for a cached table otherwise, also
+    // when the column is unknown there (io_metadata unchanged).
     bool FillColumnOrigin(uint32_t in_tableOid, int in_column,
                           DSI::DSIColumnMetadata& io_metadata) const;
+    // Empties the cache of column origins: after the session altered a
+    // table, what was read of it may no longer hold.
+    void ForgetColumnOrigins();
     // Prepares and describes the statement and caches its tables' columns,
     // or, when they are all cached, keeps the prepared statement for the next
     // Prepare. Takes the turn and leaves it taken.

@@ -724,6 +724,13 @@ IPGOResultSet* PGOClient::MakeResultSet(pg_result* in_result, bool in_describe,
 {
     if (!m_resultSetFactory)
         PGOUtils::ThrowNotAvailable("result set");
+    // An ALTER may have renamed a table's column or changed its NOT NULL:
+    // the columns read before are read again when a description asks.
+    if (!in_describe && in_result && PQresultStatus(in_result) == PGRES_COMMAND_OK) {
+        const char* tag = PQcmdStatus(in_result);
+        if (tag && std::strncmp(tag, "ALTER", 5) == 0)
+            ForgetColumnOrigins();
+    }
     return m_resultSetFactory->CreatePGOResultSet(*this, in_result, m_logger, in_describe,
                                                   m_pgoSettings.m_odbc3, in_executionNumber,
                                                   GetMaxRows());

@@ -94,10 +94,14 @@ bool PGOClient::LookUpColumnOrigins(const std::set<uint32_t>& in_tableOids, int 
 {
     std::set<uint32_t> missing;
     {
+        // A table cached with columns is asked for again: its column the
+        // asker looks up came after it was cached (FillColumnOrigin).
         std::lock_guard<std::mutex> lock(m_columnMetadataLock);
-        for (uint32_t oid : in_tableOids)
-            if (oid != 0 && m_columnMetadataCache.find(oid) == m_columnMetadataCache.end())
+        for (uint32_t oid : in_tableOids) {
+            const auto found = m_columnMetadataCache.find(oid);
+            if (oid != 0 && (found == m_columnMetadataCache.end() || !found->second.empty()))
                 missing.insert(oid);
+        }
     }
     if (missing.empty())
         return true;
@@ -150,8 +154,14 @@ bool PGOClient::FillColumnOrigin(uint32_t in_tableOid, int in_column,
     const auto found = m_columnMetadataCache.find(in_tableOid);
     if (found == m_columnMetadataCache.end())
         return false;
-    if (in_column <= 0 || found->second.size() < static_cast<size_t>(in_column))
+    if (in_column <= 0)
         return true;
+    // A column numbered after the cached ones was added to the table since
+    // (numbers are never given again): the table's facts are read anew, or
+    // the column would have no origin and an unknown nullability for the
+    // rest of the session.
+    if (found->second.size() < static_cast<size_t>(in_column))
+        return found->second.empty();
     const std::shared_ptr<const DSI::DSIColumnMetadata>& cached =
         found->second[static_cast<size_t>(in_column) - 1];
     if (!cached)
@@ -162,6 +172,15 @@ bool PGOClient::FillColumnOrigin(uint32_t in_tableOid, int in_column,
     io_metadata.m_nullable = cached->m_nullable;
     io_metadata.m_autoUnique = cached->m_autoUnique;
     return true;
+}
+
+void PGOClient::ForgetColumnOrigins()
+{
+    std::lock_guard<std::mutex> lock(m_columnMetadataLock);
+    if (m_columnMetadataCache.empty())
+        return;
+    m_columnMetadataCache.clear();
+    ++m_columnMetadataGeneration;
 }
 
 void PGOClient::SetColumnMetadataMap(const ColumnMetadataMap& in_map)

@@ -3,6 +3,7 @@
 // of the catalog functions.
 #include "PGODataEngine.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "CatalogForeignKeys.h"
 #include "CatalogQueryBuilder.h"
 #include "CatalogQueryText.h"
+#include "DSIMetadataFilter.h"
 #include "DSIMetadataSource.h"
 #include "ErrorException.h"
 #include "ILogger.h"
@@ -93,6 +95,64 @@ std::string Utf8(const std::vector<Support::Variant>& in_restrictions, size_t in
     if (IsNullRestriction(in_restrictions, in_index))
         return std::string();
     return in_restrictions[in_index].GetWStringValue().GetAsAnsiString(Support::ENC_UTF_8);
+}
+
+// The name arguments of a catalog function, and which of them its text
+// compares with LIKE (the others with "="), by restriction index.
+struct NameArguments {
+    std::vector<size_t> m_names;
+    std::vector<size_t> m_patterns;
+};
+
+NameArguments NameArgumentsOf(DSI::DSIMetadataTableID in_metadataTableID)
+{
+    switch (in_metadataTableID) {
+    case DSI::DSI_META_TABLES:
+    case DSI::DSI_META_TABLE_PRIVILEGES:
+    case DSI::DSI_META_PROCEDURES:
+        return {{0, 1, 2}, {0, 1, 2}};
+    case DSI::DSI_META_COLUMNS:
+    case DSI::DSI_META_PROCEDURE_COLUMNS:
+        return {{0, 1, 2, 3}, {0, 1, 2, 3}};
+    case DSI::DSI_META_PRIMARY_KEYS:
+        return {{0, 1, 2}, {}};
+    case DSI::DSI_META_FOREIGN_KEYS:
+        return {{0, 1, 2, 3, 4, 5}, {}};
+    case DSI::DSI_META_SPECIAL_COLUMNS:
+        return {{1, 2, 3}, {}};
+    default:
+        return {};
+    }
+}
+
+// With SQL_ATTR_METADATA_ID on, ODBC reads the name arguments as
+// identifiers, not search patterns: a delimited name is the text between
+// its quotes, any other loses its trailing blanks (as the data store's own
+// identifier filter reads them), and "_", "%" and the escape stand for
+// themselves, so a LIKE argument has them escaped with the server's LIKE
+// escape, the backslash. The case is kept: the server compares names as the
+// catalog stores them.
+std::vector<Support::Variant> AsIdentifiers(DSI::DSIMetadataTableID in_metadataTableID,
+                                            const std::vector<Support::Variant>& in_restrictions,
+                                            const talvik_wstring& in_identifierQuoteChar)
+{
+    std::vector<Support::Variant> identifiers(in_restrictions);
+    const NameArguments arguments = NameArgumentsOf(in_metadataTableID);
+    for (size_t index : arguments.m_names) {
+        if (IsNullRestriction(identifiers, index))
+            continue;
+        talvik_wstring name = DSI::IDMetadataFilter::ProcessFilter(identifiers[index].GetWStringValue(),
+                                                                   in_identifierQuoteChar);
+        if (std::find(arguments.m_patterns.begin(), arguments.m_patterns.end(), index) !=
+            arguments.m_patterns.end()) {
+            const talvik_wstring escape("\\");
+            name.Replace(escape, escape + escape);
+            name.Replace(talvik_wstring("%"), escape + talvik_wstring("%"));
+            name.Replace(talvik_wstring("_"), escape + talvik_wstring("_"));
+        }
+        identifiers[index] = Support::Variant(name);
+    }
+    return identifiers;
 }
 
 // The pieces of the table-type list of SQLTables, appended to io_params; the
@@ -378,9 +438,14 @@ DSI::IResult* PGODataEngine::MakeNewMetadataResult(DSI::DSIMetadataTableID in_me
         // Also keeps the check for the session's prepared catalog statements
         // and their prepare together: two statements never prepare one name.
         CatalogTurn turn(client, maxRows, m_executionNumber);
-        const bool useSchemaViews = UseSchemaViews(in_metadataTableID, in_restrictions);
+        // The data store's own sources below read the flag themselves.
+        const std::vector<Support::Variant> identifiers =
+            in_filterAsIdentifier ? AsIdentifiers(in_metadataTableID, in_restrictions, in_identifierQuoteChar)
+                                  : std::vector<Support::Variant>();
+        const std::vector<Support::Variant>& restrictions = in_filterAsIdentifier ? identifiers : in_restrictions;
+        const bool useSchemaViews = UseSchemaViews(in_metadataTableID, restrictions);
         talvik_wstring query;
-        if (!CatalogQueryBuilder::BuildCatalogQuery(in_metadataTableID, in_restrictions, in_escapeChar,
+        if (!CatalogQueryBuilder::BuildCatalogQuery(in_metadataTableID, restrictions, in_escapeChar,
                                                     in_identifierQuoteChar, in_filterAsIdentifier,
                                                     m_statement->GetParentConnection(), useSchemaViews, query,
                                                     &client)) {
@@ -391,7 +456,7 @@ DSI::IResult* PGODataEngine::MakeNewMetadataResult(DSI::DSIMetadataTableID in_me
             turn.Finish();
             return result;
         }
-        PGOResultSet* set = RunCatalogQuery(in_metadataTableID, in_restrictions, query, useSchemaViews);
+        PGOResultSet* set = RunCatalogQuery(in_metadataTableID, restrictions, query, useSchemaViews);
         // As after a query's execution: rows that are all on the client
         // leave the session to the connection's other statements now;
         // streamed rows keep the turn until they are read.
