@@ -130,6 +130,7 @@ void ForwardOnlyCursor::Start()
     m_currentRow = 0;
     m_rowsetRowCount = 1;
     m_blockRowset = false;
+    m_onLastRowset = false;
     m_rowLimitFromSemantics = false;
     m_bulkActive = false;
     m_bulkProcessorsStale = true;
@@ -179,7 +180,9 @@ void ForwardOnlyCursor::Renew(DSI::IResult* in_result, DiagManager* in_diagMgr,
 
 uint64_t ForwardOnlyCursor::GetCurrentRow()
 {
-    if (m_location != ON_ROWSET)
+    // A short last rowset is where the cursor stands: ODBC's SQL_ATTR_ROW_NUMBER
+    // is 24000 only before the first rowset and after the end.
+    if (m_location != ON_ROWSET && !m_onLastRowset)
         TALVIK_THROW(Support::ErrorException(Support::DIAG_INVALID_CURSOR_STATE, Support::ODBC_ERROR,
                                              Support::talvik_wstring("InvalidCursorPos"), -1, -1));
     return m_currentRow;
@@ -254,6 +257,7 @@ SQLRETURN ForwardOnlyCursor::DoFetchRowset(int16_t in_orientation, int32_t in_of
     m_blockRowset = in_rowsetSize >= 2;
     if (in_orientation != SQL_FETCH_NEXT)
         PositionForEmulatedFetchOrientation(in_orientation, in_offset);
+    m_onLastRowset = false;
 
     SQLULEN rowsetSize = in_rowsetSize;
     if (m_location == AFTER_RESULT_SET) {
@@ -335,6 +339,7 @@ SQLRETURN ForwardOnlyCursor::DoFetchRowset(int16_t in_orientation, int32_t in_of
             }
             MarkNoRows(out_rowStatuses, f - 1, rowsetSize);
             missing = rowsetSize - f + 1;
+            m_onLastRowset = true;
             break;
         }
         TALVIK_ASSERT(f <= UINT32_MAX);
@@ -531,8 +536,10 @@ bool ForwardOnlyCursor::FetchBulk(AppDescriptor& in_ard, SQLULEN in_rowsetSize,
         MarkNoRows(out_rowStatuses, 0, rowsetSize);
         return true;
     }
-    if (fetched < rowsetSize)
+    if (fetched < rowsetSize) {
         m_location = AFTER_RESULT_SET;
+        m_onLastRowset = true;
+    }
     uint32_t errorRows = 0;
     bool withInfo = false;
     std::vector<DiagManager::CellCoordinate> truncated;
