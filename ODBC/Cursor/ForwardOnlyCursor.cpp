@@ -302,8 +302,19 @@ SQLRETURN ForwardOnlyCursor::DoFetchRowset(int16_t in_orientation, int32_t in_of
         if (m_recordCaches[i].m_record)
             m_recordCaches[i].m_record->SetOffset(1);
 
+    // With SQL_RD_OFF the fetch only positions the cursor: the rows are
+    // passed over, as ODBC defines it, and no bound buffer is written. The
+    // attribute may change between fetches, so it is read for each one.
+    const Support::AttributeData* retrieveData =
+        m_statement.GetDSIStatement()->GetProperty(DSI::DSI_STMT_RETRIEVE_DATA);
+    const bool retrieve = !retrieveData || retrieveData->GetUIntNativeValue() != SQL_RD_OFF;
+    if (!retrieve && m_bulkActive) {
+        m_bulkActive = false;
+        m_bulkProcessorsStale = true;
+    }
+
     SQLRETURN bulkResult = SQL_ERROR;
-    if (FetchBulk(in_ard, rowsetSize, out_rowStatuses, out_rowsFetched, bulkResult)) {
+    if (retrieve && FetchBulk(in_ard, rowsetSize, out_rowStatuses, out_rowsFetched, bulkResult)) {
         if (changed) {
             // The bulk road took the new bindings: the per-row converters of
             // changed columns are dropped, to be made when that road runs again.
@@ -319,9 +330,13 @@ SQLRETURN ForwardOnlyCursor::DoFetchRowset(int16_t in_orientation, int32_t in_of
         return bulkResult;
     }
 
-    if (changed || m_rowConvertersStale)
-        CreateConverters();
-    m_rowConvertersStale = false;
+    // Passed-over rows leave the converters as they are: changed bindings
+    // stay marked until a fetch converts again.
+    if (retrieve) {
+        if (changed || m_rowConvertersStale)
+            CreateConverters();
+        m_rowConvertersStale = false;
+    }
     m_truncatedCellCount = 0;
 
     SQLULEN missing = 0;
@@ -343,7 +358,7 @@ SQLRETURN ForwardOnlyCursor::DoFetchRowset(int16_t in_orientation, int32_t in_of
             break;
         }
         TALVIK_ASSERT(f <= UINT32_MAX);
-        const SQLUSMALLINT status = FetchRow(static_cast<uint32_t>(f));
+        const SQLUSMALLINT status = retrieve ? FetchRow(static_cast<uint32_t>(f)) : SQL_ROW_SUCCESS;
         if (status == SQL_ROW_ERROR)
             ++errorRows;
         else if (status == SQL_ROW_SUCCESS_WITH_INFO)

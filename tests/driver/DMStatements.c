@@ -785,7 +785,15 @@ static void TestBoundRowsets(void)
             CHECK(SQL_SUCCESS == rc, "'%s' way %d: execute rc %d", FETCH_MODES[m], way, rc);
             int next = 1;
             for (int rowset = 0; rowset < 3; ++rowset) {
+                /* The second rowset is passed over (SQL_RD_OFF): the cursor
+                 * moves, and the bound buffers keep what they held. */
+                const int passedOver = 1 == rowset;
                 memset(statuses, 0xee, sizeof statuses);
+                memset(numbers, 0x5a, sizeof numbers);
+                memset(texts, 0x5a, sizeof texts);
+                memset(rows, 0x5a, sizeof rows);
+                SQLSetStmtAttr(stmt, SQL_ATTR_RETRIEVE_DATA, (SQLPOINTER)(SQLULEN)(passedOver ? SQL_RD_OFF : SQL_RD_ON),
+                               0);
                 rc = byRow ? SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0) : SQLFetch(stmt);
                 const SQLULEN want = rowset < 2 ? SIZE : 2;
                 CHECK(SQL_SUCCESS == rc && want == fetched, "'%s' way %d: rowset %d rc %d fetched %lu",
@@ -803,6 +811,13 @@ static void TestBoundRowsets(void)
                     const SQLINTEGER number = byRow ? rows[i].number : numbers[i];
                     const SQLLEN textIndicator = byRow ? rows[i].textIndicator : textIndicators[i];
                     const char* text = byRow ? rows[i].text : texts[i];
+                    if (passedOver) {
+                        CHECK(SQL_ROW_SUCCESS == statuses[i] && 0x5a5a5a5a == number && 0x5a == (unsigned char)text[0],
+                              "'%s' way %d: row %d passed over: status %u number %x", FETCH_MODES[m], way, next,
+                              statuses[i], (unsigned)number);
+                        ++next;
+                        continue;
+                    }
                     char want_text[8];
                     snprintf(want_text, sizeof want_text, "r%d", next);
                     CHECK(SQL_ROW_SUCCESS == statuses[i] && next == number, "'%s' way %d: row %d: status %u number %d",
@@ -840,6 +855,17 @@ static void TestBoundRowsets(void)
         CHECK(SQL_SUCCESS == SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0) &&
                   SQL_SUCCESS == SQLGetData(stmt, 1, SQL_C_SLONG, &value, 0, NULL) && 1 == value,
               "first row after refusals %d", (int)value);
+        /* A row passed over by SQL_RD_OFF is still read by SQLGetData. */
+        SQLINTEGER bound = -7;
+        SQLLEN boundIndicator = -7;
+        SQLBindCol(stmt, 1, SQL_C_SLONG, &bound, 0, &boundIndicator);
+        SQLSetStmtAttr(stmt, SQL_ATTR_RETRIEVE_DATA, (SQLPOINTER)SQL_RD_OFF, 0);
+        value = 0;
+        SQLRETURN rc = SQLFetch(stmt);
+        CHECK(SQL_SUCCESS == rc && -7 == bound && -7 == boundIndicator &&
+                  SQL_SUCCESS == SQLGetData(stmt, 1, SQL_C_SLONG, &value, 0, NULL) && 2 == value,
+              "'%s' second row passed over: rc %d, bound %d (%ld), read %d", FETCH_MODES[m], rc, (int)bound,
+              (long)boundIndicator, (int)value);
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         Close(&s);
     }
