@@ -3,6 +3,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -256,9 +257,24 @@ SQLRETURN ConnectionState::SQLGetInfoW(Connection& io_connection, SQLUSMALLINT i
             -1, -1));
     SQLINTEGER length = 0;
     if (in_infoType == SQL_CURSOR_SENSITIVITY) {
+        // The value is a native unsigned integer, written at its own width (8
+        // bytes on 64-bit platforms): it is read whole, and the answer is the
+        // 32-bit SQLUINTEGER that ODBC defines for this type.
+        unsigned char raw[sizeof(uint64_t)] = {0};
+        Attributes::ExtractAttrData(&io_connection.GetDiagManager(), *value, sizeof(raw), raw,
+                                    &length);
         SQLUINTEGER sensitivity = 0;
-        Attributes::ExtractAttrData(&io_connection.GetDiagManager(), *value, sizeof(sensitivity),
-                                    &sensitivity, &length);
+        if (length == static_cast<SQLINTEGER>(sizeof(uint64_t))) {
+            uint64_t wide = 0;
+            std::memcpy(&wide, raw, sizeof(wide));
+            sensitivity = static_cast<SQLUINTEGER>(wide);
+        } else if (length == static_cast<SQLINTEGER>(sizeof(uint16_t))) {
+            uint16_t narrow = 0;
+            std::memcpy(&narrow, raw, sizeof(narrow));
+            sensitivity = narrow;
+        } else {
+            std::memcpy(&sensitivity, raw, sizeof(sensitivity));
+        }
         if (out_value)
             std::memcpy(out_value, &sensitivity, sizeof(sensitivity));
         if (out_length)

@@ -130,6 +130,7 @@ void ForwardOnlyCursor::Start()
     m_currentRow = 0;
     m_rowsetRowCount = 1;
     m_blockRowset = false;
+    m_onLastRowset = false;
     m_rowLimitFromSemantics = false;
     m_bulkActive = false;
     m_bulkProcessorsStale = true;
@@ -179,7 +180,9 @@ void ForwardOnlyCursor::Renew(DSI::IResult* in_result, DiagManager* in_diagMgr,
 
 uint64_t ForwardOnlyCursor::GetCurrentRow()
 {
-    if (m_location != ON_ROWSET)
+    // A short last rowset is where the cursor stands: ODBC's SQL_ATTR_ROW_NUMBER
+    // is 24000 only before the first rowset and after the end.
+    if (m_location != ON_ROWSET && !m_onLastRowset)
         TALVIK_THROW(Support::ErrorException(Support::DIAG_INVALID_CURSOR_STATE, Support::ODBC_ERROR,
                                              Support::talvik_wstring("InvalidCursorPos"), -1, -1));
     return m_currentRow;
@@ -254,6 +257,7 @@ SQLRETURN ForwardOnlyCursor::DoFetchRowset(int16_t in_orientation, int32_t in_of
     m_blockRowset = in_rowsetSize >= 2;
     if (in_orientation != SQL_FETCH_NEXT)
         PositionForEmulatedFetchOrientation(in_orientation, in_offset);
+    m_onLastRowset = false;
 
     SQLULEN rowsetSize = in_rowsetSize;
     if (m_location == AFTER_RESULT_SET) {
@@ -298,8 +302,19 @@ SQLRETURN ForwardOnlyCursor::DoFetchRowset(int16_t in_orientation, int32_t in_of
         if (m_recordCaches[i].m_record)
             m_recordCaches[i].m_record->SetOffset(1);
 
+    // With SQL_RD_OFF the fetch only positions the cursor: the rows are
+    // passed over, as ODBC defines it, and no bound buffer is written. The
+    // attribute may change between fetches, so it is read for each one.
+    const Support::AttributeData* retrieveData =
+        m_statement.GetDSIStatement()->GetProperty(DSI::DSI_STMT_RETRIEVE_DATA);
+    const bool retrieve = !retrieveData || retrieveData->GetUIntNativeValue() != SQL_RD_OFF;
+    if (!retrieve && m_bulkActive) {
+        m_bulkActive = false;
+        m_bulkProcessorsStale = true;
+    }
+
     SQLRETURN bulkResult = SQL_ERROR;
-    if (FetchBulk(in_ard, rowsetSize, out_rowStatuses, out_rowsFetched, bulkResult)) {
+    if (retrieve && FetchBulk(in_ard, rowsetSize, out_rowStatuses, out_rowsFetched, bulkResult)) {
         if (changed) {
             // The bulk road took the new bindings: the per-row converters of
             // changed columns are dropped, to be made when that road runs again.
@@ -315,9 +330,13 @@ SQLRETURN ForwardOnlyCursor::DoFetchRowset(int16_t in_orientation, int32_t in_of
         return bulkResult;
     }
 
-    if (changed || m_rowConvertersStale)
-        CreateConverters();
-    m_rowConvertersStale = false;
+    // Passed-over rows leave the converters as they are: changed bindings
+    // stay marked until a fetch converts again.
+    if (retrieve) {
+        if (changed || m_rowConvertersStale)
+            CreateConverters();
+        m_rowConvertersStale = false;
+    }
     m_truncatedCellCount = 0;
 
     SQLULEN missing = 0;
@@ -335,10 +354,11 @@ SQLRETURN ForwardOnlyCursor::DoFetchRowset(int16_t in_orientation, int32_t in_of
             }
             MarkNoRows(out_rowStatuses, f - 1, rowsetSize);
             missing = rowsetSize - f + 1;
+            m_onLastRowset = true;
             break;
         }
         TALVIK_ASSERT(f <= UINT32_MAX);
-        const SQLUSMALLINT status = FetchRow(static_cast<uint32_t>(f));
+        const SQLUSMALLINT status = retrieve ? FetchRow(static_cast<uint32_t>(f)) : SQL_ROW_SUCCESS;
         if (status == SQL_ROW_ERROR)
             ++errorRows;
         else if (status == SQL_ROW_SUCCESS_WITH_INFO)
@@ -531,8 +551,10 @@ bool ForwardOnlyCursor::FetchBulk(AppDescriptor& in_ard, SQLULEN in_rowsetSize,
         MarkNoRows(out_rowStatuses, 0, rowsetSize);
         return true;
     }
-    if (fetched < rowsetSize)
+    if (fetched < rowsetSize) {
         m_location = AFTER_RESULT_SET;
+        m_onLastRowset = true;
+    }
     uint32_t errorRows = 0;
     bool withInfo = false;
     std::vector<DiagManager::CellCoordinate> truncated;

@@ -79,6 +79,9 @@ private:
     uint32_t m_rowsetRowCount;
     // The last fetch asked for a rowset of 2 rows or more (a block cursor).
     bool m_blockRowset;
+    // The last fetch gave rows and met the end of the result: the cursor
+    // stands on that short rowset although nothing follows it.
+    bool m_onLastRowset;
     bool m_rowLimitFromSemantics;
     bool m_strictOrientation;
     // One processor per column with C data, in column order; the raw

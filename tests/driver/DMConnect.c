@@ -357,6 +357,15 @@ static void TestInformationPromises(void)
     CHECK(0 != InfoInteger(dbc, SQL_BOOKMARK_PERSISTENCE) ==
               Accepted(stmt, SQL_ATTR_USE_BOOKMARKS, SQL_UB_VARIABLE),
           "bookmarks");
+    /* The sensitivity is a 32-bit SQLUINTEGER: written whole, and nothing
+     * beyond it, with its length. */
+    SQLUINTEGER sensitivity[2] = {0xDEADBEEF, 0xDEADBEEF};
+    SQLSMALLINT sensitivityLength = -1;
+    SQLRETURN rc = SQLGetInfo(dbc, SQL_CURSOR_SENSITIVITY, sensitivity, sizeof sensitivity[0], &sensitivityLength);
+    CHECK(SQL_SUCCESS == rc && sensitivity[0] <= SQL_SENSITIVE && 0xDEADBEEF == sensitivity[1] &&
+              (SQLSMALLINT)sizeof(SQLUINTEGER) == sensitivityLength,
+          "cursor sensitivity rc %d: %lx %lx, length %d", rc, (unsigned long)sensitivity[0],
+          (unsigned long)sensitivity[1], sensitivityLength);
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     EndConnection(dbc);
 }

@@ -164,6 +164,12 @@ static int LeaveResult(const Walk* w, const Result* r, int k, int* io_closed)
     if (!SQL_SUCCEEDED(rc) || columns != 1)
         return Fail(w, "result %d: %d columns (rc %d) %s", k + 1, columns, rc, Why(SQL_HANDLE_STMT, stmt));
     const int rows = w->maxRows && (SQLULEN)r->n > w->maxRows ? (int)w->maxRows : r->n;
+    /* A query's row count is its rows (as cut by the limit or not), or -1
+     * where the rows are not all known yet. */
+    SQLLEN count = -2;
+    rc = SQLRowCount(stmt, &count);
+    if (!SQL_SUCCEEDED(rc) || (count != -1 && count != r->n && count != rows))
+        return Fail(w, "result %d: row count %ld of %d rows (rc %d)", k + 1, (long)count, r->n, rc);
     char text[32];
     int taken = 0;
     switch (w->leave) {

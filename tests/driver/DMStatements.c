@@ -736,9 +736,11 @@ static void TestDataAtExecution(void)
 }
 
 /* Ten rows into bound arrays, four at a time, by column with SQLFetch and
- * by row with SQLFetchScroll: rows fetched, row statuses, the short last
- * rowset, then SQL_NO_DATA. Forward-only cursors refuse other orientations
- * with HY106. */
+ * by row with SQLFetchScroll, executed directly and prepared, on a fresh
+ * statement and on one that ran the other ways, in every fetch mode: rows
+ * fetched, row statuses, the row number of each rowset (also of the short
+ * last one), then SQL_NO_DATA. Forward-only cursors refuse other
+ * orientations with HY106. */
 typedef struct {
     SQLINTEGER number;
     SQLLEN numberIndicator;
@@ -746,89 +748,127 @@ typedef struct {
     SQLLEN textIndicator;
 } FetchRow;
 
+static const char* const FETCH_MODES[] = {"", "SingleRowMode=1", "UseDeclareFetch=1;Fetch=3",
+                                          "UseMultipleStatements=1"};
+
 static void TestBoundRowsets(void)
 {
-    Session s = Open(SQL_OV_ODBC3, "postgres");
-    SQLHSTMT stmt = NewStatement(&s);
-    enum { SIZE = 4 };
-    for (int byRow = 0; byRow < 2; ++byRow) {
-        SQLINTEGER numbers[SIZE];
-        SQLLEN numberIndicators[SIZE];
-        char texts[SIZE][8];
-        SQLLEN textIndicators[SIZE];
-        FetchRow rows[SIZE];
-        SQLUSMALLINT statuses[SIZE];
-        SQLULEN fetched = 0;
-        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)(SQLULEN)SIZE, 0);
-        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE,
-                       (SQLPOINTER)(SQLULEN)(byRow ? sizeof(FetchRow) : SQL_BIND_BY_COLUMN), 0);
-        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
-        SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
-        if (byRow) {
-            SQLBindCol(stmt, 1, SQL_C_SLONG, &rows[0].number, 0, &rows[0].numberIndicator);
-            SQLBindCol(stmt, 2, SQL_C_CHAR, rows[0].text, sizeof rows[0].text, &rows[0].textIndicator);
-        } else {
-            SQLBindCol(stmt, 1, SQL_C_SLONG, numbers, 0, numberIndicators);
-            SQLBindCol(stmt, 2, SQL_C_CHAR, texts, sizeof texts[0], textIndicators);
-        }
-        SQLRETURN rc = SQLExecDirect(
-            stmt, (SQLCHAR*)"select g, case when g % 3 = 0 then null else 'r' || g end from generate_series(1, 10) g",
-            SQL_NTS);
-        CHECK(SQL_SUCCESS == rc, "by row %d: execute rc %d", byRow, rc);
-        int next = 1;
-        for (int rowset = 0; rowset < 3; ++rowset) {
-            memset(statuses, 0xee, sizeof statuses);
-            rc = byRow ? SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0) : SQLFetch(stmt);
-            const SQLULEN want = rowset < 2 ? SIZE : 2;
-            CHECK(SQL_SUCCESS == rc && want == fetched, "by row %d: rowset %d rc %d fetched %lu", byRow, rowset, rc,
-                  (unsigned long)fetched);
-            for (SQLULEN i = 0; i < SIZE; ++i) {
-                if (i >= want) {
-                    CHECK(SQL_ROW_NOROW == statuses[i], "by row %d: status %lu of the short rowset %u", byRow,
-                          (unsigned long)i, statuses[i]);
-                    continue;
-                }
-                const SQLINTEGER number = byRow ? rows[i].number : numbers[i];
-                const SQLLEN textIndicator = byRow ? rows[i].textIndicator : textIndicators[i];
-                const char* text = byRow ? rows[i].text : texts[i];
-                char want_text[8];
-                snprintf(want_text, sizeof want_text, "r%d", next);
-                CHECK(SQL_ROW_SUCCESS == statuses[i] && next == number, "by row %d: row %d: status %u number %d",
-                      byRow, next, statuses[i], (int)number);
-                if (next % 3 == 0)
-                    CHECK(SQL_NULL_DATA == textIndicator, "by row %d: row %d: indicator %ld", byRow, next,
-                          (long)textIndicator);
-                else
-                    CHECK((SQLLEN)strlen(want_text) == textIndicator && 0 == strcmp(text, want_text),
-                          "by row %d: row %d: %s (%ld)", byRow, next, text, (long)textIndicator);
-                ++next;
+    for (size_t m = 0; m < sizeof FETCH_MODES / sizeof FETCH_MODES[0]; ++m) {
+        Session s = OpenWith(SQL_OV_ODBC3, "postgres", FETCH_MODES[m]);
+        SQLHSTMT stmt = NewStatement(&s);
+        enum { SIZE = 4 };
+        const char* sql = "select g, case when g % 3 = 0 then null else 'r' || g end from generate_series(1, 10) g";
+        for (int way = 0; way < 4; ++way) {
+            const int byRow = way & 1, prepared = way >> 1;
+            SQLINTEGER numbers[SIZE];
+            SQLLEN numberIndicators[SIZE];
+            char texts[SIZE][8];
+            SQLLEN textIndicators[SIZE];
+            FetchRow rows[SIZE];
+            SQLUSMALLINT statuses[SIZE];
+            SQLULEN fetched = 0;
+            SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)(SQLULEN)SIZE, 0);
+            SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE,
+                           (SQLPOINTER)(SQLULEN)(byRow ? sizeof(FetchRow) : SQL_BIND_BY_COLUMN), 0);
+            SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+            SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+            if (byRow) {
+                SQLBindCol(stmt, 1, SQL_C_SLONG, &rows[0].number, 0, &rows[0].numberIndicator);
+                SQLBindCol(stmt, 2, SQL_C_CHAR, rows[0].text, sizeof rows[0].text, &rows[0].textIndicator);
+            } else {
+                SQLBindCol(stmt, 1, SQL_C_SLONG, numbers, 0, numberIndicators);
+                SQLBindCol(stmt, 2, SQL_C_CHAR, texts, sizeof texts[0], textIndicators);
             }
+            SQLRETURN rc = prepared ? SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS) : SQL_SUCCESS;
+            if (SQL_SUCCEEDED(rc))
+                rc = prepared ? SQLExecute(stmt) : SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+            CHECK(SQL_SUCCESS == rc, "'%s' way %d: execute rc %d", FETCH_MODES[m], way, rc);
+            int next = 1;
+            for (int rowset = 0; rowset < 3; ++rowset) {
+                /* The second rowset is passed over (SQL_RD_OFF): the cursor
+                 * moves, and the bound buffers keep what they held. */
+                const int passedOver = 1 == rowset;
+                memset(statuses, 0xee, sizeof statuses);
+                memset(numbers, 0x5a, sizeof numbers);
+                memset(texts, 0x5a, sizeof texts);
+                memset(rows, 0x5a, sizeof rows);
+                SQLSetStmtAttr(stmt, SQL_ATTR_RETRIEVE_DATA, (SQLPOINTER)(SQLULEN)(passedOver ? SQL_RD_OFF : SQL_RD_ON),
+                               0);
+                rc = byRow ? SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0) : SQLFetch(stmt);
+                const SQLULEN want = rowset < 2 ? SIZE : 2;
+                CHECK(SQL_SUCCESS == rc && want == fetched, "'%s' way %d: rowset %d rc %d fetched %lu",
+                      FETCH_MODES[m], way, rowset, rc, (unsigned long)fetched);
+                SQLULEN rowNumber = 0;
+                rc = SQLGetStmtAttr(stmt, SQL_ATTR_ROW_NUMBER, &rowNumber, 0, NULL);
+                CHECK(SQL_SUCCESS == rc && (SQLULEN)next == rowNumber, "'%s' way %d: rowset %d row number %lu rc %d %s",
+                      FETCH_MODES[m], way, rowset, (unsigned long)rowNumber, rc, State(stmt, 1, NULL, 0));
+                for (SQLULEN i = 0; i < SIZE; ++i) {
+                    if (i >= want) {
+                        CHECK(SQL_ROW_NOROW == statuses[i], "'%s' way %d: status %lu of the short rowset %u",
+                              FETCH_MODES[m], way, (unsigned long)i, statuses[i]);
+                        continue;
+                    }
+                    const SQLINTEGER number = byRow ? rows[i].number : numbers[i];
+                    const SQLLEN textIndicator = byRow ? rows[i].textIndicator : textIndicators[i];
+                    const char* text = byRow ? rows[i].text : texts[i];
+                    if (passedOver) {
+                        CHECK(SQL_ROW_SUCCESS == statuses[i] && 0x5a5a5a5a == number && 0x5a == (unsigned char)text[0],
+                              "'%s' way %d: row %d passed over: status %u number %x", FETCH_MODES[m], way, next,
+                              statuses[i], (unsigned)number);
+                        ++next;
+                        continue;
+                    }
+                    char want_text[8];
+                    snprintf(want_text, sizeof want_text, "r%d", next);
+                    CHECK(SQL_ROW_SUCCESS == statuses[i] && next == number, "'%s' way %d: row %d: status %u number %d",
+                          FETCH_MODES[m], way, next, statuses[i], (int)number);
+                    if (next % 3 == 0)
+                        CHECK(SQL_NULL_DATA == textIndicator, "'%s' way %d: row %d: indicator %ld", FETCH_MODES[m],
+                              way, next, (long)textIndicator);
+                    else
+                        CHECK((SQLLEN)strlen(want_text) == textIndicator && 0 == strcmp(text, want_text),
+                              "'%s' way %d: row %d: %s (%ld)", FETCH_MODES[m], way, next, text, (long)textIndicator);
+                    ++next;
+                }
+            }
+            rc = byRow ? SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0) : SQLFetch(stmt);
+            CHECK(SQL_NO_DATA == rc, "'%s' way %d: after the last rowset rc %d", FETCH_MODES[m], way, rc);
+            SQLFreeStmt(stmt, SQL_CLOSE);
+            SQLFreeStmt(stmt, SQL_UNBIND);
         }
-        rc = byRow ? SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0) : SQLFetch(stmt);
-        CHECK(SQL_NO_DATA == rc, "by row %d: after the last rowset rc %d", byRow, rc);
-        SQLFreeStmt(stmt, SQL_CLOSE);
-        SQLFreeStmt(stmt, SQL_UNBIND);
-    }
-    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)1, 0);
-    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, NULL, 0);
-    SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, NULL, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)1, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, NULL, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, NULL, 0);
 
-    /* Orientations a forward-only cursor does not take. */
-    const SQLSMALLINT refused[] = {SQL_FETCH_PRIOR, SQL_FETCH_FIRST, SQL_FETCH_LAST, SQL_FETCH_ABSOLUTE,
-                                   SQL_FETCH_RELATIVE};
-    CHECK(SQL_SUCCESS == SQLExecDirect(stmt, (SQLCHAR*)"select 1 union all select 2", SQL_NTS), "forward-only query");
-    for (size_t i = 0; i < sizeof refused / sizeof refused[0]; ++i) {
-        SQLRETURN rc = SQLFetchScroll(stmt, refused[i], 1);
-        CHECK(SQL_ERROR == rc && HasState(stmt, "HY106"), "orientation %d rc %d %s", refused[i], rc,
-              State(stmt, 1, NULL, 0));
+        /* Orientations a forward-only cursor does not take. */
+        const SQLSMALLINT refused[] = {SQL_FETCH_PRIOR, SQL_FETCH_FIRST, SQL_FETCH_LAST, SQL_FETCH_ABSOLUTE,
+                                       SQL_FETCH_RELATIVE};
+        CHECK(SQL_SUCCESS == SQLExecDirect(stmt, (SQLCHAR*)"select 1 union all select 2", SQL_NTS),
+              "forward-only query");
+        for (size_t i = 0; i < sizeof refused / sizeof refused[0]; ++i) {
+            SQLRETURN rc = SQLFetchScroll(stmt, refused[i], 1);
+            CHECK(SQL_ERROR == rc && HasState(stmt, "HY106"), "orientation %d rc %d %s", refused[i], rc,
+                  State(stmt, 1, NULL, 0));
+        }
+        /* The cursor is where it was. */
+        SQLINTEGER value = 0;
+        CHECK(SQL_SUCCESS == SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0) &&
+                  SQL_SUCCESS == SQLGetData(stmt, 1, SQL_C_SLONG, &value, 0, NULL) && 1 == value,
+              "first row after refusals %d", (int)value);
+        /* A row passed over by SQL_RD_OFF is still read by SQLGetData. */
+        SQLINTEGER bound = -7;
+        SQLLEN boundIndicator = -7;
+        SQLBindCol(stmt, 1, SQL_C_SLONG, &bound, 0, &boundIndicator);
+        SQLSetStmtAttr(stmt, SQL_ATTR_RETRIEVE_DATA, (SQLPOINTER)SQL_RD_OFF, 0);
+        value = 0;
+        SQLRETURN rc = SQLFetch(stmt);
+        CHECK(SQL_SUCCESS == rc && -7 == bound && -7 == boundIndicator &&
+                  SQL_SUCCESS == SQLGetData(stmt, 1, SQL_C_SLONG, &value, 0, NULL) && 2 == value,
+              "'%s' second row passed over: rc %d, bound %d (%ld), read %d", FETCH_MODES[m], rc, (int)bound,
+              (long)boundIndicator, (int)value);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        Close(&s);
     }
-    /* The cursor is where it was. */
-    SQLINTEGER value = 0;
-    CHECK(SQL_SUCCESS == SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0) &&
-              SQL_SUCCESS == SQLGetData(stmt, 1, SQL_C_SLONG, &value, 0, NULL) && 1 == value,
-          "first row after refusals %d", (int)value);
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    Close(&s);
 }
 
 /* A 10 MB text read in 4 KB pieces: every piece cut with 01004 and the rest's

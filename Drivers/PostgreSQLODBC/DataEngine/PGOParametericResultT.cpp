@@ -176,6 +176,11 @@ PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::PGOParametericResultT
     // sets it anew while this result may still be read.
     m_isCursorBlocks =
         ExecType == PGO_EXEC_DECLARE_FETCH && !in_isDescribeResult && in_client.GetDeclareFetch();
+    // The server result is the cursor's first block: its row count is the
+    // block's, not the query's, which stays unknown (SQLRowCount -1) as for
+    // rows that stream. The blocks are walked by their own row counts.
+    if (m_isCursorBlocks)
+        m_rowCount = -1;
 }
 
 template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
