@@ -47,6 +47,17 @@ PGOError::PGOError(const pg_conn* in_connection, const pg_result* in_result,
     m_errorMessage = FromUtf8(message);
     const char* state = PQresultErrorField(in_result, PG_DIAG_SQLSTATE);
     m_sqlState = state ? state : "";
+    // A FATAL or PANIC error is the server's last message: it closes the
+    // session after it (an administrator's termination, an idle timeout).
+    // The wire client reads the close only later, so the status may still
+    // say OK here; the session is broken all the same, and reads 08S01 as
+    // on every later call. Servers without the unlocalized field send the
+    // severity in English in the other.
+    const char* severity = PQresultErrorField(in_result, PG_DIAG_SEVERITY_NONLOCALIZED);
+    if (!severity)
+        severity = PQresultErrorField(in_result, PG_DIAG_SEVERITY);
+    if (severity && (std::strcmp(severity, "FATAL") == 0 || std::strcmp(severity, "PANIC") == 0))
+        m_connStatus = CONN_BAD;
 }
 
 PGOError::PGOError(const talvik_wstring& in_errorMessage, const std::string& in_sqlState,

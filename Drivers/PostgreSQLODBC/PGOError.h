@@ -19,7 +19,8 @@ public:
     // The connection's last error: its message (UTF-8), SQLSTATE and status.
     PGOError(const pg_conn* in_connection, bool in_keepServerSqlState);
     // The error an error result carries, else the connection's: a result
-    // read ahead keeps its own error while the connection's moves on.
+    // read ahead keeps its own error while the connection's moves on. A
+    // FATAL or PANIC result counts as a broken connection.
     PGOError(const pg_conn* in_connection, const pg_result* in_result, bool in_keepServerSqlState);
     PGOError(const Support::talvik_wstring& in_errorMessage, const std::string& in_sqlState,
              ConnStatusType in_connStatus, const std::string& in_nativeErrorCode,

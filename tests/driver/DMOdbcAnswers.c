@@ -5,8 +5,9 @@
  * into C types their column refuses, SQL_DESC_COUNT whatever the column
  * number, statement text not valid in its encoding, C integers into short
  * character parameters, interval parameter types,
- * SQL_MAX_CONCURRENT_ACTIVITIES against what a second statement meets, and
- * SQL_ATTR_TXN_ISOLATION against the server's SHOW transaction_isolation.
+ * SQL_MAX_CONCURRENT_ACTIVITIES against what a second statement meets,
+ * SQL_ATTR_TXN_ISOLATION against the server's SHOW transaction_isolation, and
+ * a query's row count against its rows.
  * Usage: dm_odbc_answers DRIVER.so MESSAGES_DIR [MODE] (under
  * with_gateway.sh); MODE is one of default, singlerow, declarefetch and
  * multistatements, every mode when none is named. In the default mode,
@@ -787,6 +788,40 @@ static void TestAgainstPsqlodbc(void)
     EndConnection(peer);
 }
 
+/* SQLRowCount and SQL_DIAG_CURSOR_ROW_COUNT of a query's result, executed
+ * directly and prepared: the rows the result has, or -1 (unknown) where the
+ * rows are still to come from the server, never another number (a declared
+ * cursor's first block). Where the whole result is on the client (the
+ * default mode) the count is known. */
+static void TestCursorRowCount(SQLHDBC dbc, int in_streams)
+{
+    static const struct {
+        const char* sql;
+        SQLLEN rows;
+    } cases[] = {{"select i from generate_series(1, 7) i", 7}, {"select 1", 1}, {"select 1 where false", 0}};
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; k++) {
+        for (int prepared = 0; prepared < 2; prepared++) {
+            SQLHSTMT stmt = NewStatement(dbc);
+            SQLRETURN rc = prepared ? SQLPrepare(stmt, (SQLCHAR*)cases[k].sql, SQL_NTS)
+                                    : SQLExecDirect(stmt, (SQLCHAR*)cases[k].sql, SQL_NTS);
+            if (prepared && SQL_SUCCEEDED(rc))
+                rc = SQLExecute(stmt);
+            SQLLEN count = -99, cursorCount = -99;
+            SQLRowCount(stmt, &count);
+            SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_CURSOR_ROW_COUNT, &cursorCount, 0, NULL);
+            CHECK(SQL_SUCCEEDED(rc) && (count == cases[k].rows || (in_streams && count == -1)) &&
+                      cursorCount == count,
+                  "%s: %s (%s): rc %d SQLRowCount %ld SQL_DIAG_CURSOR_ROW_COUNT %ld", g_mode, cases[k].sql,
+                  prepared ? "prepared" : "direct", rc, (long)count, (long)cursorCount);
+            SQLLEN rows = 0;
+            while (SQL_SUCCEEDED(SQLFetch(stmt)))
+                rows++;
+            CHECK(rows == cases[k].rows, "%s: %s: %ld rows", g_mode, cases[k].sql, (long)rows);
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        }
+    }
+}
+
 static void TestMode(SQLHENV env, const char* conn, SQLHDBC dbc, size_t mode)
 {
     g_env = env;
@@ -806,6 +841,7 @@ static void TestMode(SQLHENV env, const char* conn, SQLHDBC dbc, size_t mode)
     TestIntervalParameterType(dbc);
     TestConcurrentActivities(dbc, STREAMS[mode], BATCH_STREAMS[mode]);
     TestIsolation(dbc);
+    TestCursorRowCount(dbc, STREAMS[mode]);
 }
 
 int main(int argc, char** argv)

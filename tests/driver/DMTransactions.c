@@ -1,8 +1,8 @@
 /* Transactions, cursors and the connection as applications use them, through
  * unixODBC against PostgreSQL behind the gateway, in every fetch mode: a fetch
  * after SQLEndTran, a commit the server turned into a rollback, a timeout or
- * an error inside a declare/fetch block, and a statement with nothing left to
- * read beside a second one.
+ * an error inside a declare/fetch block, a statement with nothing left to
+ * read beside a second one, and the session ended by the server.
  * Usage: dm_transactions DRIVER.so MESSAGES_DIR (under with_gateway.sh).
  * Prints "FAIL ..." for every failed check. */
 #include <sql.h>
@@ -289,6 +289,90 @@ static void TestNothingLeftToRead(void)
     }
 }
 
+/* The server ends the session (pg_terminate_backend from a second
+ * connection of the same user): the first call that meets the end answers
+ * 08S01, in every fetch mode and whichever call it is (an execution direct
+ * or prepared, a fetch of a declared cursor's next block, SQLEndTran of a
+ * transaction with a row inserted), as do the calls after it; the
+ * connection reads as dead, nothing of the transaction stays, and
+ * SQLDisconnect then a new connect on the same handle runs statements. */
+static void TestSessionEnded(void)
+{
+    enum { EXECUTE, PREPARED, NEXT_BLOCK, COMMIT, ROLLBACK };
+    static const char* const names[] = {"execution", "prepared execution", "next block", "commit", "rollback"};
+    SQLHDBC other = Connect("");
+    Run(other, "drop table if exists tx_ended");
+    Run(other, "create table tx_ended (i int)");
+    for (size_t m = 0; m < MODE_COUNT; m++) {
+        for (int c = EXECUTE; c <= ROLLBACK; c++) {
+            /* A block of the cursor is read ahead only where it is declared. */
+            if (c == NEXT_BLOCK && !strstr(MODES[m], "UseDeclareFetch"))
+                continue;
+            SQLHDBC dbc = Connect(MODES[m]);
+            SQLHSTMT stmt = NewStatement(dbc);
+            const long pid = Number(dbc, "select pg_backend_pid()");
+            if (c == PREPARED)
+                SQLPrepare(stmt, (SQLCHAR*)"select 2", SQL_NTS);
+            if (c == COMMIT || c == ROLLBACK) {
+                SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+                Run(dbc, "insert into tx_ended values (1)");
+            }
+            SQLRETURN rc;
+            if (c == NEXT_BLOCK) {
+                rc = SQLExecDirect(stmt, (SQLCHAR*)"select i from generate_series(1, 30) i", SQL_NTS);
+                for (int row = 0; row < 7 && SQL_SUCCEEDED(rc); row++)
+                    rc = SQLFetch(stmt);
+                CHECK(SQL_SUCCEEDED(rc), "'%s' %s: the first block rc %d %s", MODES[m], names[c], rc,
+                      Why(SQL_HANDLE_STMT, stmt));
+            }
+            char sql[96];
+            snprintf(sql, sizeof sql, "select pg_terminate_backend(%ld, 60000)::int", pid);
+            CHECK(1 == Number(other, sql), "'%s' %s: the session is ended", MODES[m], names[c]);
+            SQLSMALLINT kind = SQL_HANDLE_STMT;
+            SQLHANDLE handle = stmt;
+            switch (c) {
+            case EXECUTE:
+                rc = SQLExecDirect(stmt, (SQLCHAR*)"select 1", SQL_NTS);
+                break;
+            case PREPARED:
+                rc = SQLExecute(stmt);
+                break;
+            case NEXT_BLOCK:
+                rc = SQLFetch(stmt);
+                break;
+            default:
+                rc = SQLEndTran(SQL_HANDLE_DBC, dbc, c == COMMIT ? SQL_COMMIT : SQL_ROLLBACK);
+                kind = SQL_HANDLE_DBC;
+                handle = dbc;
+                break;
+            }
+            CHECK(rc == SQL_ERROR && HasState(kind, handle, "08S01"), "'%s' %s: rc %d %s", MODES[m], names[c], rc,
+                  Why(kind, handle));
+            SQLUINTEGER dead = SQL_CD_FALSE;
+            SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, NULL);
+            CHECK(dead == SQL_CD_TRUE, "'%s' %s: the connection reads %u", MODES[m], names[c], (unsigned)dead);
+            SQLFreeStmt(stmt, SQL_CLOSE);
+            rc = SQLExecDirect(stmt, (SQLCHAR*)"select 1", SQL_NTS);
+            CHECK(rc == SQL_ERROR && HasState(SQL_HANDLE_STMT, stmt, "08S01"), "'%s' %s: next call rc %d %s",
+                  MODES[m], names[c], rc, Why(SQL_HANDLE_STMT, stmt));
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            CHECK(0 == Number(other, "select count(*) from tx_ended"), "'%s' %s: the row is gone", MODES[m],
+                  names[c]);
+            rc = SQLDisconnect(dbc);
+            CHECK(SQL_SUCCEEDED(rc), "'%s' %s: disconnect rc %d %s", MODES[m], names[c], rc,
+                  Why(SQL_HANDLE_DBC, dbc));
+            char text[768];
+            snprintf(text, sizeof text, "%s%s", g_conn, MODES[m]);
+            rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)text, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+            CHECK(SQL_SUCCEEDED(rc), "'%s' %s: reconnect rc %d %s", MODES[m], names[c], rc, Why(SQL_HANDLE_DBC, dbc));
+            CHECK(3 == Number(dbc, "select 3"), "'%s' %s: the new session answers", MODES[m], names[c]);
+            EndConnection(dbc);
+        }
+    }
+    Run(other, "drop table tx_ended");
+    EndConnection(other);
+}
+
 int main(int argc, char** argv)
 {
     g_env = StartSession(argc, argv, g_conn, sizeof g_conn);
@@ -303,6 +387,8 @@ int main(int argc, char** argv)
         TestFailureInsideDeclareFetch();
     if (!*only || strchr(only, '4'))
         TestNothingLeftToRead();
+    if (!*only || strchr(only, '5'))
+        TestSessionEnded();
     SQLFreeHandle(SQL_HANDLE_ENV, g_env);
     printf("%s\n", g_failures ? "FAIL" : "ok");
     return g_failures ? 1 : 0;

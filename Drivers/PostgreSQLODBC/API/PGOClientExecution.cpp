@@ -1437,7 +1437,7 @@ bool PGOClient::RunTransactionCommand(TransactionEvent in_event, const std::stri
         TakeWireResult();
         std::unique_ptr<PGOError> error;
         if (IsErrorStatus(m_result))
-            error.reset(new PGOError(m_pgConn, false));
+            error.reset(new PGOError(m_pgConn, m_result, false));
         const bool rolledBack = IsCommitCommand(in_sql) && AnsweredWithRollback(m_result);
         if (out_firstValue) {
             out_firstValue->clear();

@@ -176,11 +176,14 @@ PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::PGOParametericResultT
     // sets it anew while this result may still be read.
     m_isCursorBlocks =
         ExecType == PGO_EXEC_DECLARE_FETCH && !in_isDescribeResult && in_client.GetDeclareFetch();
-    // The server result is the cursor's first block: its row count is the
-    // block's, not the query's, which stays unknown (SQLRowCount -1) as for
-    // rows that stream. The blocks are walked by their own row counts.
-    if (m_isCursorBlocks)
-        m_rowCount = -1;
+    // The first block's rows are the cursor's count only when the block is
+    // short; after a full one more may follow, and the count is unknown
+    // (SQLRowCount and SQL_DIAG_CURSOR_ROW_COUNT answer -1), not the block size.
+    if (m_isCursorBlocks && m_rowCount > 0) {
+        const int32_t cacheSize = in_client.GetSettings().m_cacheSize;
+        if (m_rowCount >= (cacheSize > 0 ? cacheSize : 1))
+            m_rowCount = -1;
+    }
 }
 
 template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
