@@ -15,7 +15,10 @@
  * - NaN and the infinities of numeric, float8 and float4 kept by doubles and
  *   floats and refused by the exact targets and the intervals, row by row
  *   and in bulk, in every fetch mode; float infinities into REAL
- *   parameters; integers into NUMERIC with column size 0.
+ *   parameters; integers into NUMERIC with column size 0;
+ * - SQL_C_DEFAULT answers what the column's default C type answers, by
+ *   SQLGetData, bound columns and rowsets, wide and narrow, in every fetch
+ *   mode; a number into a character buffer of 1 byte is 22003.
  * Usage: dm_value_sweep DRIVER.so MESSAGES_DIR (under with_gateway.sh).
  * Prints "FAIL ..." for every failed check. */
 #include <sql.h>
@@ -870,6 +873,117 @@ static void TestNumberParameters(SQLHDBC dbc)
     }
 }
 
+/* ---------------------------------------------------------------- C DEFAULT */
+
+enum { DEFAULT_ROWS = 3, DEFAULT_BUFFER = 48 };
+
+/* One read of the query's cells into in_cType: rc, SQLSTATEs, length and
+ * the buffer's bytes (filled with 0xAB first), by SQLGetData (in_road 0), a
+ * bound column on one row (1) or a bound column in one rowset of
+ * DEFAULT_ROWS rows (2, the answer of each row). */
+static void ReadCells(SQLHDBC dbc, const char* in_sql, SQLSMALLINT in_cType, int in_road, char* out,
+                      size_t in_size)
+{
+    SQLHSTMT stmt = NewStatement(dbc);
+    unsigned char buffers[DEFAULT_ROWS][DEFAULT_BUFFER];
+    SQLLEN lengths[DEFAULT_ROWS] = {-77, -77, -77};
+    SQLUSMALLINT statuses[DEFAULT_ROWS] = {99, 99, 99};
+    memset(buffers, 0xAB, sizeof buffers);
+    if (2 == in_road) {
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)(SQLULEN)DEFAULT_ROWS, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+    }
+    if (in_road)
+        SQLBindCol(stmt, 1, in_cType, buffers, DEFAULT_BUFFER, lengths);
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)in_sql, SQL_NTS);
+    if (SQL_SUCCEEDED(rc))
+        rc = SQLFetch(stmt);
+    if (SQL_SUCCEEDED(rc) && !in_road)
+        rc = SQLGetData(stmt, 1, in_cType, buffers, DEFAULT_BUFFER, lengths);
+    size_t n = (size_t)snprintf(out, in_size, "rc %d %s:", rc, JoinStates(SQLGetDiagRec, SQL_HANDLE_STMT, stmt));
+    for (int r = 0; r < (2 == in_road ? DEFAULT_ROWS : 1) && n < in_size; ++r) {
+        n += (size_t)snprintf(out + n, in_size - n, " [status %d length %ld", 2 == in_road ? statuses[r] : -1,
+                              (long)lengths[r]);
+        for (int b = 0; b < DEFAULT_BUFFER && n < in_size; ++b)
+            n += (size_t)snprintf(out + n, in_size - n, "%s%02x", b ? "" : " ", buffers[r][b]);
+        if (n < in_size)
+            n += (size_t)snprintf(out + n, in_size - n, "]");
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* SQL_C_DEFAULT is the column's default C type (ODBC's table): a cell read
+ * with it answers exactly what the same cell answers read with that type,
+ * by SQLGetData, a bound column and a bound rowset: NUMERIC and DECIMAL as
+ * the server's C CHAR text, narrow text (UseUnicode=0, and bools as
+ * characters) as C CHAR in the application's encoding, wide text as C
+ * WCHAR. */
+static void TestDefaultCType(const char* in_mode)
+{
+    static const struct {
+        const char* expression;
+        SQLSMALLINT cType;       /* the default C type with UseUnicode on */
+        SQLSMALLINT narrowCType; /* and off */
+    } cases[] = {
+        {"-0.5::numeric", SQL_C_CHAR, SQL_C_CHAR},
+        {"0.000001::numeric(12,6)", SQL_C_CHAR, SQL_C_CHAR},
+        {"'NaN'::numeric", SQL_C_CHAR, SQL_C_CHAR},
+        {"12345678901234567890.5::numeric", SQL_C_CHAR, SQL_C_CHAR},
+        {"'-0.25'::money", SQL_C_CHAR, SQL_C_CHAR},
+        {"'h\xc3\xa9llo w\xc3\xb6rld'::varchar", SQL_C_WCHAR, SQL_C_CHAR},
+        {"'ab'::char(4)", SQL_C_WCHAR, SQL_C_CHAR},
+        {"true", SQL_C_CHAR, SQL_C_CHAR},
+    };
+    static const char* const ROADS[] = {"SQLGetData", "bound", "bound rowset"};
+    for (int narrow = 0; narrow < 2; ++narrow) {
+        char keys[128];
+        snprintf(keys, sizeof keys, "%s%s", in_mode, narrow ? ";UseUnicode=0" : "");
+        SQLHDBC dbc = ConnectTo(g_env, g_conn, keys);
+        for (size_t c = 0; c < sizeof cases / sizeof cases[0]; ++c) {
+            char sql[160];
+            snprintf(sql, sizeof sql, "select %s from generate_series(1, %d)", cases[c].expression, DEFAULT_ROWS);
+            const SQLSMALLINT cType = narrow ? cases[c].narrowCType : cases[c].cType;
+            for (int road = 0; road < 3; ++road) {
+                static char got[2048], want[2048];
+                ReadCells(dbc, sql, SQL_C_DEFAULT, road, got, sizeof got);
+                ReadCells(dbc, sql, cType, road, want, sizeof want);
+                CHECK(0 == strcmp(got, want), "%s%s, %s by %s: C DEFAULT %s, C type %d %s", in_mode,
+                      narrow ? " narrow" : "", cases[c].expression, ROADS[road], got, cType, want);
+            }
+        }
+        EndConnection(dbc);
+    }
+}
+
+/* A number's text into a character buffer too small for one whole digit is
+ * 22003 with nothing written: a C WCHAR buffer of 1 byte (less than one code
+ * unit) as a C CHAR buffer of 1 byte, again at the next SQLGetData, never a
+ * truncated piece after which the value is gone. */
+static void TestNumberIntoTinyWideBuffer(SQLHDBC dbc)
+{
+    static const char* const values[] = {"12345::int", "1.5::numeric", "-2.5::float8", "7::smallint"};
+    static const SQLSMALLINT cTypes[] = {SQL_C_CHAR, SQL_C_WCHAR};
+    for (size_t v = 0; v < sizeof values / sizeof values[0]; ++v)
+        for (size_t t = 0; t < 2; ++t) {
+            char sql[64];
+            snprintf(sql, sizeof sql, "select %s", values[v]);
+            SQLHSTMT stmt = NewStatement(dbc);
+            SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+            if (SQL_SUCCEEDED(rc))
+                rc = SQLFetch(stmt);
+            CHECK(SQL_SUCCESS == rc, "%s: rc %d %s", sql, rc, Why(SQL_HANDLE_STMT, stmt));
+            for (int call = 0; call < 2; ++call) {
+                unsigned char buffer[4] = {0xAB, 0xAB, 0xAB, 0xAB};
+                SQLLEN length = -77;
+                rc = SQLGetData(stmt, 1, cTypes[t], buffer, 1, &length);
+                CHECK(SQL_ERROR == rc && StatementHasState(stmt, "22003") && 0xAB == buffer[0],
+                      "%s into a 1-byte C type %d buffer, call %d: rc %d byte %02x %s", sql, cTypes[t], call + 1,
+                      rc, buffer[0], Why(SQL_HANDLE_STMT, stmt));
+            }
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        }
+}
+
 int main(int argc, char** argv)
 {
     g_env = StartSession(argc, argv, g_conn, sizeof g_conn);
@@ -894,7 +1008,9 @@ int main(int argc, char** argv)
         TestNullKeepsDeclaredType(dbc);
         TestZonedTimeTexts(dbc, modes[m], 0);
         TestNonFiniteTargets(dbc, modes[m]);
+        TestNumberIntoTinyWideBuffer(dbc);
         EndConnection(dbc);
+        TestDefaultCType(modes[m]);
         char extra[96];
         snprintf(extra, sizeof extra, "%s;TimetzAsVarchar=1", modes[m]);
         dbc = ConnectTo(g_env, g_conn, extra);
