@@ -403,9 +403,10 @@ bool ForwardOnlyCursor::PrepareBulkProcessors(AppDescriptor& in_ard)
             if (indicators)
                 indicators =
                     reinterpret_cast<SQLLEN*>(reinterpret_cast<char*>(indicators) + bindOffset);
-            const SQLLEN elementLength = cMeta.IsFixedLength()
-                                             ? static_cast<SQLLEN>(cMeta.GetFixedCapacity())
-                                             : static_cast<SQLLEN>(cMeta.GetOctetLength());
+            const SQLLEN elementLength =
+                cMeta.IsFixedLength()               ? static_cast<SQLLEN>(cMeta.GetFixedCapacity())
+                : record.GetDefaultElementSize() > 0 ? record.GetDefaultElementSize()
+                                                     : static_cast<SQLLEN>(cMeta.GetOctetLength());
             const SQLLEN dataStride = bindType != SQL_BIND_BY_COLUMN ? static_cast<SQLLEN>(bindType)
                                                                      : elementLength;
             const SQLLEN lengthStride = bindType != SQL_BIND_BY_COLUMN

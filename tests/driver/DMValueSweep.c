@@ -917,7 +917,8 @@ static void ReadCells(SQLHDBC dbc, const char* in_sql, SQLSMALLINT in_cType, int
  * by SQLGetData, a bound column and a bound rowset: NUMERIC and DECIMAL as
  * the server's C CHAR text, narrow text (UseUnicode=0, and bools as
  * characters) as C CHAR in the application's encoding, wide text as C
- * WCHAR. */
+ * WCHAR, and fixed-size values in column-wise arrays whose elements lie the
+ * size of the default C type apart, whatever the buffer length. */
 static void TestDefaultCType(const char* in_mode)
 {
     static const struct {
@@ -933,6 +934,9 @@ static void TestDefaultCType(const char* in_mode)
         {"'h\xc3\xa9llo w\xc3\xb6rld'::varchar", SQL_C_WCHAR, SQL_C_CHAR},
         {"'ab'::char(4)", SQL_C_WCHAR, SQL_C_CHAR},
         {"true", SQL_C_CHAR, SQL_C_CHAR},
+        {"7::int", SQL_C_SLONG, SQL_C_SLONG},
+        {"'2011-02-16'::date", SQL_C_TYPE_DATE, SQL_C_TYPE_DATE},
+        {"1.5::float8", SQL_C_DOUBLE, SQL_C_DOUBLE},
     };
     static const char* const ROADS[] = {"SQLGetData", "bound", "bound rowset"};
     for (int narrow = 0; narrow < 2; ++narrow) {
