@@ -18,7 +18,9 @@
  *   parameters; integers into NUMERIC with column size 0;
  * - SQL_C_DEFAULT answers what the column's default C type answers, by
  *   SQLGetData, bound columns and rowsets, wide and narrow, in every fetch
- *   mode; a number into a character buffer of 1 byte is 22003.
+ *   mode; a number into a character buffer of 1 byte is 22003; a GUID as
+ *   text alike by SQLGetData, bound columns and rowsets, 22003 where it
+ *   does not fit.
  * Usage: dm_value_sweep DRIVER.so MESSAGES_DIR (under with_gateway.sh).
  * Prints "FAIL ..." for every failed check. */
 #include <sql.h>
@@ -30,6 +32,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
 #include "DMSession.h"
 
@@ -959,6 +962,63 @@ static void TestDefaultCType(const char* in_mode)
     }
 }
 
+/* A GUID read as text gives the same text by SQLGetData, a bound column and
+ * every row of a bound rowset (the server's GUID, in whatever letter case),
+ * and a buffer too small for its 36 characters is 22003 with nothing
+ * written on every road (ODBC's rule for GUID into text), never a cut text. */
+static void TestGuidText(SQLHDBC dbc)
+{
+    static const char* const sql =
+        "select '0e984725-c51c-4bf4-9960-e1c80e27aba0'::uuid from generate_series(1, 3)";
+    static const SQLSMALLINT cTypes[] = {SQL_C_CHAR, SQL_C_WCHAR};
+    for (size_t t = 0; t < 2; ++t) {
+        const SQLLEN unit = SQL_C_CHAR == cTypes[t] ? 1 : 2;
+        char first[40] = "";
+        for (int road = 0; road < 3; ++road)
+            for (int small = 0; small < 2; ++small) {
+                const SQLLEN size = small ? 20 * unit : 37 * unit;
+                SQLHSTMT stmt = NewStatement(dbc);
+                unsigned char buffers[DEFAULT_ROWS][80];
+                SQLLEN lengths[DEFAULT_ROWS] = {-77, -77, -77};
+                SQLUSMALLINT statuses[DEFAULT_ROWS] = {99, 99, 99};
+                const int rows = 2 == road ? DEFAULT_ROWS : 1;
+                memset(buffers, 0xAB, sizeof buffers);
+                if (2 == road) {
+                    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)(SQLULEN)DEFAULT_ROWS, 0);
+                    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+                }
+                if (road)
+                    SQLBindCol(stmt, 1, cTypes[t], buffers, size, lengths);
+                SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+                if (SQL_SUCCEEDED(rc))
+                    rc = SQLFetch(stmt);
+                if (SQL_SUCCEEDED(rc) && !road)
+                    rc = SQLGetData(stmt, 1, cTypes[t], buffers, size, lengths);
+                for (int r = 0; r < rows; ++r) {
+                    const unsigned char* cell = (const unsigned char*)buffers + (size_t)r * (size_t)size;
+                    if (small) {
+                        CHECK(SQL_ERROR == rc && StatementHasState(stmt, "22003") && 0xAB == cell[0] &&
+                                  (2 != road || SQL_ROW_ERROR == statuses[r]),
+                              "GUID into %ld bytes of C type %d by road %d, row %d: rc %d byte %02x %s", (long)size,
+                              cTypes[t], road, r + 1, rc, cell[0], Why(SQL_HANDLE_STMT, stmt));
+                        continue;
+                    }
+                    char text[40];
+                    for (int i = 0; i < 36; ++i)
+                        text[i] = (char)cell[i * unit];
+                    text[36] = 0;
+                    if (!first[0])
+                        strcpy(first, text);
+                    CHECK(SQL_SUCCESS == rc && 36 * unit == lengths[r] && 0 == strcmp(text, first) &&
+                              0 == strcasecmp(text, "0e984725-c51c-4bf4-9960-e1c80e27aba0"),
+                          "GUID as C type %d by road %d, row %d: rc %d length %ld %s, first %s %s", cTypes[t], road,
+                          r + 1, rc, (long)lengths[r], text, first, Why(SQL_HANDLE_STMT, stmt));
+                }
+                SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            }
+    }
+}
+
 /* A number's text into a character buffer too small for one whole digit is
  * 22003 with nothing written: a C WCHAR buffer of 1 byte (less than one code
  * unit) as a C CHAR buffer of 1 byte, again at the next SQLGetData, never a
@@ -1013,6 +1073,7 @@ int main(int argc, char** argv)
         TestZonedTimeTexts(dbc, modes[m], 0);
         TestNonFiniteTargets(dbc, modes[m]);
         TestNumberIntoTinyWideBuffer(dbc);
+        TestGuidText(dbc);
         EndConnection(dbc);
         TestDefaultCType(modes[m]);
         char extra[96];
