@@ -1021,8 +1021,9 @@ static void TestGuidText(SQLHDBC dbc)
 
 /* A number's text into a character buffer too small for one whole digit is
  * 22003 with nothing written: a C WCHAR buffer of 1 byte (less than one code
- * unit) as a C CHAR buffer of 1 byte, again at the next SQLGetData, never a
- * truncated piece after which the value is gone. */
+ * unit) as a C CHAR buffer of 1 byte, again at the next SQLGetData and for
+ * every row of a bound rowset, never a truncated piece after which the value
+ * is gone. */
 static void TestNumberIntoTinyWideBuffer(SQLHDBC dbc)
 {
     static const char* const values[] = {"12345::int", "1.5::numeric", "-2.5::float8", "7::smallint"};
@@ -1044,6 +1045,25 @@ static void TestNumberIntoTinyWideBuffer(SQLHDBC dbc)
                       "%s into a 1-byte C type %d buffer, call %d: rc %d byte %02x %s", sql, cTypes[t], call + 1,
                       rc, buffer[0], Why(SQL_HANDLE_STMT, stmt));
             }
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+
+            /* The same buffers bound in a rowset: every row's error. */
+            snprintf(sql, sizeof sql, "select %s from generate_series(1, %d)", values[v], DEFAULT_ROWS);
+            stmt = NewStatement(dbc);
+            unsigned char buffers[DEFAULT_ROWS] = {0xAB, 0xAB, 0xAB};
+            SQLLEN lengths[DEFAULT_ROWS];
+            SQLUSMALLINT statuses[DEFAULT_ROWS] = {99, 99, 99};
+            SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)(SQLULEN)DEFAULT_ROWS, 0);
+            SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+            SQLBindCol(stmt, 1, cTypes[t], buffers, 1, lengths);
+            rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+            if (SQL_SUCCEEDED(rc))
+                rc = SQLFetch(stmt);
+            for (int r = 0; r < DEFAULT_ROWS; ++r)
+                CHECK(SQL_ERROR == rc && StatementHasState(stmt, "22003") && SQL_ROW_ERROR == statuses[r] &&
+                          0xAB == buffers[r],
+                      "%s into 1-byte C type %d buffers of a rowset, row %d: rc %d status %d byte %02x %s", sql,
+                      cTypes[t], r + 1, rc, statuses[r], buffers[r], Why(SQL_HANDLE_STMT, stmt));
             SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         }
 }
