@@ -117,9 +117,14 @@ ConversionResult* DSWCharConverter::Convert(SqlData& in_source, SqlCData& io_tar
     const int32_t room = m_bufferLength / m_codeUnitBytes - 1;
     int32_t count = length;
     ConversionResult* result = nullptr;
-    if (room >= 0 && room < count && io_target.IsWriteData() && io_target.GetValuePointer() &&
-        Support::NumberTextWholeLength(holder.GetCharBuffer(), static_cast<uint32_t>(length)) >
-            static_cast<uint32_t>(room) &&
+    // A buffer smaller than one code unit (room -1) holds no whole digit
+    // either: 22003 as for a 1-byte C CHAR buffer, not a truncation that
+    // leaves the value behind unread. A length of 0 asks for the length only.
+    if (m_bufferLength > 0 && room < count && io_target.IsWriteData() &&
+        io_target.GetValuePointer() &&
+        (room < 0 ||
+         Support::NumberTextWholeLength(holder.GetCharBuffer(), static_cast<uint32_t>(length)) >
+             static_cast<uint32_t>(room)) &&
         IsNumber(in_source))
         return WholeDigitsLost();
     if (room < count) {

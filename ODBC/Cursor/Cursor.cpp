@@ -316,6 +316,10 @@ bool Cursor::CheckBoundColumns(AppDescriptor& in_ard)
                 entry.m_changeCount = count;
                 entry.m_dirty = true;
             }
+            // Another statement may share the descriptor: the element size
+            // of a SQL_C_DEFAULT binding follows this result's column.
+            if (SQL_C_DEFAULT == record->GetCMetadata()->GetSqlCType())
+                record->ResolveDefaultElementSize(*m_columnTypeInfos[i - 1].m_metadata);
             highest = i;
         } else if (entry.m_record) {
             entry.Clear();

@@ -406,6 +406,10 @@ bool ForwardOnlyCursor::PrepareBulkProcessors(AppDescriptor& in_ard)
             if (!entry.m_cData)
                 continue;
             AppDescriptorRecord& record = *entry.m_record;
+            // SQL_C_DEFAULT takes the encoding of the column's default C type,
+            // as row by row does: C CHAR text of a narrow column is the
+            // application's character encoding, never the wide one.
+            record.OverrideEncodingIfNeeded(*m_columnTypeInfos[i - 1].m_metadata);
             const Support::SqlCTypeMetadata& cMeta = *entry.m_cData->GetMetadata();
             // The bound arrays of the rowset's first row.
             char* data = static_cast<char*>(record.GetDataPtr());
@@ -419,9 +423,10 @@ bool ForwardOnlyCursor::PrepareBulkProcessors(AppDescriptor& in_ard)
             if (indicators)
                 indicators =
                     reinterpret_cast<SQLLEN*>(reinterpret_cast<char*>(indicators) + bindOffset);
-            const SQLLEN elementLength = cMeta.IsFixedLength()
-                                             ? static_cast<SQLLEN>(cMeta.GetFixedCapacity())
-                                             : static_cast<SQLLEN>(cMeta.GetOctetLength());
+            const SQLLEN elementLength =
+                cMeta.IsFixedLength()               ? static_cast<SQLLEN>(cMeta.GetFixedCapacity())
+                : record.GetDefaultElementSize() > 0 ? record.GetDefaultElementSize()
+                                                     : static_cast<SQLLEN>(cMeta.GetOctetLength());
             const SQLLEN dataStride = bindType != SQL_BIND_BY_COLUMN ? static_cast<SQLLEN>(bindType)
                                                                      : elementLength;
             const SQLLEN lengthStride = bindType != SQL_BIND_BY_COLUMN

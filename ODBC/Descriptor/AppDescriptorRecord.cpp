@@ -22,6 +22,7 @@
 #include "TypedDataWrapper/SqlCDataPool.h"
 #include "TypedDataWrapper/SqlCDataTypeUtilities.h"
 #include "TypedDataWrapper/SqlCTypeMetadata.h"
+#include "TypedDataWrapper/SqlCTypeMetadataFactory.h"
 #include "TypedDataWrapper/SqlTypeMetadata.h"
 #include "talvik_wstring.h"
 
@@ -75,6 +76,7 @@ AppDescriptorRecord::AppDescriptorRecord(DSI::IConnection& in_connection, AppDes
       m_lengthOffset(0),
       m_lengthStride(0),
       m_dataStride(0),
+      m_defaultElementSize(0),
       m_parent(in_parent),
       m_recordNumber(in_recordNumber)
 {
@@ -370,6 +372,19 @@ void AppDescriptorRecord::OverrideEncodingIfNeeded(const Support::SqlTypeMetadat
             m_connection->GetProperty(DSI::DSI_CONN_APP_CHAR_ENCODING)->GetInt16Value()));
 }
 
+void AppDescriptorRecord::ResolveDefaultElementSize(const Support::SqlTypeMetadata& in_sqlMetadata)
+{
+    m_defaultElementSize = 0;
+    if (m_sqlCData->GetMetadata()->GetSqlCType() != SQL_C_DEFAULT)
+        return;
+    const int16_t defaultType = Support::TypeConversionInfo::GetSqlTypeForTDWType(
+        Support::TypeConversionInfo::GetCDefaultType(in_sqlMetadata.GetTDWType()));
+    Support::AutoPtr<Support::SqlCTypeMetadata> resolved =
+        m_connection->GetSqlCTypeMetadataFactory()->CreateNewSqlCTypeMetadata(defaultType);
+    if (resolved->IsFixedLength())
+        m_defaultElementSize = static_cast<SQLLEN>(resolved->GetFixedCapacity());
+}
+
 void AppDescriptorRecord::SetOffset(SQLULEN in_row)
 {
     // Rows are 1-based; every caller positions on a row it has reached.
@@ -391,8 +406,11 @@ void AppDescriptorRecord::SetOffset(SQLULEN in_row)
     // Column-wise length and indicator arrays are SQLLEN arrays: their stride
     // is the size of SQLLEN (8 bytes on 64-bit platforms), not 4.
     m_lengthStride = static_cast<SQLLEN>(sizeof(SQLLEN));
-    m_dataStride = meta->IsFixedLength() ? static_cast<SQLLEN>(meta->GetFixedCapacity())
-                                         : static_cast<SQLLEN>(meta->GetOctetLength());
+    // ODBC ignores the buffer length of a fixed-size C type, also when it is
+    // SQL_C_DEFAULT standing for one: the elements lie that size apart.
+    m_dataStride = meta->IsFixedLength()      ? static_cast<SQLLEN>(meta->GetFixedCapacity())
+                   : m_defaultElementSize > 0 ? m_defaultElementSize
+                                              : static_cast<SQLLEN>(meta->GetOctetLength());
     m_lengthOffset = static_cast<SQLLEN>(base + static_cast<SQLULEN>(m_lengthStride) * rowIndex);
     m_sqlCData->SetOffset(static_cast<std::ptrdiff_t>(
         static_cast<SQLLEN>(base + static_cast<SQLULEN>(m_dataStride) * rowIndex)));

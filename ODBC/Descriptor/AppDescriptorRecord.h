@@ -59,6 +59,12 @@ public:
     // type (the driver manager's for SQL_C_WCHAR, the application's for SQL_C_CHAR).
     void OverrideEncodingIfNeeded(const Support::SqlTypeMetadata& in_sqlMetadata);
 
+    // While bound as SQL_C_DEFAULT to a column whose default C type has a
+    // fixed size: that size, the element size of column-wise arrays; 0 for
+    // any other binding.
+    void ResolveDefaultElementSize(const Support::SqlTypeMetadata& in_sqlMetadata);
+    SQLLEN GetDefaultElementSize() const { return m_defaultElementSize; }
+
     // Places the elements of row in_row (1-based) with the parent's bind offset
     // and bind type.
     void SetOffset(SQLULEN in_row);
@@ -101,6 +107,7 @@ private:
     SQLLEN m_lengthOffset;
     SQLLEN m_lengthStride;
     SQLLEN m_dataStride;
+    SQLLEN m_defaultElementSize;
     AppDescriptor* m_parent;
     uint16_t m_recordNumber;
 };

@@ -703,7 +703,7 @@ TEST_F(FromText, EveryPairSweep)
         }
         swept.insert({p.s, p.c});
     }
-    EXPECT_EQ(swept.size(), 387u);
+    EXPECT_EQ(swept.size(), 389u);
 }
 
 // The row-by-row values of the same text (the driver support holders) give

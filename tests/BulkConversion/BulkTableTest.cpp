@@ -39,6 +39,9 @@ PGOBulkFunctorKind ExpectedKind(int s, int c)
     if (!textHeld)
         return s <= 44 && (c == 0 || c == 2) ? PGOBulkFunctorKind::CHARACTER
                                              : PGOBulkFunctorKind::GENERIC;
+    // A GUID's text is the GUID functor's, as row by row.
+    if (78 == s)
+        return PGOBulkFunctorKind::FROM_TEXT;
     if (c == 0)
         return PGOBulkFunctorKind::TEXT_COPY;
     if (c == 2)
@@ -72,9 +75,9 @@ TEST(BulkTable, PairsAndKindsMatchTheTranscription)
     EXPECT_EQ(listed, expected);
     EXPECT_EQ(kinds[PGOBulkFunctorKind::GENERIC], 452);
     EXPECT_EQ(kinds[PGOBulkFunctorKind::CHARACTER], 12);
-    EXPECT_EQ(kinds[PGOBulkFunctorKind::FROM_TEXT], 387);
-    EXPECT_EQ(kinds[PGOBulkFunctorKind::TEXT_COPY], 17);
-    EXPECT_EQ(kinds[PGOBulkFunctorKind::TEXT_TRANSCODE], 17);
+    EXPECT_EQ(kinds[PGOBulkFunctorKind::FROM_TEXT], 389);
+    EXPECT_EQ(kinds[PGOBulkFunctorKind::TEXT_COPY], 16);
+    EXPECT_EQ(kinds[PGOBulkFunctorKind::TEXT_TRANSCODE], 16);
 
     // Cells: a builder exactly where the pair is supported; nothing in
     // C DEFAULT or past C GUID.
@@ -113,7 +116,7 @@ TEST(BulkTable, FunctorCellsHoldTheirPairsBuilder)
     }
     PGO_SQLTOC_BULK_PAIRS(CHECK_CELL)
 #undef CHECK_CELL
-    EXPECT_EQ(checked, 498);
+    EXPECT_EQ(checked, 496);
 }
 
 struct DriverFactoryTest : ::testing::Test {
@@ -153,7 +156,10 @@ TEST_F(DriverFactoryTest, TextHeldTypesIntoText)
     EXPECT_TRUE(dynamic_cast<NumberTranscoding*>(Create(SQL_DOUBLE, SQL_C_WCHAR, ENC_UTF_16LE).Get()));
     EXPECT_TRUE(dynamic_cast<Transcoding*>(Create(SQL_TYPE_TIMESTAMP, SQL_C_WCHAR, ENC_UTF_16LE).Get()));
     EXPECT_TRUE(dynamic_cast<Copy1*>(Create(SQL_TYPE_DATE, SQL_C_CHAR, ENC_UTF_8).Get()));
-    EXPECT_TRUE(dynamic_cast<Copy1*>(Create(SQL_GUID, SQL_C_CHAR, ENC_UTF_8).Get()));
+    {
+        AutoPtr<ISqlToCBulkConverter> guid = Create(SQL_GUID, SQL_C_CHAR, ENC_UTF_8);
+        EXPECT_TRUE(guid.Get() && !dynamic_cast<Copy1*>(guid.Get()));
+    }
     // Character columns follow the encodings.
     EXPECT_TRUE(dynamic_cast<Copy1*>(Create(SQL_VARCHAR, SQL_C_CHAR, ENC_UTF_8).Get()));
     EXPECT_TRUE(dynamic_cast<Transcoding*>(Create(SQL_WVARCHAR, SQL_C_WCHAR, ENC_UTF_16LE).Get()));

@@ -15,7 +15,12 @@
  * - NaN and the infinities of numeric, float8 and float4 kept by doubles and
  *   floats and refused by the exact targets and the intervals, row by row
  *   and in bulk, in every fetch mode; float infinities into REAL
- *   parameters; integers into NUMERIC with column size 0.
+ *   parameters; integers into NUMERIC with column size 0;
+ * - SQL_C_DEFAULT answers what the column's default C type answers, by
+ *   SQLGetData, bound columns and rowsets, wide and narrow, in every fetch
+ *   mode; a number into a character buffer of 1 byte is 22003; a GUID as
+ *   text alike by SQLGetData, bound columns and rowsets, 22003 where it
+ *   does not fit.
  * Usage: dm_value_sweep DRIVER.so MESSAGES_DIR (under with_gateway.sh).
  * Prints "FAIL ..." for every failed check. */
 #include <sql.h>
@@ -27,6 +32,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
 #include "DMSession.h"
 
@@ -870,6 +876,198 @@ static void TestNumberParameters(SQLHDBC dbc)
     }
 }
 
+/* ---------------------------------------------------------------- C DEFAULT */
+
+enum { DEFAULT_ROWS = 3, DEFAULT_BUFFER = 48 };
+
+/* One read of the query's cells into in_cType: rc, SQLSTATEs, length and
+ * the buffer's bytes (filled with 0xAB first), by SQLGetData (in_road 0), a
+ * bound column on one row (1) or a bound column in one rowset of
+ * DEFAULT_ROWS rows (2, the answer of each row). */
+static void ReadCells(SQLHDBC dbc, const char* in_sql, SQLSMALLINT in_cType, int in_road, char* out,
+                      size_t in_size)
+{
+    SQLHSTMT stmt = NewStatement(dbc);
+    unsigned char buffers[DEFAULT_ROWS][DEFAULT_BUFFER];
+    SQLLEN lengths[DEFAULT_ROWS] = {-77, -77, -77};
+    SQLUSMALLINT statuses[DEFAULT_ROWS] = {99, 99, 99};
+    memset(buffers, 0xAB, sizeof buffers);
+    if (2 == in_road) {
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)(SQLULEN)DEFAULT_ROWS, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+    }
+    if (in_road)
+        SQLBindCol(stmt, 1, in_cType, buffers, DEFAULT_BUFFER, lengths);
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)in_sql, SQL_NTS);
+    if (SQL_SUCCEEDED(rc))
+        rc = SQLFetch(stmt);
+    if (SQL_SUCCEEDED(rc) && !in_road)
+        rc = SQLGetData(stmt, 1, in_cType, buffers, DEFAULT_BUFFER, lengths);
+    size_t n = (size_t)snprintf(out, in_size, "rc %d %s:", rc, JoinStates(SQLGetDiagRec, SQL_HANDLE_STMT, stmt));
+    for (int r = 0; r < (2 == in_road ? DEFAULT_ROWS : 1) && n < in_size; ++r) {
+        n += (size_t)snprintf(out + n, in_size - n, " [status %d length %ld", 2 == in_road ? statuses[r] : -1,
+                              (long)lengths[r]);
+        for (int b = 0; b < DEFAULT_BUFFER && n < in_size; ++b)
+            n += (size_t)snprintf(out + n, in_size - n, "%s%02x", b ? "" : " ", buffers[r][b]);
+        if (n < in_size)
+            n += (size_t)snprintf(out + n, in_size - n, "]");
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* SQL_C_DEFAULT is the column's default C type (ODBC's table): a cell read
+ * with it answers exactly what the same cell answers read with that type,
+ * by SQLGetData, a bound column and a bound rowset: NUMERIC and DECIMAL as
+ * the server's C CHAR text, narrow text (UseUnicode=0, and bools as
+ * characters) as C CHAR in the application's encoding, wide text as C
+ * WCHAR, and fixed-size values in column-wise arrays whose elements lie the
+ * size of the default C type apart, whatever the buffer length. */
+static void TestDefaultCType(const char* in_mode)
+{
+    static const struct {
+        const char* expression;
+        SQLSMALLINT cType;       /* the default C type with UseUnicode on */
+        SQLSMALLINT narrowCType; /* and off */
+    } cases[] = {
+        {"-0.5::numeric", SQL_C_CHAR, SQL_C_CHAR},
+        {"0.000001::numeric(12,6)", SQL_C_CHAR, SQL_C_CHAR},
+        {"'NaN'::numeric", SQL_C_CHAR, SQL_C_CHAR},
+        {"12345678901234567890.5::numeric", SQL_C_CHAR, SQL_C_CHAR},
+        {"'-0.25'::money", SQL_C_CHAR, SQL_C_CHAR},
+        {"'h\xc3\xa9llo w\xc3\xb6rld'::varchar", SQL_C_WCHAR, SQL_C_CHAR},
+        {"'ab'::char(4)", SQL_C_WCHAR, SQL_C_CHAR},
+        {"true", SQL_C_CHAR, SQL_C_CHAR},
+        {"7::int", SQL_C_SLONG, SQL_C_SLONG},
+        {"'2011-02-16'::date", SQL_C_TYPE_DATE, SQL_C_TYPE_DATE},
+        {"1.5::float8", SQL_C_DOUBLE, SQL_C_DOUBLE},
+    };
+    static const char* const ROADS[] = {"SQLGetData", "bound", "bound rowset"};
+    for (int narrow = 0; narrow < 2; ++narrow) {
+        char keys[128];
+        snprintf(keys, sizeof keys, "%s%s", in_mode, narrow ? ";UseUnicode=0" : "");
+        SQLHDBC dbc = ConnectTo(g_env, g_conn, keys);
+        for (size_t c = 0; c < sizeof cases / sizeof cases[0]; ++c) {
+            char sql[160];
+            snprintf(sql, sizeof sql, "select %s from generate_series(1, %d)", cases[c].expression, DEFAULT_ROWS);
+            const SQLSMALLINT cType = narrow ? cases[c].narrowCType : cases[c].cType;
+            for (int road = 0; road < 3; ++road) {
+                static char got[2048], want[2048];
+                ReadCells(dbc, sql, SQL_C_DEFAULT, road, got, sizeof got);
+                ReadCells(dbc, sql, cType, road, want, sizeof want);
+                CHECK(0 == strcmp(got, want), "%s%s, %s by %s: C DEFAULT %s, C type %d %s", in_mode,
+                      narrow ? " narrow" : "", cases[c].expression, ROADS[road], got, cType, want);
+            }
+        }
+        EndConnection(dbc);
+    }
+}
+
+/* A GUID read as text gives the same text by SQLGetData, a bound column and
+ * every row of a bound rowset (the server's GUID, in whatever letter case),
+ * and a buffer too small for its 36 characters is 22003 with nothing
+ * written on every road (ODBC's rule for GUID into text), never a cut text. */
+static void TestGuidText(SQLHDBC dbc)
+{
+    static const char* const sql =
+        "select '0e984725-c51c-4bf4-9960-e1c80e27aba0'::uuid from generate_series(1, 3)";
+    static const SQLSMALLINT cTypes[] = {SQL_C_CHAR, SQL_C_WCHAR};
+    for (size_t t = 0; t < 2; ++t) {
+        const SQLLEN unit = SQL_C_CHAR == cTypes[t] ? 1 : 2;
+        char first[40] = "";
+        for (int road = 0; road < 3; ++road)
+            for (int small = 0; small < 2; ++small) {
+                const SQLLEN size = small ? 20 * unit : 37 * unit;
+                SQLHSTMT stmt = NewStatement(dbc);
+                unsigned char buffers[DEFAULT_ROWS][80];
+                SQLLEN lengths[DEFAULT_ROWS] = {-77, -77, -77};
+                SQLUSMALLINT statuses[DEFAULT_ROWS] = {99, 99, 99};
+                const int rows = 2 == road ? DEFAULT_ROWS : 1;
+                memset(buffers, 0xAB, sizeof buffers);
+                if (2 == road) {
+                    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)(SQLULEN)DEFAULT_ROWS, 0);
+                    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+                }
+                if (road)
+                    SQLBindCol(stmt, 1, cTypes[t], buffers, size, lengths);
+                SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+                if (SQL_SUCCEEDED(rc))
+                    rc = SQLFetch(stmt);
+                if (SQL_SUCCEEDED(rc) && !road)
+                    rc = SQLGetData(stmt, 1, cTypes[t], buffers, size, lengths);
+                for (int r = 0; r < rows; ++r) {
+                    const unsigned char* cell = (const unsigned char*)buffers + (size_t)r * (size_t)size;
+                    if (small) {
+                        CHECK(SQL_ERROR == rc && StatementHasState(stmt, "22003") && 0xAB == cell[0] &&
+                                  (2 != road || SQL_ROW_ERROR == statuses[r]),
+                              "GUID into %ld bytes of C type %d by road %d, row %d: rc %d byte %02x %s", (long)size,
+                              cTypes[t], road, r + 1, rc, cell[0], Why(SQL_HANDLE_STMT, stmt));
+                        continue;
+                    }
+                    char text[40];
+                    for (int i = 0; i < 36; ++i)
+                        text[i] = (char)cell[i * unit];
+                    text[36] = 0;
+                    if (!first[0])
+                        strcpy(first, text);
+                    CHECK(SQL_SUCCESS == rc && 36 * unit == lengths[r] && 0 == strcmp(text, first) &&
+                              0 == strcasecmp(text, "0e984725-c51c-4bf4-9960-e1c80e27aba0"),
+                          "GUID as C type %d by road %d, row %d: rc %d length %ld %s, first %s %s", cTypes[t], road,
+                          r + 1, rc, (long)lengths[r], text, first, Why(SQL_HANDLE_STMT, stmt));
+                }
+                SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            }
+    }
+}
+
+/* A number's text into a character buffer too small for one whole digit is
+ * 22003 with nothing written: a C WCHAR buffer of 1 byte (less than one code
+ * unit) as a C CHAR buffer of 1 byte, again at the next SQLGetData and for
+ * every row of a bound rowset, never a truncated piece after which the value
+ * is gone. */
+static void TestNumberIntoTinyWideBuffer(SQLHDBC dbc)
+{
+    static const char* const values[] = {"12345::int", "1.5::numeric", "-2.5::float8", "7::smallint"};
+    static const SQLSMALLINT cTypes[] = {SQL_C_CHAR, SQL_C_WCHAR};
+    for (size_t v = 0; v < sizeof values / sizeof values[0]; ++v)
+        for (size_t t = 0; t < 2; ++t) {
+            char sql[64];
+            snprintf(sql, sizeof sql, "select %s", values[v]);
+            SQLHSTMT stmt = NewStatement(dbc);
+            SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+            if (SQL_SUCCEEDED(rc))
+                rc = SQLFetch(stmt);
+            CHECK(SQL_SUCCESS == rc, "%s: rc %d %s", sql, rc, Why(SQL_HANDLE_STMT, stmt));
+            for (int call = 0; call < 2; ++call) {
+                unsigned char buffer[4] = {0xAB, 0xAB, 0xAB, 0xAB};
+                SQLLEN length = -77;
+                rc = SQLGetData(stmt, 1, cTypes[t], buffer, 1, &length);
+                CHECK(SQL_ERROR == rc && StatementHasState(stmt, "22003") && 0xAB == buffer[0],
+                      "%s into a 1-byte C type %d buffer, call %d: rc %d byte %02x %s", sql, cTypes[t], call + 1,
+                      rc, buffer[0], Why(SQL_HANDLE_STMT, stmt));
+            }
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+
+            /* The same buffers bound in a rowset: every row's error. */
+            snprintf(sql, sizeof sql, "select %s from generate_series(1, %d)", values[v], DEFAULT_ROWS);
+            stmt = NewStatement(dbc);
+            unsigned char buffers[DEFAULT_ROWS] = {0xAB, 0xAB, 0xAB};
+            SQLLEN lengths[DEFAULT_ROWS];
+            SQLUSMALLINT statuses[DEFAULT_ROWS] = {99, 99, 99};
+            SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)(SQLULEN)DEFAULT_ROWS, 0);
+            SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+            SQLBindCol(stmt, 1, cTypes[t], buffers, 1, lengths);
+            rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+            if (SQL_SUCCEEDED(rc))
+                rc = SQLFetch(stmt);
+            for (int r = 0; r < DEFAULT_ROWS; ++r)
+                CHECK(SQL_ERROR == rc && StatementHasState(stmt, "22003") && SQL_ROW_ERROR == statuses[r] &&
+                          0xAB == buffers[r],
+                      "%s into 1-byte C type %d buffers of a rowset, row %d: rc %d status %d byte %02x %s", sql,
+                      cTypes[t], r + 1, rc, statuses[r], buffers[r], Why(SQL_HANDLE_STMT, stmt));
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        }
+}
+
 int main(int argc, char** argv)
 {
     g_env = StartSession(argc, argv, g_conn, sizeof g_conn);
@@ -894,7 +1092,10 @@ int main(int argc, char** argv)
         TestNullKeepsDeclaredType(dbc);
         TestZonedTimeTexts(dbc, modes[m], 0);
         TestNonFiniteTargets(dbc, modes[m]);
+        TestNumberIntoTinyWideBuffer(dbc);
+        TestGuidText(dbc);
         EndConnection(dbc);
+        TestDefaultCType(modes[m]);
         char extra[96];
         snprintf(extra, sizeof extra, "%s;TimetzAsVarchar=1", modes[m]);
         dbc = ConnectTo(g_env, g_conn, extra);

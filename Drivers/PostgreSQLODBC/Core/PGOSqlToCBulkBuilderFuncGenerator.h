@@ -16,13 +16,15 @@ struct PGOSqlToCBulkConverterFunctorMap {
     static bool KindOf(int in_sqlType, int in_cType, PGOBulkFunctorKind& out_kind);
 
     // The converter of a pair of a type held as server text: the text itself
-    // into C CHAR or C WCHAR, else the text parsed and then converted.
+    // into C CHAR or C WCHAR, else the text parsed and then converted. A GUID
+    // is parsed for every target (PGOSqlToCBulkPairs.h says why).
     template <int S, int C>
     static Support::AutoPtr<Support::ISqlToCBulkConverter> BuildTyped(
         DSI::IConnection& in_connection, const Support::SqlTypeMetadata& in_source,
         const Support::SqlCTypeMetadata& in_target)
     {
-        if constexpr (C == Support::TDW_C_CHAR || C == Support::TDW_C_WCHAR)
+        if constexpr ((C == Support::TDW_C_CHAR || C == Support::TDW_C_WCHAR) &&
+                      S != Support::TDW_SQL_GUID)
             return Support::MakeTextCopyBulkConverter(in_source, in_target);
         else
             return BuildFromText<S, C>(in_connection, in_source, in_target);

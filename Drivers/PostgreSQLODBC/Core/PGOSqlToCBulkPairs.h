@@ -9,6 +9,10 @@
 // cell like every other number source, refusing a value with 22015 and giving
 // a NULL as SQL_NULL_DATA; left out, only an int4 column answered 07006 even
 // for a NULL, where int2, int8 and numeric columns do not.
+// X(78, 0) and X(78, 2): GUID into C CHAR and C WCHAR is the GUID functor on
+// the parsed value, as row by row: the GUID's text, and 22003 with nothing
+// written in a buffer too small for it (ODBC's rule); a copy of the server's
+// text gave other letters and cut it with 01004 in rowsets only.
 #pragma once
 
 #define PGO_SQLTOC_BULK_PAIRS(X) \
@@ -231,5 +235,5 @@
     GENERIC) X(76, 30, GENERIC) X(76, 32, GENERIC) X(76, 33, GENERIC) \
     X(77, 0, GENERIC) X(77, 2, GENERIC) X(77, 3, GENERIC) X(77, 30, GENERIC) X(77, 32, GENERIC) \
     X(77, 33, GENERIC) \
-    X(78, 0, TEXT_COPY) X(78, 2, TEXT_TRANSCODE) X(78, 3, FROM_TEXT) X(78, 34, FROM_TEXT) \
+    X(78, 0, FROM_TEXT) X(78, 2, FROM_TEXT) X(78, 3, FROM_TEXT) X(78, 34, FROM_TEXT) \
     /* end */

@@ -14,6 +14,7 @@
 #include "TypedDataWrapper/ConversionFunctors/SqlToCFunctorPairs.h"
 #include "TypedDataWrapper/Conversions/SqlToCBuildRecipes.h"
 #include "TypedDataWrapper/Conversions/ConversionResult.h"
+#include "TypedDataWrapper/Conversions/TypeConversionInfo.h"
 #include "TypedDataWrapper/SingleRowConversionListener.h"
 #include "TypedDataWrapper/SqlCData.h"
 #include "TypedDataWrapper/SqlCTypeMetadata.h"
@@ -170,6 +171,13 @@ AutoPtr<ISqlToCConverter> PGOSqlConverterFactory::CreateNewCustomSqlToCConverter
     const SqlCTypeMetadata& c = *in_target.GetMetadata();
     const TDWType source = sql.GetTDWType();
     const TDWType target = c.GetTDWType();
+    // SQL_C_DEFAULT stands for the column's default C type, C CHAR for NUMERIC
+    // and DECIMAL: the server's text, as a C CHAR target and a bound rowset get
+    // it, never the number written again (which drops the zero of -0.5 and
+    // refuses NaN).
+    if ((source == TDW_SQL_NUMERIC || source == TDW_SQL_DECIMAL) && target == TDW_C_DEFAULT &&
+        TypeConversionInfo::GetCDefaultType(source) == TDW_C_CHAR)
+        return AutoPtr<ISqlToCConverter>(new DSCharConverter(Capacity(c)));
     if ((source == TDW_SQL_NUMERIC || source == TDW_SQL_DECIMAL) &&
         (target == TDW_C_DOUBLE || target == TDW_C_FLOAT) &&
         sql.GetDataSourceType() != PGO_MONEY_TYPE) {

@@ -47,8 +47,9 @@ public:
     {
         const int32_t capacity = Capacity(io_targetLength);
         const int32_t unit = UnitBytes();
-        // A buffer that cannot take one code unit gets nothing written either way.
-        if (out_target && in_sourceLength > 0 && capacity >= unit &&
+        // A buffer smaller than one code unit holds no whole digit either: 22003
+        // as row by row, not a truncation. A length of 0 asks for the length only.
+        if (out_target && in_sourceLength > 0 && capacity > 0 &&
             (static_cast<int64_t>(in_sourceLength) + 1) * unit > capacity) {
             const char* text = static_cast<const char*>(in_source);
             const uint32_t whole =
