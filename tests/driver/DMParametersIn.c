@@ -7,7 +7,9 @@
  *   (and in declare/fetch the pieces are the literal);
  * - binary C data bound as a binary SQL type reaches the server as bytea;
  * - SQL_TINYINT values go as int2;
- * - a NUL inside a character value's length is refused (22021), never cut.
+ * - a NUL inside a character value's length is refused (22021), never cut;
+ * - character text put at execution into a number type is read as a number
+ *   or refused (22018, 22003), never read byte by byte as digits.
  * Usage: dm_parameters_in DRIVER.so MESSAGES_DIR (under with_gateway.sh).
  * Prints "FAIL ..." for every failed check. */
 #include <sql.h>
@@ -446,6 +448,72 @@ static void TestBindingSurvivesPrepare(SQLHDBC dbc, int in_declareFetch)
     Run(dbc, "drop table prepare_kept");
 }
 
+/* SQL_C_CHAR text put at execution as SQL_INTEGER, SMALLINT, BIGINT or
+ * DOUBLE, directly and prepared: a number (with a sign, between spaces) is
+ * stored as the server reads it; other text is refused with 22018 and a
+ * number outside the type with 22003, and nothing is stored (x1 was once
+ * stored as 81, abc as 123). */
+static void TestNumberTextAtExecution(SQLHDBC dbc, int in_declareFetch)
+{
+    const char* road = in_declareFetch ? "declare/fetch" : "direct";
+    static const struct {
+        SQLSMALLINT sqlType;
+        const char* column;
+        const char* text;
+        const char* stored; /* the column's text afterwards, or NULL */
+        const char* state;  /* the refusal's SQLSTATE, or NULL */
+    } cases[] = {
+        {SQL_INTEGER, "n", " -42 ", "-42", NULL},
+        {SQL_INTEGER, "n", "+7", "7", NULL},
+        {SQL_INTEGER, "n", "x1", NULL, "22018"},
+        {SQL_INTEGER, "n", "abc", NULL, "22018"},
+        {SQL_INTEGER, "n", "1.5", NULL, "22018"},
+        {SQL_INTEGER, "n", "", NULL, "22018"},
+        {SQL_INTEGER, "n", "2147483648", NULL, "22003"},
+        {SQL_SMALLINT, "n", "12x", NULL, "22018"},
+        {SQL_SMALLINT, "n", "-32769", NULL, "22003"},
+        {SQL_BIGINT, "n", "9223372036854775807", "9223372036854775807", NULL},
+        {SQL_BIGINT, "n", "9x", NULL, "22018"},
+        {SQL_DOUBLE, "d", "2.5", "2.5", NULL},
+        {SQL_DOUBLE, "d", "abc", NULL, "22018"},
+    };
+    Run(dbc, "create temp table number_texts (n int8, d float8)");
+    for (size_t c = 0; c < sizeof cases / sizeof cases[0]; ++c) {
+        for (int prepared = 0; prepared < 2; ++prepared) {
+            Run(dbc, "delete from number_texts");
+            char sql[64];
+            snprintf(sql, sizeof sql, "insert into number_texts (%s) values (?)", cases[c].column);
+            SQLHSTMT stmt = NewStatement(dbc);
+            SQLLEN indicator = SQL_DATA_AT_EXEC;
+            /* Bound after the prepare, so that its SQL type holds. */
+            SQLRETURN rc = prepared ? SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS) : SQL_SUCCESS;
+            SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, cases[c].sqlType, 0, 0, (SQLPOINTER)1, 0,
+                             &indicator);
+            if (SQL_SUCCEEDED(rc))
+                rc = prepared ? SQLExecute(stmt) : SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+            SQLPOINTER token = NULL;
+            CHECK(SQL_NEED_DATA == rc && SQL_NEED_DATA == SQLParamData(stmt, &token), "%s case %zu %s: rc %d %s",
+                  road, c, prepared ? "prepared" : "direct", rc, Why(SQL_HANDLE_STMT, stmt));
+            rc = SQLPutData(stmt, (SQLPOINTER)cases[c].text, SQL_NTS);
+            /* The refusal comes with the piece or with the execution. */
+            const int refusedWithPiece = !SQL_SUCCEEDED(rc);
+            const int refused = refusedWithPiece || !SQL_SUCCEEDED(rc = SQLParamData(stmt, &token));
+            if (cases[c].state)
+                CHECK(refused && StatementHasState(stmt, cases[c].state), "%s case %zu (%s) %s: rc %d %s", road, c,
+                      cases[c].text, prepared ? "prepared" : "direct", rc, Why(SQL_HANDLE_STMT, stmt));
+            else
+                CHECK(!refused, "%s case %zu (%s) %s: rc %d %s", road, c, cases[c].text,
+                      prepared ? "prepared" : "direct", rc, Why(SQL_HANDLE_STMT, stmt));
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            snprintf(sql, sizeof sql, "select %s from number_texts", cases[c].column);
+            const char* table = Column(dbc, sql);
+            CHECK(0 == strcmp(table, cases[c].stored ? cases[c].stored : ""), "%s case %zu (%s) %s: table holds '%s'",
+                  road, c, cases[c].text, prepared ? "prepared" : "direct", table);
+        }
+    }
+    Run(dbc, "drop table number_texts");
+}
+
 int main(int argc, char** argv)
 {
     g_env = StartSession(argc, argv, g_conn, sizeof g_conn);
@@ -457,6 +525,7 @@ int main(int argc, char** argv)
     TestTinyintParameters(dbc, 0);
     TestNulInCharacterData(dbc, 0);
     TestBindingSurvivesPrepare(dbc, 0);
+    TestNumberTextAtExecution(dbc, 0);
     EndConnection(dbc);
 
     dbc = ConnectTo(g_env, g_conn, ";UseDeclareFetch=1");
@@ -465,6 +534,7 @@ int main(int argc, char** argv)
     TestTinyintParameters(dbc, 1);
     TestNulInCharacterData(dbc, 1);
     TestBindingSurvivesPrepare(dbc, 1);
+    TestNumberTextAtExecution(dbc, 1);
     EndConnection(dbc);
 
     SQLFreeHandle(SQL_HANDLE_ENV, g_env);
