@@ -9,7 +9,10 @@
  * - SQL_TINYINT values go as int2;
  * - a NUL inside a character value's length is refused (22021), never cut;
  * - character text put at execution into a number type is read as a number
- *   or refused (22018, 22003), never read byte by byte as digits.
+ *   or refused (22018, 22003), never read byte by byte as digits;
+ * - a set of a parameter array refused by the server or by its conversion,
+ *   after an ignored row: the status array marks that row, and the record
+ *   names it (SQL_DIAG_ROW_NUMBER, counted in the application's rows).
  * Usage: dm_parameters_in DRIVER.so MESSAGES_DIR (under with_gateway.sh).
  * Prints "FAIL ..." for every failed check. */
 #include <sql.h>
@@ -514,6 +517,64 @@ static void TestNumberTextAtExecution(SQLHDBC dbc, int in_declareFetch)
     Run(dbc, "drop table number_texts");
 }
 
+/* Four sets, the first ignored, the third refused: by the server (text that
+ * is no integer) or by the driver's conversion (text that is no bit). Each
+ * set runs on its own (INSERT ... SELECT): the second is stored, the third
+ * is SQL_PARAM_ERROR, the fourth SQL_PARAM_UNUSED, three rows are
+ * processed, and the error's record names application row 3, not set 2. */
+static void TestRefusedSetRow(SQLHDBC dbc, int in_declareFetch)
+{
+    const char* road = in_declareFetch ? "declare/fetch" : "direct";
+    static const struct {
+        const char* sql;
+        SQLSMALLINT sqlType;
+        const char* values[4];
+        const char* state;
+        const char* stored;
+    } cases[] = {
+        {"insert into refused_sets (n) select ?::int4", SQL_VARCHAR, {"1", "2", "zz", "4"}, "22P02", "2"},
+        {"insert into refused_sets (b) select ?", SQL_BIT, {"1", "0", "x", "1"}, "22018", "0"},
+    };
+    Run(dbc, "create temp table refused_sets (n int4, b bool)");
+    for (size_t c = 0; c < sizeof cases / sizeof cases[0]; ++c) {
+        for (int prepared = 0; prepared < 2; ++prepared) {
+            const char* how = prepared ? "prepared" : "direct";
+            Run(dbc, "delete from refused_sets");
+            char values[4][8];
+            SQLLEN lengths[4];
+            for (int i = 0; i < 4; ++i) {
+                snprintf(values[i], sizeof values[i], "%s", cases[c].values[i]);
+                lengths[i] = SQL_NTS;
+            }
+            SQLUSMALLINT operations[4] = {SQL_PARAM_IGNORE, SQL_PARAM_PROCEED, SQL_PARAM_PROCEED, SQL_PARAM_PROCEED};
+            SQLUSMALLINT statuses[4] = {99, 99, 99, 99};
+            SQLULEN processed = 99;
+            SQLHSTMT stmt = NewStatement(dbc);
+            SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)4, 0);
+            SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_OPERATION_PTR, operations, 0);
+            SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0);
+            SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
+            SQLRETURN rc = prepared ? SQLPrepare(stmt, (SQLCHAR*)cases[c].sql, SQL_NTS) : SQL_SUCCESS;
+            SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, cases[c].sqlType, 7, 0, values, 8, lengths);
+            if (SQL_SUCCEEDED(rc))
+                rc = prepared ? SQLExecute(stmt) : SQLExecDirect(stmt, (SQLCHAR*)cases[c].sql, SQL_NTS);
+            CHECK(SQL_ERROR == rc && StatementHasState(stmt, cases[c].state), "%s case %zu %s: rc %d %s", road, c,
+                  how, rc, Why(SQL_HANDLE_STMT, stmt));
+            SQLLEN row = 0;
+            SQLGetDiagField(SQL_HANDLE_STMT, stmt, 1, SQL_DIAG_ROW_NUMBER, &row, 0, NULL);
+            CHECK(3 == row, "%s case %zu %s: the record names row %ld", road, c, how, (long)row);
+            CHECK(SQL_PARAM_UNUSED == statuses[0] && SQL_PARAM_SUCCESS == statuses[1] &&
+                      SQL_PARAM_ERROR == statuses[2] && SQL_PARAM_UNUSED == statuses[3] && 3 == processed,
+                  "%s case %zu %s: statuses %u %u %u %u, %lu processed", road, c, how, statuses[0], statuses[1],
+                  statuses[2], statuses[3], (unsigned long)processed);
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            const char* table = Column(dbc, 0 == c ? "select n from refused_sets" : "select b from refused_sets");
+            CHECK(0 == strcmp(table, cases[c].stored), "%s case %zu %s: table holds %s", road, c, how, table);
+        }
+    }
+    Run(dbc, "drop table refused_sets");
+}
+
 int main(int argc, char** argv)
 {
     g_env = StartSession(argc, argv, g_conn, sizeof g_conn);
@@ -526,6 +587,7 @@ int main(int argc, char** argv)
     TestNulInCharacterData(dbc, 0);
     TestBindingSurvivesPrepare(dbc, 0);
     TestNumberTextAtExecution(dbc, 0);
+    TestRefusedSetRow(dbc, 0);
     EndConnection(dbc);
 
     dbc = ConnectTo(g_env, g_conn, ";UseDeclareFetch=1");
@@ -535,6 +597,7 @@ int main(int argc, char** argv)
     TestNulInCharacterData(dbc, 1);
     TestBindingSurvivesPrepare(dbc, 1);
     TestNumberTextAtExecution(dbc, 1);
+    TestRefusedSetRow(dbc, 1);
     EndConnection(dbc);
 
     SQLFreeHandle(SQL_HANDLE_ENV, g_env);
