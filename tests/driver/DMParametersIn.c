@@ -12,7 +12,9 @@
  *   or refused (22018, 22003), never read byte by byte as digits;
  * - a set of a parameter array refused by the server or by its conversion,
  *   after an ignored row: the status array marks that row, and the record
- *   names it (SQL_DIAG_ROW_NUMBER, counted in the application's rows).
+ *   names it (SQL_DIAG_ROW_NUMBER, counted in the application's rows);
+ * - a timestamp structure whose fraction is a whole second or more is
+ *   refused (22008), never stored with its seconds dropped.
  * Usage: dm_parameters_in DRIVER.so MESSAGES_DIR (under with_gateway.sh).
  * Prints "FAIL ..." for every failed check. */
 #include <sql.h>
@@ -575,6 +577,45 @@ static void TestRefusedSetRow(SQLHDBC dbc, int in_declareFetch)
     Run(dbc, "drop table refused_sets");
 }
 
+/* SQL_C_TYPE_TIMESTAMP into SQL_TYPE_TIMESTAMP(29, 9), directly and
+ * prepared: a fraction of 999999000 ns is stored; 1000000000 ns and more
+ * is no fraction and is refused with 22008 (it was stored as 00:00:00, its
+ * second dropped, with success). */
+static void TestTimestampFractionRange(SQLHDBC dbc, int in_declareFetch)
+{
+    const char* road = in_declareFetch ? "declare/fetch" : "direct";
+    static const struct {
+        SQLUINTEGER fraction;
+        const char* stored;
+    } cases[] = {{999999000, "2024-01-01 00:00:00.999999"}, {1000000000, ""}, {4000000000u, ""}};
+    Run(dbc, "create temp table stamp_fractions (t timestamp)");
+    for (size_t c = 0; c < sizeof cases / sizeof cases[0]; ++c) {
+        for (int prepared = 0; prepared < 2; ++prepared) {
+            const char* how = prepared ? "prepared" : "direct";
+            const char* sql = "insert into stamp_fractions values (?)";
+            Run(dbc, "delete from stamp_fractions");
+            SQL_TIMESTAMP_STRUCT stamp = {2024, 1, 1, 0, 0, 0, cases[c].fraction};
+            SQLHSTMT stmt = NewStatement(dbc);
+            SQLRETURN rc = prepared ? SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS) : SQL_SUCCESS;
+            SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 29, 9, &stamp, 0,
+                             NULL);
+            if (SQL_SUCCEEDED(rc))
+                rc = prepared ? SQLExecute(stmt) : SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+            if (cases[c].stored[0])
+                CHECK(SQL_SUCCESS == rc, "%s fraction %lu %s: rc %d %s", road, (unsigned long)cases[c].fraction, how,
+                      rc, Why(SQL_HANDLE_STMT, stmt));
+            else
+                CHECK(SQL_ERROR == rc && StatementHasState(stmt, "22008"), "%s fraction %lu %s: rc %d %s", road,
+                      (unsigned long)cases[c].fraction, how, rc, Why(SQL_HANDLE_STMT, stmt));
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            const char* table = Column(dbc, "select t from stamp_fractions");
+            CHECK(0 == strcmp(table, cases[c].stored), "%s fraction %lu %s: table holds '%s'", road,
+                  (unsigned long)cases[c].fraction, how, table);
+        }
+    }
+    Run(dbc, "drop table stamp_fractions");
+}
+
 int main(int argc, char** argv)
 {
     g_env = StartSession(argc, argv, g_conn, sizeof g_conn);
@@ -588,6 +629,7 @@ int main(int argc, char** argv)
     TestBindingSurvivesPrepare(dbc, 0);
     TestNumberTextAtExecution(dbc, 0);
     TestRefusedSetRow(dbc, 0);
+    TestTimestampFractionRange(dbc, 0);
     EndConnection(dbc);
 
     dbc = ConnectTo(g_env, g_conn, ";UseDeclareFetch=1");
@@ -598,6 +640,7 @@ int main(int argc, char** argv)
     TestBindingSurvivesPrepare(dbc, 1);
     TestNumberTextAtExecution(dbc, 1);
     TestRefusedSetRow(dbc, 1);
+    TestTimestampFractionRange(dbc, 1);
     EndConnection(dbc);
 
     SQLFreeHandle(SQL_HANDLE_ENV, g_env);
