@@ -14,7 +14,9 @@
  *   after an ignored row: the status array marks that row, and the record
  *   names it (SQL_DIAG_ROW_NUMBER, counted in the application's rows);
  * - a timestamp structure whose fraction is a whole second or more is
- *   refused (22008), never stored with its seconds dropped.
+ *   refused (22008), never stored with its seconds dropped;
+ * - rows bound row-wise in a packed layout (lengths and indicators at any
+ *   address, as pyodbc's fast_executemany lays them out) are read whole.
  * Usage: dm_parameters_in DRIVER.so MESSAGES_DIR (under with_gateway.sh).
  * Prints "FAIL ..." for every failed check. */
 #include <sql.h>
@@ -616,6 +618,65 @@ static void TestTimestampFractionRange(SQLHDBC dbc, int in_declareFetch)
     Run(dbc, "drop table stamp_fractions");
 }
 
+/* Three sets bound row-wise in packed rows, so that every length and
+ * indicator lies at an address no SQLLEN may be read from directly: an
+ * integer, a text (NULL in the second set) and a text at execution. The
+ * table holds each set's values, on the direct and the prepared road. */
+#pragma pack(push, 1)
+typedef struct {
+    SQLINTEGER id;
+    SQLLEN idIndicator;
+    char name[5];
+    SQLLEN nameIndicator;
+    char note;
+    SQLLEN noteLength;
+} PackedRow;
+#pragma pack(pop)
+
+static void TestPackedRows(SQLHDBC dbc, int in_declareFetch)
+{
+    const char* road = in_declareFetch ? "declare/fetch" : "direct";
+    static const char* const notes[] = {"n1", "n2", "n3"};
+    Run(dbc, "create temp table packed_rows (id int4, name text, note text)");
+    for (int prepared = 0; prepared < 2; ++prepared) {
+        const char* how = prepared ? "prepared" : "direct";
+        const char* sql = "insert into packed_rows select ?, ?, ?";
+        Run(dbc, "delete from packed_rows");
+        PackedRow rows[3];
+        for (int i = 0; i < 3; ++i) {
+            rows[i].id = 10 + i;
+            rows[i].idIndicator = 0;
+            snprintf(rows[i].name, sizeof rows[i].name, "r%d", i);
+            rows[i].nameIndicator = 1 == i ? SQL_NULL_DATA : SQL_NTS;
+            rows[i].noteLength = SQL_DATA_AT_EXEC;
+        }
+        SQLHSTMT stmt = NewStatement(dbc);
+        SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE, (SQLPOINTER)sizeof(PackedRow), 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)3, 0);
+        SQLRETURN rc = prepared ? SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS) : SQL_SUCCESS;
+        SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &rows[0].id, 0,
+                         &rows[0].idIndicator);
+        SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 4, 0, rows[0].name, 5,
+                         &rows[0].nameIndicator);
+        SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, &rows[0].note, 0,
+                         &rows[0].noteLength);
+        if (SQL_SUCCEEDED(rc))
+            rc = prepared ? SQLExecute(stmt) : SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+        for (int k = 0; SQL_NEED_DATA == rc && k < 4; ++k) {
+            SQLPOINTER token = NULL;
+            rc = SQLParamData(stmt, &token);
+            if (SQL_NEED_DATA == rc)
+                SQLPutData(stmt, (SQLPOINTER)notes[k < 3 ? k : 2], SQL_NTS);
+        }
+        CHECK(SQL_SUCCESS == rc, "%s %s: packed rows rc %d %s", road, how, rc, Why(SQL_HANDLE_STMT, stmt));
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        const char* table =
+            Column(dbc, "select id || ':' || coalesce(name, 'NULL') || ':' || note from packed_rows order by id");
+        CHECK(0 == strcmp(table, "10:r0:n1,11:NULL:n2,12:r2:n3"), "%s %s: packed rows hold %s", road, how, table);
+    }
+    Run(dbc, "drop table packed_rows");
+}
+
 int main(int argc, char** argv)
 {
     g_env = StartSession(argc, argv, g_conn, sizeof g_conn);
@@ -630,6 +691,7 @@ int main(int argc, char** argv)
     TestNumberTextAtExecution(dbc, 0);
     TestRefusedSetRow(dbc, 0);
     TestTimestampFractionRange(dbc, 0);
+    TestPackedRows(dbc, 0);
     EndConnection(dbc);
 
     dbc = ConnectTo(g_env, g_conn, ";UseDeclareFetch=1");
@@ -641,6 +703,7 @@ int main(int argc, char** argv)
     TestNumberTextAtExecution(dbc, 1);
     TestRefusedSetRow(dbc, 1);
     TestTimestampFractionRange(dbc, 1);
+    TestPackedRows(dbc, 1);
     EndConnection(dbc);
 
     SQLFreeHandle(SQL_HANDLE_ENV, g_env);
