@@ -1,8 +1,14 @@
 #include "DSCharBaseDataType.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "ErrorException.h"
 #include "NumberConverter.h"
+#include "SupportError.h"
+#include "SupportException.h"
+#include "TalvikThrow.h"
 
 namespace Talvik {
 namespace DriverSupport {
@@ -27,6 +33,22 @@ void ClockText(uint32_t in_hour, uint32_t in_minute, uint32_t in_second, char* o
     TwoDigits(in_minute, out_text + 3);
     out_text[5] = ':';
     TwoDigits(in_second, out_text + 6);
+}
+
+// A number reader's refusal of the application's text (a value put at
+// execution time) as the data error it is: 22018 for text that is no number,
+// 22003 for a number outside the type, with the reader's own message.
+[[noreturn]] void RethrowWithDataState()
+{
+    try {
+        throw;
+    } catch (const Support::NumberConversionOutOfRangeException& e) {
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_NUMERIC_VAL_OUT_OF_RANGE,
+                                             e.GetLocalizableDiagnostic()));
+    } catch (const Support::NumberConversionException& e) {
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_INVALID_CHAR_VAL_FOR_CAST,
+                                             e.GetLocalizableDiagnostic()));
+    }
 }
 
 }  // namespace
@@ -141,11 +163,38 @@ bool DSCharIntType<T>::Renew()
     return true;
 }
 
+// The text is the server's, or the application's for a character value put
+// at execution time, which nothing has read before: the unchecked reader takes
+// any byte for a digit ("x1" would be 81, "abc" 123). A sign and digits,
+// with spaces around them as the server takes them in the same text bound,
+// are read; anything else is 22018, a number outside the type 22003.
 template <typename T>
 void DSCharIntType<T>::ParseValue()
 {
-    this->m_value =
-        NumberConverter::ConvertStringToIntegerTypeUnsafe<T>(this->m_charBuffer, this->m_charLength);
+    const char* text = this->m_charBuffer;
+    uint32_t length = this->m_charLength;
+    while (length > 0 && *text == ' ') {
+        ++text;
+        --length;
+    }
+    while (length > 0 && text[length - 1] == ' ')
+        --length;
+    const uint32_t first = length > 0 && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    bool digits = length > first;
+    for (uint32_t i = first; digits && i < length; ++i)
+        digits = text[i] >= '0' && text[i] <= '9';
+    if (!digits) {
+        const std::vector<Support::talvik_wstring> params{
+            Support::talvik_wstring(std::string(this->m_charBuffer, this->m_charLength))};
+        TALVIK_THROW(Support::ErrorException(Support::DIAG_INVALID_CHAR_VAL_FOR_CAST,
+                                             Support::SUPPORT_ERROR,
+                                             Support::talvik_wstring("StrToNumConvFailed"), params));
+    }
+    try {
+        this->m_value = NumberConverter::ConvertStringToIntegerTypeUnsafe<T>(text, length);
+    } catch (const Support::NumberConversionException&) {
+        RethrowWithDataState();
+    }
 }
 
 template <typename T>
@@ -174,8 +223,12 @@ DSCharRealType::DSCharRealType(SqlTypeMetadata* in_metadata) : DSCharValueHolder
 
 void DSCharRealType::ParseValue()
 {
-    m_value = NumberConverter::ConvertStringToFloatingPoint<float>(m_charBuffer, m_charLength, true,
-                                                                   nullptr);
+    try {
+        m_value = NumberConverter::ConvertStringToFloatingPoint<float>(m_charBuffer, m_charLength,
+                                                                       true, nullptr);
+    } catch (const Support::NumberConversionException&) {
+        RethrowWithDataState();
+    }
 }
 
 void DSCharRealType::InitializeCharBuffer()
@@ -195,8 +248,12 @@ bool DSCharDoubleType::Renew()
 
 void DSCharDoubleType::ParseValue()
 {
-    m_value = NumberConverter::ConvertStringToFloatingPoint<double>(m_charBuffer, m_charLength,
-                                                                    true, nullptr);
+    try {
+        m_value = NumberConverter::ConvertStringToFloatingPoint<double>(m_charBuffer, m_charLength,
+                                                                        true, nullptr);
+    } catch (const Support::NumberConversionException&) {
+        RethrowWithDataState();
+    }
 }
 
 void DSCharDoubleType::InitializeCharBuffer()

@@ -348,9 +348,9 @@ bool AppDescriptor::FindNextDataAtExecParam(ParameterSets::Iterator& io_iterator
         const SQLULEN row = io_iterator.GetCurrentRow();
         const SQLLEN offset = static_cast<SQLLEN>(base + stride * (row - 1));
         const SQLLEN* indicator = AppDescriptorRecord::Element(record->GetIndicatorPtr(), offset);
-        if (!indicator || *indicator != SQL_NULL_DATA) {
-            const SQLLEN length =
-                *AppDescriptorRecord::Element(record->GetOctetLengthPtr(), offset);
+        if (!indicator || AppDescriptorRecord::ReadLength(indicator) != SQL_NULL_DATA) {
+            const SQLLEN length = AppDescriptorRecord::ReadLength(
+                AppDescriptorRecord::Element(record->GetOctetLengthPtr(), offset));
             if (length == SQL_DATA_AT_EXEC || length <= SQL_LEN_DATA_AT_EXEC_OFFSET)
                 return true;
         }

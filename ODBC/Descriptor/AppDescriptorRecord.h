@@ -4,6 +4,8 @@
 // indicator pointers, and the offsets of the current row's elements.
 #pragma once
 
+#include <cstring>
+
 #include <sqltypes.h>
 
 #include <cstdint>
@@ -89,6 +91,16 @@ public:
 
     // The address in_offset bytes after in_base, null for a null base.
     static SQLLEN* Element(SQLLEN* in_base, SQLLEN in_offset);
+    // The length or indicator at an element's address. Applications lay out
+    // row-wise parameters packed (pyodbc's fast_executemany puts each
+    // indicator right after its value's bytes), so the address need not suit
+    // an SQLLEN: it is copied, never read through the pointer.
+    static SQLLEN ReadLength(const SQLLEN* in_element)
+    {
+        SQLLEN value;
+        std::memcpy(&value, in_element, sizeof value);
+        return value;
+    }
 
 private:
     AppDescriptorRecord(const AppDescriptorRecord&) = delete;

@@ -476,6 +476,18 @@ SQLRETURN ClassicExecution::DoCompleteExecution(ExecutionContext& io_context,
         m_executor->FinalizePushedParamData();
         ExecuteOnDataStore(io_context);
     } catch (...) {
+        // The mapper's scope ends with the throw, before the error is posted:
+        // the set number it names becomes the application's row here, as the
+        // set numbers of the records posted while the sets ran became theirs
+        // (with ignored rows the two differ).
+        try {
+            throw;
+        } catch (Support::ErrorException& error) {
+            error.SetRowNumber(m_factory.GetParameterSets().MapDSIIParameterSetToApplicationParameterSet(
+                                   error.GetRowNumber()),
+                               true);
+        } catch (...) {
+        }
         try {
             Support::ErrorException::LogCurrentException(m_statement.GetLog(), FILE_NAME, NAMESPACE,
                                                          "ClassicQueryExecutor",

@@ -95,9 +95,10 @@ void InputParamSetIter::SkipPreConverted(size_t in_first, uint32_t in_row)
             record->SetOffset(in_row);
             const SQLLEN* octet = record->GetOctetLengthElement();
             const SQLLEN* indicator = record->GetIndicatorElement();
-            const bool atExec = octet && (*octet == SQL_DATA_AT_EXEC ||
-                                          *octet <= SQL_LEN_DATA_AT_EXEC_OFFSET);
-            if (atExec && (!indicator || *indicator != SQL_NULL_DATA) &&
+            const SQLLEN length = octet ? AppDescriptorRecord::ReadLength(octet) : 0;
+            const bool atExec =
+                octet && (length == SQL_DATA_AT_EXEC || length <= SQL_LEN_DATA_AT_EXEC_OFFSET);
+            if (atExec && (!indicator || AppDescriptorRecord::ReadLength(indicator) != SQL_NULL_DATA) &&
                 m_preConverted->HasContext(param))
                 m_preConverted->SkipNextConvertedValue(param);
         }
@@ -116,7 +117,8 @@ void InputParamSetIter::ConvertOne(ExecuteParamSource& io_source, AppDescriptorR
     Support::SqlCData& cData = io_record.GetSqlCData();
     const SQLLEN* indicator = io_record.GetIndicatorElement();
     const int32_t paramSet = static_cast<int32_t>(m_set.GetParameterSetIndex());
-    if (!cData.GetBuffer() && indicator && (*indicator >= 0 || *indicator == SQL_NTS))
+    const SQLLEN indicatorValue = indicator ? AppDescriptorRecord::ReadLength(indicator) : 0;
+    if (!cData.GetBuffer() && indicator && (indicatorValue >= 0 || indicatorValue == SQL_NTS))
         ParamValueConverter::ThrowInvalidUseOfNullPointerException(paramSet, in_paramNum);
     const SQLLEN* octet = io_record.GetOctetLengthElement();
     if (m_converter.ConvertInputParamValue(octet, indicator, cData, paramSet, in_paramNum, io_source))

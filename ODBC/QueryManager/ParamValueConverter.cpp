@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 
+#include "AppDescriptorRecord.h"
 #include "DataParamSource.h"
 #include "DiagManager.h"
 #include "EncodingInfo.h"
@@ -109,13 +110,14 @@ void ParamValueConverter::ReserveSlots(uint16_t in_numParams)
 int32_t ParamValueConverter::GetLengthOfSourceData(const void* in_data, const SQLLEN* in_length,
                                                    int32_t in_paramSet, uint16_t in_paramNum)
 {
-    if (in_length && *in_length != SQL_NTS) {
-        if (*in_length == 0)
+    const SQLLEN length = in_length ? AppDescriptorRecord::ReadLength(in_length) : SQL_NTS;
+    if (in_length && length != SQL_NTS) {
+        if (length == 0)
             return 0;
         // A length the conversions' 32-bit lengths cannot hold is refused
         // rather than cut.
-        if (*in_length > 0 && in_data && *in_length <= std::numeric_limits<int32_t>::max())
-            return static_cast<int32_t>(*in_length);
+        if (length > 0 && in_data && length <= std::numeric_limits<int32_t>::max())
+            return static_cast<int32_t>(length);
         ThrowInvalidLength(in_paramSet, in_paramNum);
     }
     if (in_data)
@@ -177,9 +179,11 @@ bool ParamValueConverter::ConvertInputParamValue(const SQLLEN* in_octetLength,
                                                  int32_t in_paramSet, uint16_t in_paramNum,
                                                  DataParamSource& io_source)
 {
-    const bool isDefault = in_octetLength && *in_octetLength == SQL_DEFAULT_PARAM;
-    if (in_octetLength && IsDataAtExec(*in_octetLength)) {
-        if (in_indicator && *in_indicator == SQL_NULL_DATA) {
+    const SQLLEN octetLength = in_octetLength ? AppDescriptorRecord::ReadLength(in_octetLength) : 0;
+    const SQLLEN indicator = in_indicator ? AppDescriptorRecord::ReadLength(in_indicator) : 0;
+    const bool isDefault = in_octetLength && octetLength == SQL_DEFAULT_PARAM;
+    if (in_octetLength && IsDataAtExec(octetLength)) {
+        if (in_indicator && indicator == SQL_NULL_DATA) {
             ConvertNull(io_cData, in_paramSet, in_paramNum, io_source);
             return true;
         }
@@ -194,7 +198,7 @@ bool ParamValueConverter::ConvertInputParamValue(const SQLLEN* in_octetLength,
             ConvertValue(in_octetLength, io_cData, in_paramSet, in_paramNum, io_source);
         return true;
     }
-    if (*in_indicator == SQL_NULL_DATA) {
+    if (indicator == SQL_NULL_DATA) {
         ConvertNull(io_cData, in_paramSet, in_paramNum, io_source);
         return true;
     }

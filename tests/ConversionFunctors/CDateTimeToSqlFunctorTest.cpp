@@ -206,6 +206,12 @@ TEST(CToSqlTimestampSource, Values)
     o = CallCToSql(toStamp, Bytes(Stamp(2024, 1, 2, 3, 4, 5, 123000000)), 16, buf.Data());
     EXPECT_EQ("22008", o.posts);
     EXPECT_EQ(123000000u, reinterpret_cast<const TDWTimestamp*>(buf.Data())->Fraction);
+    // A fraction of a whole second (or more) is refused at every precision.
+    toStamp.m_fractionalPrecision = 9;
+    EXPECT_EQ("-", CallCToSql(toStamp, Bytes(Stamp(2024, 1, 2, 3, 4, 5, 999999999)), 16, buf.Data()).posts);
+    EXPECT_EQ("22008", CallCToSql(toStamp, Bytes(Stamp(2024, 1, 2, 3, 4, 5, 1000000000)), 16, buf.Data()).posts);
+    toStamp.m_fractionalPrecision = 0;
+    EXPECT_EQ("22008", CallCToSql(toStamp, Bytes(Stamp(2024, 1, 2, 3, 4, 5, 2000000000)), 16, buf.Data()).posts);
 
     CToSqlFunctor<TDW_C_TYPE_TIMESTAMP, TDW_SQL_TYPE_TIME> toTime;
     toTime.m_fractionalPrecision = 2;

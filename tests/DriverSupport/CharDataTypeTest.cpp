@@ -12,6 +12,7 @@
 #include "DSCharBaseDataType.h"
 #include "DSCharConverter.h"
 #include "ErrorException.h"
+#include "SQLState.h"
 #include "TypedDataWrapper/Conversions/ConversionResult.h"
 #include "TypedDataWrapper/SqlCData.h"
 #include "TypedDataWrapper/SqlCDataTypeUtilities.h"
@@ -263,6 +264,43 @@ TEST_F(CharDataTypeTest, IntegerFamilyRoundTripsItsLimits)
     EXPECT_EQ("0", ToChar(small, 32));
     EXPECT_EQ(2u, small.GetLength());
     EXPECT_EQ(8u, ubig.GetLength());
+}
+
+// An application's text (a value put at execution time) is read only when it
+// is a number: other text is 22018, a number outside the type 22003, and the
+// value read stays as before.
+TEST_F(CharDataTypeTest, IntegerAndDoubleReadOnlyNumberText)
+{
+    const struct {
+        const char* text;
+        const char* state; // nullptr: read as value
+        long long value;
+    } cases[] = {{" -42 ", nullptr, -42}, {"+7", nullptr, 7}, {"32767", nullptr, 32767},
+                 {"x1", "22018", 0},      {"abc", "22018", 0}, {"1.5", "22018", 0},
+                 {"", "22018", 0},        {"-", "22018", 0},   {"1 2", "22018", 0},
+                 {"32768", "22003", 0},   {"-32769", "22003", 0}};
+    for (const auto& c : cases) {
+        DSCharIntType<short> holder(Meta(SQL_SMALLINT));
+        holder.AttachCharBuffer(c.text, static_cast<uint32_t>(std::strlen(c.text)));
+        if (!c.state) {
+            EXPECT_EQ(c.value, *static_cast<short*>(holder.GetBuffer())) << c.text;
+            continue;
+        }
+        try {
+            holder.GetBuffer();
+            ADD_FAILURE() << c.text << " was read";
+        } catch (const ErrorException& e) {
+            EXPECT_EQ(c.state, std::string(SQLState(e.GetStateKey()).c_str())) << c.text;
+        }
+    }
+    DSCharDoubleType real(Meta(SQL_DOUBLE));
+    real.AttachCharBuffer("abc", 3);
+    try {
+        real.GetBuffer();
+        ADD_FAILURE() << "abc was read as a double";
+    } catch (const ErrorException& e) {
+        EXPECT_EQ("22018", std::string(SQLState(e.GetStateKey()).c_str()));
+    }
 }
 
 TEST_F(CharDataTypeTest, OwnBufferGrowsWhenTheWideTextWasShort)

@@ -7,7 +7,16 @@
  *   (and in declare/fetch the pieces are the literal);
  * - binary C data bound as a binary SQL type reaches the server as bytea;
  * - SQL_TINYINT values go as int2;
- * - a NUL inside a character value's length is refused (22021), never cut.
+ * - a NUL inside a character value's length is refused (22021), never cut;
+ * - character text put at execution into a number type is read as a number
+ *   or refused (22018, 22003), never read byte by byte as digits;
+ * - a set of a parameter array refused by the server or by its conversion,
+ *   after an ignored row: the status array marks that row, and the record
+ *   names it (SQL_DIAG_ROW_NUMBER, counted in the application's rows);
+ * - a timestamp structure whose fraction is a whole second or more is
+ *   refused (22008), never stored with its seconds dropped;
+ * - rows bound row-wise in a packed layout (lengths and indicators at any
+ *   address, as pyodbc's fast_executemany lays them out) are read whole.
  * Usage: dm_parameters_in DRIVER.so MESSAGES_DIR (under with_gateway.sh).
  * Prints "FAIL ..." for every failed check. */
 #include <sql.h>
@@ -446,6 +455,228 @@ static void TestBindingSurvivesPrepare(SQLHDBC dbc, int in_declareFetch)
     Run(dbc, "drop table prepare_kept");
 }
 
+/* SQL_C_CHAR text put at execution as SQL_INTEGER, SMALLINT, BIGINT or
+ * DOUBLE, directly and prepared: a number (with a sign, between spaces) is
+ * stored as the server reads it; other text is refused with 22018 and a
+ * number outside the type with 22003, and nothing is stored (x1 was once
+ * stored as 81, abc as 123). */
+static void TestNumberTextAtExecution(SQLHDBC dbc, int in_declareFetch)
+{
+    const char* road = in_declareFetch ? "declare/fetch" : "direct";
+    static const struct {
+        SQLSMALLINT sqlType;
+        const char* column;
+        const char* text;
+        const char* stored; /* the column's text afterwards, or NULL */
+        const char* state;  /* the refusal's SQLSTATE, or NULL */
+    } cases[] = {
+        {SQL_INTEGER, "n", " -42 ", "-42", NULL},
+        {SQL_INTEGER, "n", "+7", "7", NULL},
+        {SQL_INTEGER, "n", "x1", NULL, "22018"},
+        {SQL_INTEGER, "n", "abc", NULL, "22018"},
+        {SQL_INTEGER, "n", "1.5", NULL, "22018"},
+        {SQL_INTEGER, "n", "", NULL, "22018"},
+        {SQL_INTEGER, "n", "2147483648", NULL, "22003"},
+        {SQL_SMALLINT, "n", "12x", NULL, "22018"},
+        {SQL_SMALLINT, "n", "-32769", NULL, "22003"},
+        {SQL_BIGINT, "n", "9223372036854775807", "9223372036854775807", NULL},
+        {SQL_BIGINT, "n", "9x", NULL, "22018"},
+        {SQL_DOUBLE, "d", "2.5", "2.5", NULL},
+        {SQL_DOUBLE, "d", "abc", NULL, "22018"},
+    };
+    Run(dbc, "create temp table number_texts (n int8, d float8)");
+    for (size_t c = 0; c < sizeof cases / sizeof cases[0]; ++c) {
+        for (int prepared = 0; prepared < 2; ++prepared) {
+            Run(dbc, "delete from number_texts");
+            char sql[64];
+            snprintf(sql, sizeof sql, "insert into number_texts (%s) values (?)", cases[c].column);
+            SQLHSTMT stmt = NewStatement(dbc);
+            SQLLEN indicator = SQL_DATA_AT_EXEC;
+            /* Bound after the prepare, so that its SQL type holds. */
+            SQLRETURN rc = prepared ? SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS) : SQL_SUCCESS;
+            SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, cases[c].sqlType, 0, 0, (SQLPOINTER)1, 0,
+                             &indicator);
+            if (SQL_SUCCEEDED(rc))
+                rc = prepared ? SQLExecute(stmt) : SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+            SQLPOINTER token = NULL;
+            CHECK(SQL_NEED_DATA == rc && SQL_NEED_DATA == SQLParamData(stmt, &token), "%s case %zu %s: rc %d %s",
+                  road, c, prepared ? "prepared" : "direct", rc, Why(SQL_HANDLE_STMT, stmt));
+            rc = SQLPutData(stmt, (SQLPOINTER)cases[c].text, SQL_NTS);
+            /* The refusal comes with the piece or with the execution. */
+            const int refusedWithPiece = !SQL_SUCCEEDED(rc);
+            const int refused = refusedWithPiece || !SQL_SUCCEEDED(rc = SQLParamData(stmt, &token));
+            if (cases[c].state)
+                CHECK(refused && StatementHasState(stmt, cases[c].state), "%s case %zu (%s) %s: rc %d %s", road, c,
+                      cases[c].text, prepared ? "prepared" : "direct", rc, Why(SQL_HANDLE_STMT, stmt));
+            else
+                CHECK(!refused, "%s case %zu (%s) %s: rc %d %s", road, c, cases[c].text,
+                      prepared ? "prepared" : "direct", rc, Why(SQL_HANDLE_STMT, stmt));
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            snprintf(sql, sizeof sql, "select %s from number_texts", cases[c].column);
+            const char* table = Column(dbc, sql);
+            CHECK(0 == strcmp(table, cases[c].stored ? cases[c].stored : ""), "%s case %zu (%s) %s: table holds '%s'",
+                  road, c, cases[c].text, prepared ? "prepared" : "direct", table);
+        }
+    }
+    Run(dbc, "drop table number_texts");
+}
+
+/* Four sets, the first ignored, the third refused: by the server (text that
+ * is no integer) or by the driver's conversion (text that is no bit). Each
+ * set runs on its own (INSERT ... SELECT): the second is stored, the third
+ * is SQL_PARAM_ERROR, the fourth SQL_PARAM_UNUSED, three rows are
+ * processed, and the error's record names application row 3, not set 2. */
+static void TestRefusedSetRow(SQLHDBC dbc, int in_declareFetch)
+{
+    const char* road = in_declareFetch ? "declare/fetch" : "direct";
+    static const struct {
+        const char* sql;
+        SQLSMALLINT sqlType;
+        const char* values[4];
+        const char* state;
+        const char* stored;
+    } cases[] = {
+        {"insert into refused_sets (n) select ?::int4", SQL_VARCHAR, {"1", "2", "zz", "4"}, "22P02", "2"},
+        {"insert into refused_sets (b) select ?", SQL_BIT, {"1", "0", "x", "1"}, "22018", "0"},
+    };
+    Run(dbc, "create temp table refused_sets (n int4, b bool)");
+    for (size_t c = 0; c < sizeof cases / sizeof cases[0]; ++c) {
+        for (int prepared = 0; prepared < 2; ++prepared) {
+            const char* how = prepared ? "prepared" : "direct";
+            Run(dbc, "delete from refused_sets");
+            char values[4][8];
+            SQLLEN lengths[4];
+            for (int i = 0; i < 4; ++i) {
+                snprintf(values[i], sizeof values[i], "%s", cases[c].values[i]);
+                lengths[i] = SQL_NTS;
+            }
+            SQLUSMALLINT operations[4] = {SQL_PARAM_IGNORE, SQL_PARAM_PROCEED, SQL_PARAM_PROCEED, SQL_PARAM_PROCEED};
+            SQLUSMALLINT statuses[4] = {99, 99, 99, 99};
+            SQLULEN processed = 99;
+            SQLHSTMT stmt = NewStatement(dbc);
+            SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)4, 0);
+            SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_OPERATION_PTR, operations, 0);
+            SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0);
+            SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
+            SQLRETURN rc = prepared ? SQLPrepare(stmt, (SQLCHAR*)cases[c].sql, SQL_NTS) : SQL_SUCCESS;
+            SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, cases[c].sqlType, 7, 0, values, 8, lengths);
+            if (SQL_SUCCEEDED(rc))
+                rc = prepared ? SQLExecute(stmt) : SQLExecDirect(stmt, (SQLCHAR*)cases[c].sql, SQL_NTS);
+            CHECK(SQL_ERROR == rc && StatementHasState(stmt, cases[c].state), "%s case %zu %s: rc %d %s", road, c,
+                  how, rc, Why(SQL_HANDLE_STMT, stmt));
+            SQLLEN row = 0;
+            SQLGetDiagField(SQL_HANDLE_STMT, stmt, 1, SQL_DIAG_ROW_NUMBER, &row, 0, NULL);
+            CHECK(3 == row, "%s case %zu %s: the record names row %ld", road, c, how, (long)row);
+            CHECK(SQL_PARAM_UNUSED == statuses[0] && SQL_PARAM_SUCCESS == statuses[1] &&
+                      SQL_PARAM_ERROR == statuses[2] && SQL_PARAM_UNUSED == statuses[3] && 3 == processed,
+                  "%s case %zu %s: statuses %u %u %u %u, %lu processed", road, c, how, statuses[0], statuses[1],
+                  statuses[2], statuses[3], (unsigned long)processed);
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            const char* table = Column(dbc, 0 == c ? "select n from refused_sets" : "select b from refused_sets");
+            CHECK(0 == strcmp(table, cases[c].stored), "%s case %zu %s: table holds %s", road, c, how, table);
+        }
+    }
+    Run(dbc, "drop table refused_sets");
+}
+
+/* SQL_C_TYPE_TIMESTAMP into SQL_TYPE_TIMESTAMP(29, 9), directly and
+ * prepared: a fraction of 999999000 ns is stored; 1000000000 ns and more
+ * is no fraction and is refused with 22008 (it was stored as 00:00:00, its
+ * second dropped, with success). */
+static void TestTimestampFractionRange(SQLHDBC dbc, int in_declareFetch)
+{
+    const char* road = in_declareFetch ? "declare/fetch" : "direct";
+    static const struct {
+        SQLUINTEGER fraction;
+        const char* stored;
+    } cases[] = {{999999000, "2024-01-01 00:00:00.999999"}, {1000000000, ""}, {4000000000u, ""}};
+    Run(dbc, "create temp table stamp_fractions (t timestamp)");
+    for (size_t c = 0; c < sizeof cases / sizeof cases[0]; ++c) {
+        for (int prepared = 0; prepared < 2; ++prepared) {
+            const char* how = prepared ? "prepared" : "direct";
+            const char* sql = "insert into stamp_fractions values (?)";
+            Run(dbc, "delete from stamp_fractions");
+            SQL_TIMESTAMP_STRUCT stamp = {2024, 1, 1, 0, 0, 0, cases[c].fraction};
+            SQLHSTMT stmt = NewStatement(dbc);
+            SQLRETURN rc = prepared ? SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS) : SQL_SUCCESS;
+            SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 29, 9, &stamp, 0,
+                             NULL);
+            if (SQL_SUCCEEDED(rc))
+                rc = prepared ? SQLExecute(stmt) : SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+            if (cases[c].stored[0])
+                CHECK(SQL_SUCCESS == rc, "%s fraction %lu %s: rc %d %s", road, (unsigned long)cases[c].fraction, how,
+                      rc, Why(SQL_HANDLE_STMT, stmt));
+            else
+                CHECK(SQL_ERROR == rc && StatementHasState(stmt, "22008"), "%s fraction %lu %s: rc %d %s", road,
+                      (unsigned long)cases[c].fraction, how, rc, Why(SQL_HANDLE_STMT, stmt));
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            const char* table = Column(dbc, "select t from stamp_fractions");
+            CHECK(0 == strcmp(table, cases[c].stored), "%s fraction %lu %s: table holds '%s'", road,
+                  (unsigned long)cases[c].fraction, how, table);
+        }
+    }
+    Run(dbc, "drop table stamp_fractions");
+}
+
+/* Three sets bound row-wise in packed rows, so that every length and
+ * indicator lies at an address no SQLLEN may be read from directly: an
+ * integer, a text (NULL in the second set) and a text at execution. The
+ * table holds each set's values, on the direct and the prepared road. */
+#pragma pack(push, 1)
+typedef struct {
+    SQLINTEGER id;
+    SQLLEN idIndicator;
+    char name[5];
+    SQLLEN nameIndicator;
+    char note;
+    SQLLEN noteLength;
+} PackedRow;
+#pragma pack(pop)
+
+static void TestPackedRows(SQLHDBC dbc, int in_declareFetch)
+{
+    const char* road = in_declareFetch ? "declare/fetch" : "direct";
+    static const char* const notes[] = {"n1", "n2", "n3"};
+    Run(dbc, "create temp table packed_rows (id int4, name text, note text)");
+    for (int prepared = 0; prepared < 2; ++prepared) {
+        const char* how = prepared ? "prepared" : "direct";
+        const char* sql = "insert into packed_rows select ?, ?, ?";
+        Run(dbc, "delete from packed_rows");
+        PackedRow rows[3];
+        for (int i = 0; i < 3; ++i) {
+            rows[i].id = 10 + i;
+            rows[i].idIndicator = 0;
+            snprintf(rows[i].name, sizeof rows[i].name, "r%d", i);
+            rows[i].nameIndicator = 1 == i ? SQL_NULL_DATA : SQL_NTS;
+            rows[i].noteLength = SQL_DATA_AT_EXEC;
+        }
+        SQLHSTMT stmt = NewStatement(dbc);
+        SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE, (SQLPOINTER)sizeof(PackedRow), 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)3, 0);
+        SQLRETURN rc = prepared ? SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS) : SQL_SUCCESS;
+        SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &rows[0].id, 0,
+                         &rows[0].idIndicator);
+        SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 4, 0, rows[0].name, 5,
+                         &rows[0].nameIndicator);
+        SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, &rows[0].note, 0,
+                         &rows[0].noteLength);
+        if (SQL_SUCCEEDED(rc))
+            rc = prepared ? SQLExecute(stmt) : SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+        for (int k = 0; SQL_NEED_DATA == rc && k < 4; ++k) {
+            SQLPOINTER token = NULL;
+            rc = SQLParamData(stmt, &token);
+            if (SQL_NEED_DATA == rc)
+                SQLPutData(stmt, (SQLPOINTER)notes[k < 3 ? k : 2], SQL_NTS);
+        }
+        CHECK(SQL_SUCCESS == rc, "%s %s: packed rows rc %d %s", road, how, rc, Why(SQL_HANDLE_STMT, stmt));
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        const char* table =
+            Column(dbc, "select id || ':' || coalesce(name, 'NULL') || ':' || note from packed_rows order by id");
+        CHECK(0 == strcmp(table, "10:r0:n1,11:NULL:n2,12:r2:n3"), "%s %s: packed rows hold %s", road, how, table);
+    }
+    Run(dbc, "drop table packed_rows");
+}
+
 int main(int argc, char** argv)
 {
     g_env = StartSession(argc, argv, g_conn, sizeof g_conn);
@@ -457,6 +688,10 @@ int main(int argc, char** argv)
     TestTinyintParameters(dbc, 0);
     TestNulInCharacterData(dbc, 0);
     TestBindingSurvivesPrepare(dbc, 0);
+    TestNumberTextAtExecution(dbc, 0);
+    TestRefusedSetRow(dbc, 0);
+    TestTimestampFractionRange(dbc, 0);
+    TestPackedRows(dbc, 0);
     EndConnection(dbc);
 
     dbc = ConnectTo(g_env, g_conn, ";UseDeclareFetch=1");
@@ -465,6 +700,10 @@ int main(int argc, char** argv)
     TestTinyintParameters(dbc, 1);
     TestNulInCharacterData(dbc, 1);
     TestBindingSurvivesPrepare(dbc, 1);
+    TestNumberTextAtExecution(dbc, 1);
+    TestRefusedSetRow(dbc, 1);
+    TestTimestampFractionRange(dbc, 1);
+    TestPackedRows(dbc, 1);
     EndConnection(dbc);
 
     SQLFreeHandle(SQL_HANDLE_ENV, g_env);

@@ -577,12 +577,32 @@ void PGOQueryExecutor::Execute(Support::IWarningListener* /*in_listener*/,
     }
 
     uint32_t setNumber = 0;
-    while (in_inputParams->Next()) {
+    for (;;) {
+        // Moving to a set converts its values: a value refused there is that
+        // set's error, as a refusal by the server is.
+        try {
+            if (!in_inputParams->Next())
+                break;
+        } catch (...) {
+            if (in_statuses)
+                in_statuses->SetStatus(setNumber + 1, DSI::DSI_PARAMSET_ERROR);
+            throw;
+        }
         const uint64_t notices = m_client->GetNoticeCount();
         try {
             CollectResults(SendParameterSet(sources, in_inputParams->GetParameterSetIndex()));
-        } catch (...) {
+        } catch (Support::ErrorException& e) {
             // The refused set is processed, in error; later ones stay unused.
+            if (in_statuses)
+                in_statuses->SetStatus(setNumber + 1, DSI::DSI_PARAMSET_ERROR);
+            // The server's refusal of one set of several names that set as
+            // its record's row (SQL_DIAG_ROW_NUMBER), as a conversion error
+            // of the set does: the status array alone does not say which
+            // record belongs to which row.
+            if (severalSets)
+                e.SetRowNumber(static_cast<int>(setNumber + 1), false);
+            throw;
+        } catch (...) {
             if (in_statuses)
                 in_statuses->SetStatus(setNumber + 1, DSI::DSI_PARAMSET_ERROR);
             throw;

@@ -315,7 +315,10 @@ void Run(const M& in_members, const void* in_source, int32_t, void* out_target,
     if constexpr (S == TDW_SQL_TYPE_TIMESTAMP) {
         io_targetLength = static_cast<int32_t>(sizeof(TDWTimestamp));
         CToSql::Store(value, out_target);
-        if (!FractionFits(ts.fraction, Digits(in_members.m_fractionalPrecision)))
+        // A fraction of a second or more is no fraction: its text would drop
+        // the whole seconds it holds and the value would go out changed.
+        if (ts.fraction >= 1000000000u ||
+            !FractionFits(ts.fraction, Digits(in_members.m_fractionalPrecision)))
             PostOverflow(in_listener);
     } else {
         RunValid<S>(in_members, ts, value, out_target, io_targetLength, in_listener);
