@@ -385,6 +385,25 @@ void AppDescriptorRecord::ResolveDefaultElementSize(const Support::SqlTypeMetada
         m_defaultElementSize = static_cast<SQLLEN>(resolved->GetFixedCapacity());
 }
 
+void AppDescriptorRecord::GetStrides(SQLLEN& out_lengthStride, SQLLEN& out_dataStride) const
+{
+    const uint32_t bindType = m_parent ? m_parent->GetBindType() : SQL_BIND_BY_COLUMN;
+    if (bindType != SQL_BIND_BY_COLUMN) {
+        out_lengthStride = static_cast<SQLLEN>(bindType);
+        out_dataStride = static_cast<SQLLEN>(bindType);
+        return;
+    }
+    const Support::SqlCTypeMetadata* meta = m_sqlCData->GetMetadata();
+    // Column-wise length and indicator arrays are SQLLEN arrays: their stride
+    // is the size of SQLLEN (8 bytes on 64-bit platforms), not 4.
+    out_lengthStride = static_cast<SQLLEN>(sizeof(SQLLEN));
+    // ODBC ignores the buffer length of a fixed-size C type, also when it is
+    // SQL_C_DEFAULT standing for one: the elements lie that size apart.
+    out_dataStride = meta->IsFixedLength()      ? static_cast<SQLLEN>(meta->GetFixedCapacity())
+                     : m_defaultElementSize > 0 ? m_defaultElementSize
+                                                : static_cast<SQLLEN>(meta->GetOctetLength());
+}
+
 void AppDescriptorRecord::SetOffset(SQLULEN in_row)
 {
     // Rows are 1-based; every caller positions on a row it has reached.
@@ -393,27 +412,26 @@ void AppDescriptorRecord::SetOffset(SQLULEN in_row)
     // never undefined behaviour here.
     const SQLULEN rowIndex = in_row - 1;
     m_bindOffset = m_parent ? m_parent->GetBindOffset() : 0;
-    const uint32_t bindType = m_parent ? m_parent->GetBindType() : SQL_BIND_BY_COLUMN;
+    GetStrides(m_lengthStride, m_dataStride);
     const SQLULEN base = static_cast<SQLULEN>(m_bindOffset);
-    if (bindType != SQL_BIND_BY_COLUMN) {
-        m_lengthStride = static_cast<SQLLEN>(bindType);
-        m_dataStride = static_cast<SQLLEN>(bindType);
-        m_lengthOffset = static_cast<SQLLEN>(base + static_cast<SQLULEN>(bindType) * rowIndex);
-        m_sqlCData->SetOffset(static_cast<std::ptrdiff_t>(m_lengthOffset));
-        return;
-    }
-    const Support::SqlCTypeMetadata* meta = m_sqlCData->GetMetadata();
-    // Column-wise length and indicator arrays are SQLLEN arrays: their stride
-    // is the size of SQLLEN (8 bytes on 64-bit platforms), not 4.
-    m_lengthStride = static_cast<SQLLEN>(sizeof(SQLLEN));
-    // ODBC ignores the buffer length of a fixed-size C type, also when it is
-    // SQL_C_DEFAULT standing for one: the elements lie that size apart.
-    m_dataStride = meta->IsFixedLength()      ? static_cast<SQLLEN>(meta->GetFixedCapacity())
-                   : m_defaultElementSize > 0 ? m_defaultElementSize
-                                              : static_cast<SQLLEN>(meta->GetOctetLength());
     m_lengthOffset = static_cast<SQLLEN>(base + static_cast<SQLULEN>(m_lengthStride) * rowIndex);
     m_sqlCData->SetOffset(static_cast<std::ptrdiff_t>(
         static_cast<SQLLEN>(base + static_cast<SQLULEN>(m_dataStride) * rowIndex)));
+}
+
+void* AppDescriptorRecord::GetDataElementOfRow(SQLULEN in_row) const
+{
+    TALVIK_ASSERT(in_row > 0);
+    void* data = m_sqlCData->GetBuffer();
+    // ODBC adds the bind offset to the pointers that are set only.
+    if (!data)
+        return nullptr;
+    SQLLEN lengthStride = 0;
+    SQLLEN dataStride = 0;
+    GetStrides(lengthStride, dataStride);
+    const SQLULEN base = static_cast<SQLULEN>(m_parent ? m_parent->GetBindOffset() : 0);
+    const SQLULEN offset = base + static_cast<SQLULEN>(dataStride) * (in_row - 1);
+    return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(data) + static_cast<uintptr_t>(offset));
 }
 
 SQLLEN* AppDescriptorRecord::Element(SQLLEN* in_base, SQLLEN in_offset)

@@ -70,6 +70,10 @@ public:
     // Places the elements of row in_row (1-based) with the parent's bind offset
     // and bind type.
     void SetOffset(SQLULEN in_row);
+    // The address of row in_row's (1-based) data element, with the parent's
+    // bind offset and bind type, the record's offsets left as they are; null
+    // for a null data pointer.
+    void* GetDataElementOfRow(SQLULEN in_row) const;
 
     Support::SqlCData& GetSqlCData() const { return *m_sqlCData; }
     Support::SqlCTypeMetadata* GetCMetadata() const { return m_sqlCData->GetMetadata(); }
@@ -107,6 +111,8 @@ private:
     AppDescriptorRecord& operator=(const AppDescriptorRecord&) = delete;
 
     void CountChange(bool in_changed);
+    // The distance between two rows' length elements and data elements.
+    void GetStrides(SQLLEN& out_lengthStride, SQLLEN& out_dataStride) const;
     bool IsIntervalRecord() const;
     // The length, and for every type but SQL_INTERVAL the precision too; true
     // when either changed (or, with in_markSet, the length was still the default).

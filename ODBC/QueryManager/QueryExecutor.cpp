@@ -4,6 +4,7 @@
 #include <sqlext.h>
 
 #include "AppDescriptor.h"
+#include "AppDescriptorRecord.h"
 #include "Execution.h"
 #include "IDataEngine.h"
 #include "IQueryExecutor.h"
@@ -24,11 +25,20 @@ namespace ODBC {
 namespace {
 
 
-void* BoundDataPtr(QueryExecutorStatement& in_statement, uint16_t in_param)
+// The address of the element of application row in_row (1-based) that the
+// application bound for the parameter: its data pointer, the bind offset and
+// the row times the element size (or the row-wise bind type), as ODBC has
+// SQLParamData answer. Never the bound pointer alone, an obvious fault: it
+// names row 1 for every row, so an application that keeps each row's own
+// value (an object, a handle) in its element cannot tell which row is asked
+// for; pyodbc's fast_executemany would read row 1's object for every row and
+// free it as often, and with a bind offset it would read a relative address.
+void* NeedDataElement(QueryExecutorStatement& in_statement, uint16_t in_param, uint32_t in_row)
 {
-    void* data = nullptr;
-    in_statement.GetAPD()->GetNonStringField(in_param, SQL_DESC_DATA_PTR, &data);
-    return data;
+    AppDescriptorRecord* record = in_statement.GetAPD()->GetAllocatedRecord(in_param);
+    if (!record)
+        TALVIK_THROW(ODBCInternalException(Support::talvik_wstring("DescRecNotFound")));
+    return record->GetDataElementOfRow(in_row);
 }
 
 }  // namespace
@@ -191,16 +201,19 @@ void* QueryExecutor::GetNextNeedDataPtr(bool& io_needMoreData)
         if (stillPending) {
             ParameterSetStatusSet::StoreParamsProcessed(*m_statement.GetIPD(), factory.GetCachingRow());
             io_needMoreData = true;
-            return BoundDataPtr(m_statement, factory.GetCurrentParameter());
+            return NeedDataElement(m_statement, factory.GetCurrentParameter(), factory.GetCachingRow());
         }
     }
     if (!execution.FindNextNeedDataParam()) {
         io_needMoreData = false;
         return nullptr;
     }
-    ParameterSetStatusSet::StoreParamsProcessed(*m_statement.GetIPD(), converter.GetCurrentCoord().ParameterSet);
+    const PushedParamCoord& coord = converter.GetCurrentCoord();
+    ParameterSetStatusSet::StoreParamsProcessed(*m_statement.GetIPD(), coord.ParameterSet);
     io_needMoreData = true;
-    return BoundDataPtr(m_statement, converter.GetCurrentCoord().ParameterNumber);
+    return NeedDataElement(
+        m_statement, coord.ParameterNumber,
+        factory.GetParameterSets().MapDSIIParameterSetToApplicationParameterSetStrict(coord.ParameterSet));
 }
 
 void QueryExecutor::PutData(void* in_data, SQLLEN in_lengthOrIndicator)

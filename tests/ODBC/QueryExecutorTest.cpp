@@ -199,19 +199,20 @@ TEST_F(QueryExecutorRunTest, LayerHandledParametersAreAskedForBeforePushedOnes)
     EXPECT_EQ(SQL_NEED_DATA, Execute());
     EXPECT_EQ(0, m_store->executes);
     // Parameter 2 (INTEGER from text) is converted here, row by row; the
-    // counter shows the application row.
-    EXPECT_EQ(numberText, ParamData());
+    // counter shows the application row, and each answer is that row's element.
+    EXPECT_EQ(numberText[1], ParamData());
     EXPECT_EQ(2u, processed);
     m_query->PutData(const_cast<char*>("11"), 2);
-    EXPECT_EQ(numberText, ParamData());
+    EXPECT_EQ(numberText[2], ParamData());
     EXPECT_EQ(3u, processed);
     m_query->PutData(const_cast<char*>("12"), SQL_NTS);
-    // Parameter 1 (text) is pushed piece by piece; the counter shows the set.
-    EXPECT_EQ(text, ParamData());
+    // Parameter 1 (text) is pushed piece by piece; the counter shows the set,
+    // the answer still the application row's element.
+    EXPECT_EQ(text[1], ParamData());
     EXPECT_EQ(1u, processed);
     m_query->PutData(const_cast<char*>("ab"), 2);
     m_query->PutData(const_cast<char*>("cd"), 2);
-    EXPECT_EQ(text, ParamData());
+    EXPECT_EQ(text[2], ParamData());
     EXPECT_EQ(2u, processed);
     m_query->PutData(const_cast<char*>("x"), 1);
     EXPECT_EQ(kNone, ParamData());
@@ -253,13 +254,13 @@ TEST_F(QueryExecutorRunTest, ALayerHandledTextKeepsOneValuePerRowHoweverItsPiece
     Prepare(1);
     EXPECT_EQ(SQL_NEED_DATA, Execute());
     std::string piece(140000, 'q');
-    EXPECT_EQ(buffer, ParamData());
+    EXPECT_EQ(buffer[0], ParamData());
     m_query->PutData(&piece[0], static_cast<SQLLEN>(piece.size()));
     m_query->PutData(const_cast<char*>("ab"), 2);
-    EXPECT_EQ(buffer, ParamData());
+    EXPECT_EQ(buffer[1], ParamData());
     m_query->PutData(const_cast<char*>("cd"), 2);
     m_query->PutData(const_cast<char*>("e"), SQL_NTS);
-    EXPECT_EQ(buffer, ParamData());
+    EXPECT_EQ(buffer[2], ParamData());
     m_query->PutData(nullptr, SQL_NULL_DATA);
     EXPECT_EQ(kNone, ParamData());
     EXPECT_EQ(SQL_SUCCESS, m_query->CompleteExecution());
@@ -427,7 +428,7 @@ TEST_F(QueryExecutorRunTest, AStreamingStoreIsFedTheRowsItAsksFor)
     EXPECT_EQ(1, m_store->executes);
     // Rows 1 and 2 are asked for and dropped, then row 3 is pushed.
     for (int row = 0; row < 3; ++row) {
-        EXPECT_EQ(buffer, ParamData()) << row;
+        EXPECT_EQ(buffer[row], ParamData()) << row;
         m_query->PutData(const_cast<char*>("zz"), 2);
     }
     EXPECT_EQ((std::vector<std::string>{"3:1=2"}), m_store->pushed);
@@ -439,9 +440,9 @@ TEST_F(QueryExecutorRunTest, AStreamingStoreIsFedTheRowsItAsksFor)
     Prepare(1, QueryExecutor::MODE_PREPARE, 1);
     m_store->requests = {{2, 1}, {1, 1}};
     EXPECT_EQ(SQL_NEED_DATA, Execute());
-    EXPECT_EQ(buffer, ParamData());
+    EXPECT_EQ(buffer[0], ParamData());
     m_query->PutData(const_cast<char*>("a"), 1);
-    EXPECT_EQ(buffer, ParamData());
+    EXPECT_EQ(buffer[1], ParamData());
     m_query->PutData(const_cast<char*>("b"), 1);
     EXPECT_EQ("HY000 NoDataAtExecParameter -1 -1", ErrorOf([&] { ParamData(); }));
     EXPECT_EQ(1, m_store->cancels);

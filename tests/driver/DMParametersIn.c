@@ -40,26 +40,6 @@ static void Run(SQLHDBC dbc, const char* sql)
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
-/* The first column of every row of a query as "a,b,c" ("NULL" for nulls). */
-static const char* Column(SQLHDBC dbc, const char* sql)
-{
-    static char out[1024];
-    out[0] = 0;
-    SQLHSTMT stmt = NewStatement(dbc);
-    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
-    CHECK(SQL_SUCCEEDED(rc), "%s: rc %d %s", sql, rc, Why(SQL_HANDLE_STMT, stmt));
-    while (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(SQLFetch(stmt))) {
-        char cell[128] = "";
-        SQLLEN length = 0;
-        SQLGetData(stmt, 1, SQL_C_CHAR, cell, sizeof cell, &length);
-        if (out[0])
-            strncat(out, ",", sizeof out - strlen(out) - 1);
-        strncat(out, SQL_NULL_DATA == length ? "NULL" : cell, sizeof out - strlen(out) - 1);
-    }
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    return out;
-}
-
 /* The current result's first cell as text; "" when there is no row. */
 static const char* Cell(SQLHSTMT stmt)
 {
