@@ -53,8 +53,8 @@ static const char* Cell(SQLHSTMT stmt)
 }
 
 /* Answers every SQL_NEED_DATA of an execution: the sets ask in order, set
- * k gets texts[k] in two pieces. The token is the bound buffer (of the set,
- * or the start of the array). */
+ * k gets texts[k] in two pieces. The token is the set's element of the
+ * bound array. */
 static SQLRETURN PutPieces(SQLHSTMT stmt, SQLRETURN rc, char tokens[][8], const char* const* texts, int sets)
 {
     int k = 0;
@@ -66,7 +66,7 @@ static SQLRETURN PutPieces(SQLHSTMT stmt, SQLRETURN rc, char tokens[][8], const 
         CHECK(k < sets, "set %d asks for data", k + 1);
         if (k == sets)
             return SQL_ERROR;
-        CHECK(token == (SQLPOINTER)tokens[k] || token == (SQLPOINTER)tokens[0], "set %d token %p", k + 1, token);
+        CHECK(token == (SQLPOINTER)tokens[k], "set %d token %p, not %p", k + 1, token, (void*)tokens[k]);
         const char* text = texts[k];
         const size_t half = strlen(text) / 2;
         CHECK(SQL_SUCCESS == SQLPutData(stmt, (SQLPOINTER)text, (SQLLEN)half), "set %d piece 1", k + 1);
