@@ -531,28 +531,6 @@ static int RunWaiterRound(const Road* in_road, SQLHENV in_env, const char* in_co
     return named;
 }
 
-/* The calls of the record scenario, each on a statement with a row fetched. */
-typedef enum { RECORD_FETCH, RECORD_NUM_RESULT_COLS, RECORD_GET_STMT_ATTR, RECORD_GET_DATA, RECORD_CALLS } RecordCall;
-static const char* const RECORD_NAMES[] = {"SQLFetch", "SQLNumResultCols", "SQLGetStmtAttr", "SQLGetData"};
-
-static SQLRETURN CallRefused(Entries* api, SQLHSTMT stmt, RecordCall in_call)
-{
-    SQLSMALLINT columns = 0;
-    SQLULEN size = 0;
-    SQLINTEGER value = 0;
-    SQLLEN length = 0;
-    switch (in_call) {
-    case RECORD_FETCH:
-        return api->Fetch(stmt);
-    case RECORD_NUM_RESULT_COLS:
-        return api->NumResultCols(stmt, &columns);
-    case RECORD_GET_STMT_ATTR:
-        return api->GetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, &size, 0, NULL);
-    default:
-        return api->GetData(stmt, 1, SQL_C_SLONG, &value, 0, &length);
-    }
-}
-
 /* The first record's return code and state ("-" without one). */
 static SQLRETURN FirstRecord(Entries* api, SQLHSTMT stmt, char out_state[6])
 {
@@ -568,11 +546,11 @@ static SQLRETURN FirstRecord(Entries* api, SQLHSTMT stmt, char out_state[6])
 
 /* Whether the order ran as named (the record read while the disconnect had
  * closed the cursor and the handle was still there); checked either way. */
-static int RunRecordRound(const Road* in_road, SQLHENV in_env, const char* in_conn, RecordCall in_call,
+static int RunRecordRound(const Road* in_road, SQLHENV in_env, const char* in_conn, StatementCall in_call,
                           int in_round)
 {
     char label[200];
-    snprintf(label, sizeof label, "%s record of a refused %s round %d", in_road->name, RECORD_NAMES[in_call],
+    snprintf(label, sizeof label, "%s record of a refused %s round %d", in_road->name, StatementCallName(in_call),
              in_round);
     Entries* api = in_road->api;
     SQLHDBC dbc;
@@ -593,7 +571,7 @@ static int RunRecordRound(const Road* in_road, SQLHENV in_env, const char* in_co
     char readState[6] = "";
     if (HoldUnlessDone(dPeer, &d, "disconnect_shuts_gate")) {
         refusedHeld = 1;
-        refusedRc = CallRefused(api, stmt, in_call);
+        refusedRc = CallStatement(api, stmt, in_call);
         Answer(dPeer);
         if (HoldUnlessDone(dPeer, &d, "FreeConnectionLock_SQLCloseCursor")) {
             named = 1;
@@ -640,13 +618,14 @@ int main(int argc, char** argv)
             printf("%s %s %s: %d rounds, each %d calls refused at the shut gate\n", FETCH_MODES[mode].name,
                    ROADS[r].name, LOOP_NAMES[kind], rounds, REFUSED_WHILE_HELD);
         }
-        for (int call = RECORD_FETCH; call < RECORD_CALLS; call++) {
+        /* The calls of a statement with a row fetched. */
+        for (int call = STMT_FETCH; call <= STMT_GET_DATA; call++) {
             int named = 0;
             for (int round = 0; round < rounds; round++)
-                named += RunRecordRound(&ROADS[r], env, conn, (RecordCall)call, round);
+                named += RunRecordRound(&ROADS[r], env, conn, (StatementCall)call, round);
             printf("%s %s record of a refused %s: %d rounds, %d ran as named (read once the disconnect closed the "
                    "cursor)\n",
-                   FETCH_MODES[mode].name, ROADS[r].name, RECORD_NAMES[call], rounds, named);
+                   FETCH_MODES[mode].name, ROADS[r].name, StatementCallName((StatementCall)call), rounds, named);
         }
         if (FETCH_MODES[mode].streams) {
             int named = 0;
