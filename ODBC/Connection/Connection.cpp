@@ -487,7 +487,7 @@ void Connection::CloseOpenCursors()
 {
     ForEachStatement([](Statement* in_statement) {
         if (in_statement->HasCursor())
-            in_statement->SQLCloseCursor();
+            in_statement->CloseCursorForDisconnect();
     });
 }
 

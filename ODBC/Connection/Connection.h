@@ -279,7 +279,8 @@ public:
     // failure with one statement is logged at error level under in_caller's
     // name and does not keep the others.
     void DeleteAllStatements(const char* in_caller = "DeleteAllStatements");
-    // SQLCloseCursor on every statement with an open cursor.
+    // The disconnect's close (Statement::CloseCursorForDisconnect) of every
+    // statement with an open cursor.
     void CloseOpenCursors();
     void NotifyCursorOpened() { m_stateManager.NotifyCursorOpened(); }
     void NotifyCursorClosed() { m_stateManager.NotifyCursorClosed(1); }

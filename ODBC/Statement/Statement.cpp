@@ -468,9 +468,13 @@ const Operation OP_CATALOG = {"ExecuteCatalogFunction", true, false, nullptr, nu
 }  // namespace
 
 // Runs in_body (which answers the state's code) inside the operation's frame.
+// What it does to the statement's records: an application's call clears them
+// and posts its failure; the statement's share of the connection's work keeps
+// them (EndTransaction), and the disconnect's close (in_ofApplication false)
+// also logs its failure instead of posting it.
 template <typename TBody>
 SQLRETURN RunOperation(Statement& io_statement, const Operation& in_operation,
-                       const TBody& in_body, bool in_clearDiagnostics = true)
+                       const TBody& in_body, bool in_clearDiagnostics = true, bool in_ofApplication = true)
 {
     StatementFrame frame(io_statement, in_operation.name, in_operation.cancelable,
                          in_operation.connectionLock, in_operation.connectionStep,
@@ -484,7 +488,10 @@ SQLRETURN RunOperation(Statement& io_statement, const Operation& in_operation,
         if (code == SQL_SUCCESS && diagnostics.HasWarning())
             code = SQL_SUCCESS_WITH_INFO;
     } catch (...) {
-        io_statement.PostCurrentException(in_operation.name);
+        if (in_ofApplication)
+            io_statement.PostCurrentException(in_operation.name);
+        else
+            LogSwallowed(io_statement.GetLog(), in_operation.name);
         code = SQL_ERROR;
     }
     return code;
@@ -1160,14 +1167,21 @@ SQLRETURN Statement::SQLCancel()
     }
 }
 
-SQLRETURN Statement::SQLCloseCursor()
+SQLRETURN Statement::SQLCloseCursor() { return CloseCursor(true); }
+
+SQLRETURN Statement::CloseCursorForDisconnect() { return CloseCursor(false); }
+
+SQLRETURN Statement::CloseCursor(bool in_ofApplication)
 {
     // Before the connection lock: a held close keeps no other thread out.
     Support::StepUtilities::SendStepMessage("holder_close");
-    return RunOperation(*this, OP_CLOSE_CURSOR, [&] {
-        const CloseFrame close(*this);
-        return ApplyNext(*this, OP_CLOSE_CURSOR, [&] { return State()->SQLCloseCursor(); });
-    });
+    return RunOperation(
+        *this, OP_CLOSE_CURSOR,
+        [&] {
+            const CloseFrame close(*this);
+            return ApplyNext(*this, OP_CLOSE_CURSOR, [&] { return State()->SQLCloseCursor(); });
+        },
+        in_ofApplication, in_ofApplication);
 }
 
 SQLRETURN Statement::SQLColAttributeW(SQLUSMALLINT in_column, SQLUSMALLINT in_field,

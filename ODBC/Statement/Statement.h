@@ -69,6 +69,11 @@ public:
     // May come from any thread while another call runs on the statement.
     SQLRETURN SQLCancel();
     SQLRETURN SQLCloseCursor();
+    // The close of the connection's disconnect, which is no call of the
+    // application's on the statement: the records stay those of its last
+    // call (a call refused beside the disconnect keeps its HY010 while the
+    // handle stays), and a failure goes to the log.
+    SQLRETURN CloseCursorForDisconnect();
     SQLRETURN SQLColAttributeW(SQLUSMALLINT in_column, SQLUSMALLINT in_field,
                                SQLPOINTER out_charAttr, SQLSMALLINT in_bufferLength,
                                SQLSMALLINT* out_stringLength, SQLLEN* out_numericAttr);
@@ -241,6 +246,9 @@ private:
     friend class NonCancelableStatementSection;
     friend class StatementFrame;
     friend class StatementState;
+
+    // SQLCloseCursor (in_ofApplication) or the disconnect's close.
+    SQLRETURN CloseCursor(bool in_ofApplication);
 
     // The spare blocks of the statement's state objects. A transition holds
     // two states at once and a concurrent SQLCancel may make a third; a

@@ -68,6 +68,49 @@ static inline const char* StateOf(Entries* in_api, SQLSMALLINT in_type, SQLHANDL
     return state;
 }
 
+/* The statement calls made beside a disconnect, by either road. */
+typedef enum {
+    STMT_FETCH,
+    STMT_NUM_RESULT_COLS,
+    STMT_GET_STMT_ATTR,
+    STMT_GET_DATA,
+    STMT_EXEC_DIRECT,
+    STMT_CLOSE,
+    STMT_CALLS
+} StatementCall;
+
+static inline const char* StatementCallName(StatementCall in_call)
+{
+    static const char* const names[] = {"SQLFetch",   "SQLNumResultCols", "SQLGetStmtAttr",
+                                        "SQLGetData", "SQLExecDirect",    "SQLFreeStmt"};
+    return names[in_call];
+}
+
+/* The call on the statement: SQLGetData of column 1 as a number, the row
+ * array size, SQLExecDirect of a query of 20 rows, SQLFreeStmt with
+ * SQL_CLOSE. */
+static inline SQLRETURN CallStatement(Entries* in_api, SQLHSTMT in_stmt, StatementCall in_call)
+{
+    SQLSMALLINT columns = 0;
+    SQLULEN size = 0;
+    SQLINTEGER value = 0;
+    SQLLEN length = 0;
+    switch (in_call) {
+    case STMT_FETCH:
+        return in_api->Fetch(in_stmt);
+    case STMT_NUM_RESULT_COLS:
+        return in_api->NumResultCols(in_stmt, &columns);
+    case STMT_GET_STMT_ATTR:
+        return in_api->GetStmtAttr(in_stmt, SQL_ATTR_ROW_ARRAY_SIZE, &size, 0, NULL);
+    case STMT_GET_DATA:
+        return in_api->GetData(in_stmt, 1, SQL_C_SLONG, &value, 0, &length);
+    case STMT_EXEC_DIRECT:
+        return in_api->ExecDirect(in_stmt, (SQLCHAR*)"select g from generate_series(1, 20) g", SQL_NTS);
+    default:
+        return in_api->FreeStmt(in_stmt, SQL_CLOSE);
+    }
+}
+
 /* The round that an alarm names as stalled. */
 static const char* g_label = "";
 

@@ -23,6 +23,13 @@
  *            ("disconnect_waits_for_call"): the fetch, which waits for no
  *            session, answers its row as it would have without the
  *            disconnect, never HY008 (node's odbc close() beside a query);
+ *   record   a statement call (SQLFetch, SQLNumResultCols, SQLGetStmtAttr,
+ *            SQLGetData) refused while the disconnect is held with its gate
+ *            shut, then the disconnect let go and held again once it has
+ *            closed the statement's cursor ("FreeConnectionLock_
+ *            SQLCloseCursor"): the refusal's record is still on the handle
+ *            (SQLGetDiagRec answers it, never SQL_NO_DATA), and once the
+ *            disconnect returned the handle is gone (SQL_INVALID_HANDLE);
  *   alloc    (driver's own entries) a thread allocates statements in a
  *            loop from right before the disconnect on: it gets statements,
  *            then refusals (HY010) once the gate is shut, then 08003; a
@@ -434,23 +441,35 @@ static int HoldUnlessDone(int in_peer, const Role* in_role, const char* in_name)
     }
 }
 
+/* A round's connection and a statement with its query's first row fetched,
+ * the round named in_label (kept) and the stall alarm set; 0 when the
+ * connect failed. */
+static int StartQueryRound(Entries* api, SQLHENV in_env, const char* in_conn, const char* in_label, SQLHDBC* out_dbc,
+                           SQLHSTMT* out_stmt)
+{
+    g_label = in_label;
+    alarm(120);
+    if (!Connect(api, in_env, in_conn, out_dbc))
+        return 0;
+    *out_stmt = SQL_NULL_HSTMT;
+    api->AllocHandle(SQL_HANDLE_STMT, *out_dbc, out_stmt);
+    SQLRETURN rc = api->ExecDirect(*out_stmt, (SQLCHAR*)"select g from generate_series(1, 100) g", SQL_NTS);
+    if (SQL_SUCCEEDED(rc))
+        rc = api->Fetch(*out_stmt);
+    CHECK(SQL_SUCCEEDED(rc), "%s: the query's execution and first fetch rc %d", in_label, rc);
+    return 1;
+}
+
 /* Whether the order ran as named; the answers are checked either way. */
 static int RunWaiterRound(const Road* in_road, SQLHENV in_env, const char* in_conn, int in_round)
 {
     char label[200];
     snprintf(label, sizeof label, "%s end's waiter round %d", in_road->name, in_round);
-    g_label = label;
-    alarm(120);
     Entries* api = in_road->api;
     SQLHDBC dbc;
-    if (!Connect(api, in_env, in_conn, &dbc))
+    SQLHSTMT stmt;
+    if (!StartQueryRound(api, in_env, in_conn, label, &dbc, &stmt))
         return 1;
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    api->AllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-    SQLRETURN rc = api->ExecDirect(stmt, (SQLCHAR*)"select g from generate_series(1, 100) g", SQL_NTS);
-    if (SQL_SUCCEEDED(rc))
-        rc = api->Fetch(stmt);
-    CHECK(SQL_SUCCEEDED(rc), "%s: the query's execution and first fetch rc %d", label, rc);
     Role q = {api, stmt}, e = {api, dbc}, d = {api, dbc};
     const int qPeer = OpenStepClient(&q.client, "@Q:");
     const int ePeer = OpenStepClient(&e.client, "@E:");
@@ -512,6 +531,77 @@ static int RunWaiterRound(const Road* in_road, SQLHENV in_env, const char* in_co
     return named;
 }
 
+/* The first record's return code and state ("-" without one). */
+static SQLRETURN FirstRecord(Entries* api, SQLHSTMT stmt, char out_state[6])
+{
+    SQLCHAR text[256];
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    const SQLRETURN rc = api->GetDiagRec(SQL_HANDLE_STMT, stmt, 1, (SQLCHAR*)out_state, &native, text, sizeof text,
+                                         &length);
+    if (rc != SQL_SUCCESS)
+        strcpy(out_state, "-");
+    return rc;
+}
+
+/* Whether the order ran as named (the record read while the disconnect had
+ * closed the cursor and the handle was still there); checked either way. */
+static int RunRecordRound(const Road* in_road, SQLHENV in_env, const char* in_conn, StatementCall in_call,
+                          int in_round)
+{
+    char label[200];
+    snprintf(label, sizeof label, "%s record of a refused %s round %d", in_road->name, StatementCallName(in_call),
+             in_round);
+    Entries* api = in_road->api;
+    SQLHDBC dbc;
+    SQLHSTMT stmt;
+    if (!StartQueryRound(api, in_env, in_conn, label, &dbc, &stmt))
+        return 1;
+    Role d = {api, dbc};
+    const int dPeer = OpenStepClient(&d.client, "@D:");
+    if (dPeer < 0) {
+        printf("FAIL no step socket\n");
+        exit(1);
+    }
+    pthread_t dThread;
+    pthread_create(&dThread, NULL, RunDisconnectRole, &d);
+    /* This thread has no step record: its calls are held nowhere. */
+    int named = 0, refusedHeld = 0;
+    SQLRETURN refusedRc = SQL_SUCCESS, readRc = SQL_SUCCESS;
+    char readState[6] = "";
+    if (HoldUnlessDone(dPeer, &d, "disconnect_shuts_gate")) {
+        refusedHeld = 1;
+        refusedRc = CallStatement(api, stmt, in_call);
+        Answer(dPeer);
+        if (HoldUnlessDone(dPeer, &d, "FreeConnectionLock_SQLCloseCursor")) {
+            named = 1;
+            readRc = FirstRecord(api, stmt, readState);
+            Answer(dPeer);
+        }
+    }
+    HoldUnlessDone(dPeer, &d, NULL);
+    pthread_join(dThread, NULL);
+    close(d.client.sock);
+    close(dPeer);
+    if (refusedHeld) {
+        /* Its record is read only once the disconnect closed the cursor: a
+         * read right after the call would have the driver manager keep a
+         * copy. */
+        CHECK(refusedRc == SQL_ERROR, "%s: the call with the gate shut answered %d", label, refusedRc);
+        CHECK(!named || (readRc == SQL_SUCCESS && strcmp(readState, "HY010") == 0),
+              "%s: the refused call's record read once the disconnect closed the cursor: rc %d %s, not HY010",
+              label, readRc, readState);
+    }
+    CHECK(d.rc == SQL_SUCCESS, "%s: the disconnect rc %d", label, d.rc);
+    char goneState[6];
+    const SQLRETURN goneRc = FirstRecord(api, stmt, goneState);
+    CHECK(goneRc == SQL_INVALID_HANDLE, "%s: the statement's records after the disconnect: rc %d %s", label, goneRc,
+          goneState);
+    api->FreeHandle(SQL_HANDLE_DBC, dbc);
+    alarm(0);
+    return named;
+}
+
 int main(int argc, char** argv)
 {
     BothRoads both;
@@ -527,6 +617,15 @@ int main(int argc, char** argv)
                 RunRefusedRound(&ROADS[r], env, conn, (LoopCall)kind, round);
             printf("%s %s %s: %d rounds, each %d calls refused at the shut gate\n", FETCH_MODES[mode].name,
                    ROADS[r].name, LOOP_NAMES[kind], rounds, REFUSED_WHILE_HELD);
+        }
+        /* The calls of a statement with a row fetched. */
+        for (int call = STMT_FETCH; call <= STMT_GET_DATA; call++) {
+            int named = 0;
+            for (int round = 0; round < rounds; round++)
+                named += RunRecordRound(&ROADS[r], env, conn, (StatementCall)call, round);
+            printf("%s %s record of a refused %s: %d rounds, %d ran as named (read once the disconnect closed the "
+                   "cursor)\n",
+                   FETCH_MODES[mode].name, ROADS[r].name, StatementCallName((StatementCall)call), rounds, named);
         }
         if (FETCH_MODES[mode].streams) {
             int named = 0;

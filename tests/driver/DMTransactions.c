@@ -294,8 +294,13 @@ static void TestNothingLeftToRead(void)
  * 08S01, in every fetch mode and whichever call it is (an execution direct
  * or prepared, a fetch of a declared cursor's next block, SQLEndTran of a
  * transaction with a row inserted), as do the calls after it; the
- * connection reads as dead, nothing of the transaction stays, and
- * SQLDisconnect then a new connect on the same handle runs statements. */
+ * connection reads as dead and nothing of the transaction stays. With
+ * autocommit on nothing is open: SQLEndTran answers SQL_SUCCESS with no
+ * record, a rollback and a commit alike, as before the end, so that node's
+ * close (SQLEndTran(SQL_ROLLBACK), SQLDisconnect, SQLFreeHandle) frees the
+ * connection; with autocommit off the transaction went with the session,
+ * and each end still answers 08S01. SQLDisconnect then succeeds, and a new
+ * connect on the same handle runs statements. */
 static void TestSessionEnded(void)
 {
     enum { EXECUTE, PREPARED, NEXT_BLOCK, COMMIT, ROLLBACK };
@@ -355,12 +360,39 @@ static void TestSessionEnded(void)
             rc = SQLExecDirect(stmt, (SQLCHAR*)"select 1", SQL_NTS);
             CHECK(rc == SQL_ERROR && HasState(SQL_HANDLE_STMT, stmt, "08S01"), "'%s' %s: next call rc %d %s",
                   MODES[m], names[c], rc, Why(SQL_HANDLE_STMT, stmt));
+            for (int e = 0; e < 2; e++) {
+                const SQLSMALLINT completion = e == 0 ? SQL_ROLLBACK : SQL_COMMIT;
+                const char* what = e == 0 ? "rollback" : "commit";
+                rc = SQLEndTran(SQL_HANDLE_DBC, dbc, completion);
+                if (c == COMMIT || c == ROLLBACK) {
+                    CHECK(rc == SQL_ERROR && HasState(SQL_HANDLE_DBC, dbc, "08S01"),
+                          "'%s' %s: a %s of the lost transaction rc %d %s", MODES[m], names[c], what, rc,
+                          Why(SQL_HANDLE_DBC, dbc));
+                } else {
+                    SQLCHAR state[6] = "";
+                    SQLINTEGER native = 0;
+                    SQLSMALLINT length = 0;
+                    const SQLRETURN diag = SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, state, &native, NULL, 0, &length);
+                    CHECK(rc == SQL_SUCCESS && diag == SQL_NO_DATA,
+                          "'%s' %s: a %s with nothing open rc %d, record %s", MODES[m], names[c], what, rc,
+                          (const char*)state);
+                }
+            }
             SQLFreeHandle(SQL_HANDLE_STMT, stmt);
             CHECK(0 == Number(other, "select count(*) from tx_ended"), "'%s' %s: the row is gone", MODES[m],
                   names[c]);
             rc = SQLDisconnect(dbc);
             CHECK(SQL_SUCCEEDED(rc), "'%s' %s: disconnect rc %d %s", MODES[m], names[c], rc,
                   Why(SQL_HANDLE_DBC, dbc));
+            if (c != COMMIT && c != ROLLBACK) {
+                /* node's close: the handle freed. */
+                rc = SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+                CHECK(rc == SQL_SUCCESS, "'%s' %s: the free rc %d", MODES[m], names[c], rc);
+                dbc = Connect(MODES[m]);
+                CHECK(3 == Number(dbc, "select 3"), "'%s' %s: a new connection answers", MODES[m], names[c]);
+                EndConnection(dbc);
+                continue;
+            }
             char text[768];
             snprintf(text, sizeof text, "%s%s", g_conn, MODES[m]);
             rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)text, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);

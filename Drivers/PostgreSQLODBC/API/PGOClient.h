@@ -431,7 +431,8 @@ public:
     // begin.
     void BeginApplicationTransaction();
     // SQLEndTran, or autocommit switched on: ends the application's
-    // transaction when the session has one. 25S03
+    // transaction when the session has one; on a lost session with
+    // autocommit on, nothing when it has none. 25S03
     // "PGOTransactionRolledBack" when the server answers the commit with a
     // rollback. A rollback drops the declared cursors of the transaction,
     // and the driver manager keeps every cursor open over it

@@ -1329,6 +1329,15 @@ void PGOClient::ExecuteSetting(const std::string& in_sql, bool& out_aborted)
 bool PGOClient::RunTransactionCommand(TransactionEvent in_event, const std::string& in_sql,
                                       std::string* out_firstValue, bool* out_aborted)
 {
+    // A lost session took its transaction with it (NONE): with autocommit on
+    // an end finds nothing of the application's to end, unless the state
+    // still reads the application's (lost before a command followed the
+    // status), and answers as on a live session with none. With autocommit
+    // off the application's transaction was lost: the status's failure.
+    if ((in_event == TransactionEvent::COMMIT || in_event == TransactionEvent::ROLLBACK) &&
+        PQstatus(m_pgConn) != CONN_OK && m_autocommit.load(std::memory_order_acquire) &&
+        GetOpenTransaction() != OpenTransaction::APPLICATION)
+        return false;
     CheckConnectionStatus();
     // A thread without the turn takes it for the command: sending while
     // another statement reads its results would mix the two on the wire.
