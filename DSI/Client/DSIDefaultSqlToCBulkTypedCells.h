@@ -58,7 +58,8 @@ Support::AutoPtr<Support::ISqlToCBulkConverter> DSISqlToCBulkConverterFunctorMap
     using Functor = DSISqlToCBulkConverterFunctorMap::Functor<S, C>;
     using Converter = Support::SqlToCBulkConverter<Functor, false>;
     namespace build = Support::SqlToCBuild;
-    const build::Inputs inputs{in_source, in_target, build::TargetCapacity(in_target), false};
+    const build::Inputs inputs{in_source, in_target, build::TargetCapacity(in_source, in_target),
+                               false};
     Support::AutoPtr<Converter> converter(new Converter());
     build::Fill<source>(converter->m_functor, inputs);
     if constexpr (build::HasFlags<source>(static_cast<Functor*>(nullptr))) {

@@ -870,6 +870,14 @@ bool Statement::ShouldZORQHandlePushedParamsFor(const Support::SqlTypeMetadata& 
         return !IsTextLike(in_sqlMetadata);
     if (IsTextLike(in_sqlMetadata))
         return !IsTextLike(cMetadata);
+    // Character text into an approximate number goes to the data store as
+    // the text it is, as the same text bound whole does, and the server reads
+    // both alike. Converted here it met another reader than the bound value's
+    // and was written again from the double: 1e400 went as Infinity with
+    // success and " 7 " was refused, where bound they are 22003 and 7 (an
+    // obvious fault: one value, two answers).
+    if (in_sqlMetadata.IsApproximateNumericType() && cMetadata.IsAnyCharacterType())
+        return false;
     return true;
 }
 

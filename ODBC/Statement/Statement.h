@@ -162,7 +162,8 @@ public:
     bool GetOutsideTransaction() const { return m_outsideTransaction; }
     bool GetPreparedBySQLPrepare() const { return m_preparedBySQLPrepare; }
     // Whether data at execution of this parameter goes to the data store in
-    // converted pieces: false when both sides are character or binary.
+    // converted pieces: false when both sides are character or binary, and
+    // for character text into an approximate number.
     bool ShouldZORQHandlePushedParamsFor(const Support::SqlTypeMetadata& in_sqlMetadata,
                                          const AppDescriptorRecord& in_record) const override;
 

@@ -187,6 +187,17 @@ void SqlCTypeMetadataFactory::SetupIntervalSecondsMetadata(SqlCTypeMetadata& io_
     io_metadata.SetEncoding(talvik_wstring::s_driverManagerEncoding);
 }
 
+int32_t SqlCTypeMetadataFactory::GetStandardFixedCapacity(TDWType in_tdwType)
+{
+    for (const CRow& row : C_ROWS)
+        if (row.tdwType == in_tdwType)
+            return row.fixed ? row.capacity : 0;
+    for (const CIntervalRow& row : C_INTERVAL_ROWS)
+        if (row.tdwType == in_tdwType)
+            return INTERVAL_CAPACITY;
+    return 0;
+}
+
 SqlCDataTypeUtilities& SqlCTypeMetadataFactory::GetUtilities() const
 {
     return m_sqlCDataTypeUtilities ? *m_sqlCDataTypeUtilities

@@ -3,12 +3,14 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
 
 #include "ConversionTestSupport.h"
+#include "FloatReader.h"
 #include "TypedDataWrapper/Conversions/StringTypesConversion.h"
 #include "TypedDataWrapper/TDWExactNumericType.h"
 #include "TypedDataWrapper/TDWGuid.h"
@@ -160,9 +162,9 @@ TEST(StringToApproxTest, RangesAndSpecialWords)
 {
     const struct { const char* text; bool isDouble; std::string post; double value; } rows[] = {
         {"3.5e38", false, ABOVE, -1},     {"-3.5e38", false, BELOW, -1},
-        // Above the largest float, though it rounds to it: the bound is the
-        // text's magnitude, as for a double source.
-        {"3.4028235e38", false, ABOVE, -1},
+        // Above the largest float, below the midpoint of it and 2^128: rounds
+        // to it.
+        {"3.4028235e38", false, NONE, static_cast<double>(FLT_MAX)},
         {"1e-39", false, NONE, static_cast<double>(1e-39f)}, {"3.5e38", true, NONE, 3.5e38},
         {" 1.5 ", true, NONE, 1.5},       {"1e309", true, ABOVE, -1},
         {"-1e309", true, BELOW, -1},      {"1e-320", true, NONE, 1e-320},
@@ -214,6 +216,27 @@ TEST(StringToApproxTest, RangesAndSpecialWords)
             bits = b32;
         }
         EXPECT_EQ(row.bits, bits) << row.text;
+    }
+    // Just below the midpoint of the largest float and 2^128 the correctly
+    // rounded reader gives the largest float; from the midpoint on (a tie,
+    // to even) 2^128, out of range.
+    {
+        plenth_test::FloatReader reader(true);
+        const struct { const char* text; std::string post; float value; } edges[] = {
+            {"3.4028235677973366e38", NONE, FLT_MAX},
+            {"-340282356779733661637539395458142568447", NONE, -FLT_MAX},
+            {"340282356779733661637539395458142568448", ABOVE, -1},
+            {"-340282356779733661637539395458142568448", BELOW, -1},
+            {"3.4028235677973366163753984e38", ABOVE, -1}};
+        for (const auto& row : edges) {
+            RecordingConversionListener listener;
+            float f = -1;
+            int32_t length = 0;
+            const uint32_t n = static_cast<uint32_t>(std::strlen(row.text));
+            StringTypesConversion::ConvertCharToApproxNum(row.text, n, &f, length, &listener, false);
+            EXPECT_EQ(row.post, listener.Only()) << row.text;
+            EXPECT_EQ(row.value, f) << row.text;
+        }
     }
     RecordingConversionListener listener;
     double d = 0;

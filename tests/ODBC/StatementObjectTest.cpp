@@ -343,7 +343,7 @@ TEST_F(StatementObjectTest, FreeingAnExplicitDescriptorUsedAsArdAndApdRestoresBo
     EXPECT_TRUE(statement->IsOriginalImplicitAPD(statement->GetAPD()));
 }
 
-TEST_F(StatementObjectTest, PushedParametersAreHandledUnlessBothSidesAreText)
+TEST_F(StatementObjectTest, PushedParametersAreHandledUnlessBothSidesAreTextOrTextIntoAFloat)
 {
     Statement* statement = NewStatement();
     Talvik::Support::SqlTypeMetadataFactory& factory =
@@ -358,6 +358,12 @@ TEST_F(StatementObjectTest, PushedParametersAreHandledUnlessBothSidesAreText)
         {SQL_VARBINARY, SQL_C_DEFAULT, false},
         {SQL_INTEGER, SQL_C_DEFAULT, true},
         {SQL_VARCHAR, SQL_C_SLONG, true},
+        // Text into an approximate number goes as the text, as bound whole.
+        {SQL_DOUBLE, SQL_C_CHAR, false},
+        {SQL_REAL, SQL_C_WCHAR, false},
+        {SQL_FLOAT, SQL_C_CHAR, false},
+        {SQL_DOUBLE, SQL_C_DOUBLE, true},
+        {SQL_DOUBLE, SQL_C_DEFAULT, true},
     };
     uint16_t number = 1;
     for (const Case& c : cases) {

@@ -6,8 +6,9 @@
  * beside the half-way points of doubles and of floats, and the range's ends.
  * A float8 holds the nearest double (a float is that double narrowed); a
  * numeric or a text holds the decimal value itself (a float is rounded once
- * from it). Beyond the C type's range: 22003; below it: zero of the value's
- * sign (a numeric zero is +0).
+ * from it). Beyond the C type's range: 22003 (for a float from a numeric or
+ * a text, where it rounds to infinity); below it: zero of the value's sign
+ * (a numeric zero is +0).
  * Usage: dm_number_values DRIVER.so MESSAGES_DIR (under with_gateway.sh). */
 #define _GNU_SOURCE
 #include <float.h>
@@ -66,6 +67,11 @@ static void MakeTexts(void)
         "2.2250738585072011e-308", "-2.2250738585072014e-308", "1.7976931348623157e308",
         "-1.7976931348623157e308", "1e-400", "-1e-400", "-1e-50", "1e-50", "1.4e-45", "-1.4e-45",
         "7e-46", "3.4028234663852886e38", "3.4028235e38", "3.4028236e38", "-3.5e38", "1e39",
+        "3.4028235677973366e38", "-3.4028235677973366e38",
+        /* 2^128 - 2^103, the midpoint of FLT_MAX and 2^128 (a tie, to even:
+         * 2^128), and its neighbours. */
+        "340282356779733661637539395458142568447", "340282356779733661637539395458142568448",
+        "-340282356779733661637539395458142568449",
         "1.1754943508222875e-38", "1.1754942e-38", "9007199254740993", "1e23", "1e308", "1e-320"};
     for (size_t i = 0; i < sizeof fixed / sizeof fixed[0]; ++i)
         Add(fixed[i]);
@@ -177,11 +183,14 @@ static Want Expected(int in_column, SQLSMALLINT in_ctype, const char* in_text)
         memcpy(&w.bits, &v, sizeof v);
         return w;
     }
-    if (fabs(d) > FLT_MAX) {
+    /* A float8 beyond FLT_MAX is out of range whatever it rounds to; a
+     * numeric or a text is where its correctly rounded float is infinite
+     * (from the midpoint of FLT_MAX and 2^128 on). */
+    float v = in_column == COL_FLOAT8 ? (float)d : strtof_l(in_text, NULL, g_c);
+    if (in_column == COL_FLOAT8 ? fabs(d) > FLT_MAX : isinf(v)) {
         w.outOfRange = 1;
         return w;
     }
-    float v = in_column == COL_FLOAT8 ? (float)d : strtof_l(in_text, NULL, g_c);
     if (in_column == COL_NUMERIC && exactZero)
         v = 0.0f;
     uint32_t b = 0;

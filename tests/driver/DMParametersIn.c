@@ -9,7 +9,8 @@
  * - SQL_TINYINT values go as int2;
  * - a NUL inside a character value's length is refused (22021), never cut;
  * - character text put at execution into a number type is read as a number
- *   or refused (22018, 22003), never read byte by byte as digits;
+ *   or refused (22018, 22003, the server's for a floating type), never read
+ *   byte by byte as digits;
  * - a set of a parameter array refused by the server or by its conversion,
  *   after an ignored row: the status array marks that row, and the record
  *   names it (SQL_DIAG_ROW_NUMBER, counted in the application's rows);
@@ -439,7 +440,8 @@ static void TestBindingSurvivesPrepare(SQLHDBC dbc, int in_declareFetch)
  * DOUBLE, directly and prepared: a number (with a sign, between spaces) is
  * stored as the server reads it; other text is refused with 22018 and a
  * number outside the type with 22003, and nothing is stored (x1 was once
- * stored as 81, abc as 123). */
+ * stored as 81, abc as 123). Text into a DOUBLE goes as the same text bound
+ * whole does, for the server to read: its refusals are the server's. */
 static void TestNumberTextAtExecution(SQLHDBC dbc, int in_declareFetch)
 {
     const char* road = in_declareFetch ? "declare/fetch" : "direct";
@@ -462,7 +464,11 @@ static void TestNumberTextAtExecution(SQLHDBC dbc, int in_declareFetch)
         {SQL_BIGINT, "n", "9223372036854775807", "9223372036854775807", NULL},
         {SQL_BIGINT, "n", "9x", NULL, "22018"},
         {SQL_DOUBLE, "d", "2.5", "2.5", NULL},
-        {SQL_DOUBLE, "d", "abc", NULL, "22018"},
+        /* Text into a floating type goes as the text it is, as bound whole:
+         * the server reads it. */
+        {SQL_DOUBLE, "d", "abc", NULL, "22P02"},
+        {SQL_DOUBLE, "d", " 7 ", "7", NULL},
+        {SQL_DOUBLE, "d", "1e400", NULL, "22003"},
     };
     Run(dbc, "create temp table number_texts (n int8, d float8)");
     for (size_t c = 0; c < sizeof cases / sizeof cases[0]; ++c) {

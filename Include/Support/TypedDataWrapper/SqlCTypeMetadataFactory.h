@@ -39,6 +39,9 @@ public:
     // leaves the C type, the default markers and the octet length alone.
     void ResetTypeDefaults(SqlCTypeMetadata* io_metadata);
     void SetupStandardTypeDefaults(SqlCTypeMetadata& io_metadata);
+    // The size of a standard fixed-size C type (its TDW type), 0 for a C type
+    // of variable size or one outside the tables.
+    static int32_t GetStandardFixedCapacity(TDWType in_tdwType);
 
     // Set once a connection first hands the factory out (under its lock),
     // while statements of the connection may already read it.

@@ -20,10 +20,11 @@ template class SqlToCBulkConverter<NumberTextFunctor<CharToFromWCharCvtFunctor>,
 namespace {
 
 template <int N>
-AutoPtr<ISqlToCBulkConverter> MakeCopy(const SqlCTypeMetadata& in_target)
+AutoPtr<ISqlToCBulkConverter> MakeCopy(const SqlTypeMetadata& in_source,
+                                       const SqlCTypeMetadata& in_target)
 {
     CharToCharIdentEncCvtFunctor<N> functor;
-    functor.m_targetLength = SqlToCBuild::TargetCapacity(in_target);
+    functor.m_targetLength = SqlToCBuild::TargetCapacity(in_source, in_target);
     return AutoPtr<ISqlToCBulkConverter>(
         new SqlToCBulkConverter<CharToCharIdentEncCvtFunctor<N>, false>(functor));
 }
@@ -46,7 +47,7 @@ AutoPtr<ISqlToCBulkConverter> MakeNumberText(const SqlTypeMetadata& in_source,
     }
     typedef NumberTextFunctor<CharToCharIdentEncCvtFunctor<1>> Functor;
     Functor functor;
-    functor.m_text.m_targetLength = SqlToCBuild::TargetCapacity(in_target);
+    functor.m_text.m_targetLength = SqlToCBuild::TargetCapacity(in_source, in_target);
     return AutoPtr<ISqlToCBulkConverter>(new SqlToCBulkConverter<Functor, false>(functor));
 }
 
@@ -59,9 +60,9 @@ AutoPtr<ISqlToCBulkConverter> MakeCharacterPairBulkConverter(const SqlTypeMetada
     if (encoding != in_target.GetEncoding())
         return MakeTranscoding(in_source, in_target);
     switch (EncodingInfo::GetNumBytesInCodeUnit(encoding)) {
-    case 1: return MakeCopy<1>(in_target);
-    case 2: return MakeCopy<2>(in_target);
-    default: return MakeCopy<4>(in_target);
+    case 1: return MakeCopy<1>(in_source, in_target);
+    case 2: return MakeCopy<2>(in_source, in_target);
+    default: return MakeCopy<4>(in_source, in_target);
     }
 }
 
@@ -79,7 +80,7 @@ AutoPtr<ISqlToCBulkConverter> MakeTextCopyBulkConverter(const SqlTypeMetadata& i
         return MakeNumberText(in_source, in_target);
     if (in_target.GetTDWType() == TDW_C_WCHAR)
         return MakeTranscoding(in_source, in_target);
-    return MakeCopy<1>(in_target);
+    return MakeCopy<1>(in_source, in_target);
 }
 
 }  // namespace Support

@@ -27,7 +27,7 @@ AutoPtr<ISqlToCBulkConverter> Build(IConversionFlagsSource& in_flags,
     using Functor = SqlToCFunctor<S, T, void>;
     using Converter = SqlToCBulkConverter<Functor, false>;
     const SqlToCBuild::Inputs inputs{in_source, in_target,
-                                     SqlToCBuild::TargetCapacity(in_target),
+                                     SqlToCBuild::TargetCapacity(in_source, in_target),
                                      SqlToCBuild::IsSameIntervalKind(S, T)};
     AutoPtr<Converter> converter(new Converter());
     SqlToCBuild::Fill<S>(converter->m_functor, inputs);

@@ -10,6 +10,9 @@
 #include "SqlToCDefaultBuilder.h"
 #include "TypedDataWrapper/ConversionFunctors/CharToCharFunctors.h"
 #include "TypedDataWrapper/ConversionFunctors/SqlToCFunctorPairs.h"
+#include "TypedDataWrapper/Conversions/SqlToCBuildRecipes.h"
+#include "TypedDataWrapper/Conversions/TypeConversionInfo.h"
+#include "TypedDataWrapper/SqlCTypeMetadataFactory.h"
 
 namespace Talvik {
 namespace Support {
@@ -39,7 +42,7 @@ AutoPtr<ISqlToCConverter> SqlToCIdentCharCvtBuilder(const SqlTypeMetadata& in_so
                                                     const SqlCTypeMetadata& in_target,
                                                     IConversionFlagsSource*)
 {
-    const int32_t capacity = SqlToCBuild::TargetCapacity(in_target);
+    const int32_t capacity = SqlToCBuild::TargetCapacity(in_source, in_target);
     const EncodingType sourceEncoding = in_source.GetEncoding();
     if (in_target.GetEncoding() == sourceEncoding) {
         switch (EncodingInfo::GetNumBytesInCodeUnit(sourceEncoding)) {
@@ -53,6 +56,20 @@ AutoPtr<ISqlToCConverter> SqlToCIdentCharCvtBuilder(const SqlTypeMetadata& in_so
 }
 
 }  // namespace
+
+int32_t SqlToCBuild::TargetCapacity(const SqlTypeMetadata& in_source,
+                                    const SqlCTypeMetadata& in_target)
+{
+    if (in_target.IsFixedLength())
+        return in_target.GetFixedCapacity();
+    if (in_target.GetTDWType() == TDW_C_DEFAULT) {
+        const int32_t fixed = SqlCTypeMetadataFactory::GetStandardFixedCapacity(
+            TypeConversionInfo::GetCDefaultType(in_source.GetTDWType()));
+        if (fixed > 0)
+            return fixed;
+    }
+    return static_cast<int32_t>(in_target.GetOctetLength());
+}
 
 void InitializeSqlToCConverterTable(IConversionFlagsSource*,
                                     SqlConverterFactory::SqlToCBuilder* io_table)

@@ -35,7 +35,7 @@ struct ZorqSqlToCDefaultBuilder {
                                              IConversionFlagsSource* in_flags)
     {
         const SqlToCBuild::Inputs inputs{in_source, in_target,
-                                         SqlToCBuild::TargetCapacity(in_target),
+                                         SqlToCBuild::TargetCapacity(in_source, in_target),
                                          SqlToCBuild::IsSameIntervalKind(S, T)};
         AutoPtr<Converter> converter(new Converter());
         Functor& functor = converter->GetFunctor();

@@ -435,15 +435,13 @@ void StringTypesConversion::ConvertCharToApproxNum(const char* in_text, uint32_t
         PostInvalidChar(in_listener);
         return;
     }
-    bool outOfRange = in_isDouble ? std::fabs(value) > DBL_MAX || std::isnan(value)
-                                  : std::fabs(single) > FLT_MAX || std::isnan(single);
-    if (!in_isDouble && std::fabs(single) == FLT_MAX) {
-        // A text above the largest float may still round to it; the bound is
-        // on the text's magnitude, as for a double source.
-        const double wide =
-            NumberParser::ConvertStringToFloatingPoint<double>(in_text, in_length, true, nullptr);
-        outOfRange = std::fabs(wide) > static_cast<double>(FLT_MAX);
-    }
+    // Out of range is where the correctly rounded value is infinite: a text
+    // between FLT_MAX and the midpoint of FLT_MAX and 2^128 rounds to FLT_MAX
+    // (3.4028235677973366e38 among them), the midpoint itself to 2^128. A
+    // bound on the text's own magnitude refused those texts with 22003,
+    // though their float is FLT_MAX, in range (a plainly wrong answer).
+    const bool outOfRange = in_isDouble ? std::fabs(value) > DBL_MAX || std::isnan(value)
+                                        : std::fabs(single) > FLT_MAX || std::isnan(single);
     if (outOfRange) {
         PostOutOfRange(in_listener, first == '-' ? CONV_OVERFLOW_TOO_SMALL : CONV_OVERFLOW_TOO_LARGE);
         return;

@@ -138,16 +138,11 @@ inline FloatingRead PlainDecimalToFloating(const char* in_text, uint32_t in_leng
                                                                               false, &failed);
     if (failed)
         return FloatingRead::NONE;
+    // Beyond the range where the correctly rounded value is infinite: a value
+    // under the midpoint of the largest float and 2^128 rounds to the largest,
+    // in range, as the text road reads it (StringTypesConversion).
     const F largest = std::numeric_limits<F>::max();
-    bool beyond = !(value <= largest && value >= -largest);
-    if (!std::is_same<F, double>::value && (value == largest || value == -largest)) {
-        // A text above the largest float may round to it; the bound is on the
-        // text's magnitude, as for a double source.
-        const double wide = Support::NumberConverter::ConvertStringToFloatingPoint<double>(
-            in_text, in_length, false, &failed);
-        beyond = !(wide <= static_cast<double>(largest) && wide >= -static_cast<double>(largest));
-    }
-    if (beyond)
+    if (!(value <= largest && value >= -largest))
         return negative ? FloatingRead::TOO_SMALL : FloatingRead::TOO_LARGE;
     out_value = nonZero ? value : F(0);
     return FloatingRead::VALUE;

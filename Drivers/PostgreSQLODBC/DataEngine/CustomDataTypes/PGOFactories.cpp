@@ -102,7 +102,8 @@ AutoPtr<ISqlToCConverter> MakeNonFiniteConverter(AutoPtr<ISqlToCConverter> in_fa
                                                  const SqlTypeMetadata& in_sql,
                                                  const SqlCTypeMetadata& in_c)
 {
-    const SqlToCBuild::Inputs inputs{in_sql, in_c, SqlToCBuild::TargetCapacity(in_c), false};
+    const SqlToCBuild::Inputs inputs{in_sql, in_c, SqlToCBuild::TargetCapacity(in_sql, in_c),
+                                     false};
     return AutoPtr<ISqlToCConverter>(new PGONumericNonFiniteConverter<T>(
         std::move(in_fallback), MakeNonFiniteConversion<T>(inputs), inputs.capacity));
 }

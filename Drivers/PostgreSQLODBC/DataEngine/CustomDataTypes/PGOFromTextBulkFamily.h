@@ -82,9 +82,8 @@ Support::AutoPtr<Support::ISqlToCBulkConverter> PGOSqlToCBulkConverterFunctorMap
     using Settings = typename F::Settings;
     typename F::Conversion conversion;
     static_assert(!Support::SqlToCBuild::HasFlags<s>(&conversion), "no flags are asked");
-    const Support::SqlToCBuild::Inputs inputs{in_source, in_target,
-                                              Support::SqlToCBuild::TargetCapacity(in_target),
-                                              false};
+    const Support::SqlToCBuild::Inputs inputs{
+        in_source, in_target, Support::SqlToCBuild::TargetCapacity(in_source, in_target), false};
     Support::SqlToCBuild::Fill<s>(conversion, inputs);
     const Settings settings =
         FromTextBulk::ParseSettings(in_source, static_cast<const Settings*>(nullptr));

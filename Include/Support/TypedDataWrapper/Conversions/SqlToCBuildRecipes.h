@@ -16,13 +16,11 @@ namespace Talvik {
 namespace Support {
 namespace SqlToCBuild {
 
-// The size of the application buffer: the fixed size of a fixed-size C type,
-// else the octet length the ODBC layer set from the buffer length.
-inline int32_t TargetCapacity(const SqlCTypeMetadata& in_target)
-{
-    return in_target.IsFixedLength() ? in_target.GetFixedCapacity()
-                                     : static_cast<int32_t>(in_target.GetOctetLength());
-}
+// The size of the application buffer for a value of in_source: the fixed
+// size of a fixed-size C type, also of the one SQL_C_DEFAULT stands for
+// (ODBC ignores the buffer length of either), else the octet length the
+// ODBC layer set from the buffer length.
+int32_t TargetCapacity(const SqlTypeMetadata& in_source, const SqlCTypeMetadata& in_target);
 
 // The encoding of C WCHAR text: the driver-manager encoding at build time for
 // the BIT, binary, GUID and interval sources, the target metadata's for the
