@@ -256,15 +256,64 @@ talvik_wstring PGOClient::ConnStatusTypeToString(ConnStatusType in_status)
     return talvik_wstring(names[value]);
 }
 
+talvik_wstring PGOClient::DescribeConnStatus(ConnStatusType in_status)
+{
+    switch (in_status) {
+    case CONN_OK:
+        return talvik_wstring("the session is open");
+    case CONN_STARTED:
+    case CONN_MADE:
+    case CONN_AWAITING_RESPONSE:
+    case CONN_AUTH_OK:
+    case CONN_SETENV:
+    case CONN_SSL_STARTUP:
+    case CONN_NEEDED:
+        return talvik_wstring("the session's start-up did not finish");
+    default:
+        return talvik_wstring("the server ended the session, or the network connection to it broke");
+    }
+}
+
+bool PGOClient::IsSessionOpen() const { return PQstatus(m_pgConn) == CONN_OK; }
+
 void PGOClient::CheckConnectionStatus() const
 {
     const ConnStatusType status = PQstatus(m_pgConn);
     if (status == CONN_OK)
         return;
+    // The status in words rather than its name (ConnStatusTypeToString):
+    // the text reaches the application's user.
     const char* state = PQsqlState(m_pgConn);
     PGOUtils::ThrowPGOError(
-        PGOError(ConnStatusTypeToString(status), state ? state : "", status, std::string(), false),
+        PGOError(DescribeConnStatus(status), state ? state : "", status, std::string(), false),
         "PGOConnectionDead");
+}
+
+bool PGOClient::NoteLossMet(int in_executionNumber, bool in_wasOpen)
+{
+    if (!in_wasOpen || IsSessionOpen())
+        return false;
+    m_lossMetBy = in_executionNumber;
+    return true;
+}
+
+void PGOClient::ThrowIfLostSince(int in_executionNumber, bool in_wasOpen)
+{
+    std::string text;
+    text.swap(m_lossText);
+    const bool noted = m_lossMetBy == in_executionNumber && in_executionNumber != -1;
+    if (noted)
+        m_lossMetBy = -1;
+    const ConnStatusType status = PQstatus(m_pgConn);
+    if (!(in_wasOpen || noted) || status == CONN_OK)
+        return;
+    if (text.empty())
+        CheckConnectionStatus();
+    const char* state = PQsqlState(m_pgConn);
+    talvik_wstring message;
+    message.SetFromUTF8(text);
+    PGOUtils::ThrowPGOError(PGOError(message, state ? state : "", status, std::string(), false),
+                            "PGOConnectionDead");
 }
 
 talvik_wstring PGOClient::GetDatabase()

@@ -67,6 +67,23 @@ public:
     // Throws "PGOConnectionDead" unless the wire connection is CONN_OK.
     void CheckConnectionStatus() const;
     static Support::talvik_wstring ConnStatusTypeToString(ConnStatusType in_status);
+    // What a status other than CONN_OK means, in words: the text of the
+    // lost session's message, which an application shows its user (a
+    // status name of the wire client tells the user nothing).
+    static Support::talvik_wstring DescribeConnStatus(ConnStatusType in_status);
+    // Whether the wire connection is CONN_OK.
+    bool IsSessionOpen() const;
+    // A close of in_executionNumber that found the session open (in_wasOpen)
+    // and left it lost met the end of the session, as did a close of its
+    // cursor noted before (NoteLossMet): it fails with "PGOConnectionDead"
+    // (08S01), with the server's text of the end when a drain read one.
+    // Nothing when the session is open, or was lost before.
+    void ThrowIfLostSince(int in_executionNumber, bool in_wasOpen);
+    // The close of in_executionNumber's cursor found the session open
+    // (in_wasOpen); lost now, the statement's close fails with it
+    // (ThrowIfLostSince), never a warning of the cursor's close. Whether it
+    // is lost so.
+    bool NoteLossMet(int in_executionNumber, bool in_wasOpen);
 
     // Session facts; each checks the connection first.
     Support::talvik_wstring GetDatabase();
@@ -935,6 +952,11 @@ private:
     // (DropStreamingRows): the drain reports what failed meanwhile
     // (ReportCloseFailure).
     bool m_closingEarly = false;
+    // The error text a drain read from a session it left lost (empty:
+    // none), and the number whose cursor's close met the loss (-1: none);
+    // ThrowIfLostSince takes them.
+    std::string m_lossText;
+    int m_lossMetBy = -1;
     // The close between BeginEarlyClose and EndEarlyClose (-1: none),
     // whether SQLCancel asked to end it, and whether its drain reads the
     // streaming rows now; under m_executionLock.

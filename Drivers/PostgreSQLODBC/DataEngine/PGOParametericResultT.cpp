@@ -402,6 +402,7 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::DoCloseCursor()
         // A failing close is dropped by the client; the cursor counts as closed.
         const std::string close = "close " + PGOUtils::QuotedName(m_client->GetCursorName()) + ";";
         m_isClosed = true;
+        const bool open = m_client->IsSessionOpen();
         // A transaction opened for the cursor ends with it, also when a
         // failure had aborted it; the application's goes on. Whether the
         // close commits is the session's one transaction state, read now,
@@ -414,6 +415,10 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::DoCloseCursor()
         } catch (...) {
             failure = std::current_exception();
         }
+        // A session lost meanwhile fails the statement's close, which
+        // follows (the executor's Reset), rather than warn of this one.
+        if (m_client->NoteLossMet(m_executionNumber, open))
+            failure = nullptr;
     }
     if (!m_isDescribeResult && m_resultType == DSI::RESULT_SET && !m_resultsFinished) {
         m_isClosed = true;
