@@ -118,15 +118,8 @@ static void Test(SQLHENV env, const char* in_conn, SQLHDBC dbc, size_t in_mode)
 {
     const char* mode = FETCH_MODE_NAMES[in_mode];
     SQLHDBC other = ConnectTo(env, in_conn, "");
-    SQLHSTMT s = NewStatement(other);
-    SQLExecDirect(s, (SQLCHAR*)"drop table if exists lock_reads", SQL_NTS);
-    SQLFreeStmt(s, SQL_CLOSE);
-    SQLRETURN rc = SQLExecDirect(s, (SQLCHAR*)"create table lock_reads (id int primary key)", SQL_NTS);
-    SQLFreeStmt(s, SQL_CLOSE);
-    if (SQL_SUCCEEDED(rc))
-        rc = SQLExecDirect(s, (SQLCHAR*)"insert into lock_reads select generate_series(1, 5)", SQL_NTS);
-    CHECK(SQL_SUCCEEDED(rc), "the table: rc %d %s", (int)rc, Why(SQL_HANDLE_STMT, s));
-    SQLFreeHandle(SQL_HANDLE_STMT, s);
+    FreshTable(other, "lock_reads", "create table lock_reads (id int primary key)",
+               "insert into lock_reads select generate_series(1, 5)");
     for (int c = 0; c < CLAUSE_COUNT; c++)
         for (int autocommit = 1; autocommit >= 0; autocommit--)
             for (int prepared = 0; prepared <= 1; prepared++)

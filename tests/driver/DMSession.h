@@ -102,6 +102,23 @@ static long Number(SQLHDBC dbc, const char* sql)
     return (long)value;
 }
 
+/* A fresh table: the one in_name names dropped, then in_create and
+ * in_fill (NULL: nothing) run; checked. */
+static void FreshTable(SQLHDBC dbc, const char* in_name, const char* in_create, const char* in_fill)
+{
+    char drop[160];
+    snprintf(drop, sizeof drop, "drop table if exists %s", in_name);
+    SQLHSTMT stmt = NewStatement(dbc);
+    SQLExecDirect(stmt, (SQLCHAR*)drop, SQL_NTS);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)in_create, SQL_NTS);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    if (SQL_SUCCEEDED(rc) && in_fill)
+        rc = SQLExecDirect(stmt, (SQLCHAR*)in_fill, SQL_NTS);
+    CHECK(SQL_SUCCEEDED(rc), "the table %s: rc %d %s", in_name, (int)rc, Why(SQL_HANDLE_STMT, stmt));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
 /* The fetch modes of the programs that run once per mode: names and
  * connection-string keys. */
 static const char* const FETCH_MODE_NAMES[] = {"default", "singlerow", "declarefetch", "multistatements"};
