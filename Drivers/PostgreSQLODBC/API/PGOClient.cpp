@@ -291,28 +291,36 @@ void PGOClient::CheckConnectionStatus() const
 
 bool PGOClient::NoteLossMet(int in_executionNumber, bool in_wasOpen)
 {
-    if (!in_wasOpen || IsSessionOpen())
+    if (!in_wasOpen)
         return false;
-    m_lossMetBy = in_executionNumber;
+    const ConnStatusType status = PQstatus(m_pgConn);
+    if (status == CONN_OK)
+        return false;
+    const char* state = PQsqlState(m_pgConn);
+    std::lock_guard<std::mutex> lock(m_lossLock);
+    LossNote& note = m_loss;
+    note.m_number = in_executionNumber;
+    note.m_state = state ? state : "";
+    note.m_status = status;
+    if (m_lossText.empty())
+        note.m_message = DescribeConnStatus(status);
+    else
+        note.m_message.SetFromUTF8(m_lossText);
+    m_lossText.clear();
     return true;
 }
 
 void PGOClient::ThrowIfLostSince(int in_executionNumber, bool in_wasOpen)
 {
-    std::string text;
-    text.swap(m_lossText);
-    const bool noted = m_lossMetBy == in_executionNumber && in_executionNumber != -1;
-    if (noted)
-        m_lossMetBy = -1;
-    const ConnStatusType status = PQstatus(m_pgConn);
-    if (!(in_wasOpen || noted) || status == CONN_OK)
-        return;
-    if (text.empty())
-        CheckConnectionStatus();
-    const char* state = PQsqlState(m_pgConn);
-    talvik_wstring message;
-    message.SetFromUTF8(text);
-    PGOUtils::ThrowPGOError(PGOError(message, state ? state : "", status, std::string(), false),
+    NoteLossMet(in_executionNumber, in_wasOpen);
+    LossNote note;
+    {
+        std::lock_guard<std::mutex> lock(m_lossLock);
+        if (in_executionNumber == -1 || m_loss.m_number != in_executionNumber)
+            return;
+        std::swap(note, m_loss);
+    }
+    PGOUtils::ThrowPGOError(PGOError(note.m_message, note.m_state, note.m_status, std::string(), false),
                             "PGOConnectionDead");
 }
 

@@ -1274,9 +1274,10 @@ void PGOClient::DrainResults()
     }
     // A session lost meanwhile is no warning of the close: the close fails
     // with the loss (ThrowIfLostSince), with the server's text of it.
-    if (PQstatus(m_pgConn) != CONN_OK)
+    if (PQstatus(m_pgConn) != CONN_OK) {
+        std::lock_guard<std::mutex> lock(m_lossLock);
         m_lossText = failure;
-    else if (closing && !failure.empty())
+    } else if (closing && !failure.empty())
         ReportCloseFailure(failure, 0);
     m_closingEarly = false;
 }

@@ -341,7 +341,7 @@ void PGOQueryExecutor::Reset()
     // Only a number that holds the turn has anything on the wire for the
     // close to read, and so for SQLCancel to end (CancelReset).
     const bool holds = m_client->HoldsTurn(m_executionNumber);
-    const bool open = m_client->IsSessionOpen();
+    const bool open = holds && m_client->IsSessionOpen();
     if (holds) {
         m_client->BeginEarlyClose(m_executionNumber);
         // A SQLCancel that came before the close began here: seen now, or
@@ -358,11 +358,18 @@ void PGOQueryExecutor::Reset()
     // Neither above throws: the close ends here, before the turn goes on.
     if (holds)
         m_client->EndEarlyClose(m_executionNumber);
-    m_client->FinishExecution(m_executionNumber);
     // The close (of the cursor before, or here reading what the query still
     // sent) met the end of the session: the call fails with it (08S01), the
-    // cursor closed all the same.
-    m_client->ThrowIfLostSince(m_executionNumber, open);
+    // cursor closed all the same. Taken while the turn is still held.
+    std::exception_ptr lost;
+    try {
+        m_client->ThrowIfLostSince(m_executionNumber, open);
+    } catch (...) {
+        lost = std::current_exception();
+    }
+    m_client->FinishExecution(m_executionNumber);
+    if (lost)
+        std::rethrow_exception(lost);
 }
 
 void PGOQueryExecutor::CancelReset()
