@@ -85,23 +85,6 @@ static int StatementHasState(SQLHSTMT stmt, const char* wanted)
     return 0;
 }
 
-/* The first column of the first row of a query as a number, -1 on failure. */
-static long Number(SQLHDBC dbc, const char* sql)
-{
-    SQLHSTMT stmt = NewStatement(dbc);
-    SQLINTEGER value = -1;
-    SQLLEN length = 0;
-    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
-    if (SQL_SUCCEEDED(rc))
-        rc = SQLFetch(stmt);
-    if (SQL_SUCCEEDED(rc))
-        SQLGetData(stmt, 1, SQL_C_SLONG, &value, 0, &length);
-    else
-        CHECK(0, "%s: rc %d %s", sql, rc, Why(SQL_HANDLE_STMT, stmt));
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    return (long)value;
-}
-
 /* A fresh table: the one in_name names dropped, then in_create and
  * in_fill (NULL: nothing) run; checked. */
 static void FreshTable(SQLHDBC dbc, const char* in_name, const char* in_create, const char* in_fill)
@@ -117,6 +100,23 @@ static void FreshTable(SQLHDBC dbc, const char* in_name, const char* in_create, 
         rc = SQLExecDirect(stmt, (SQLCHAR*)in_fill, SQL_NTS);
     CHECK(SQL_SUCCEEDED(rc), "the table %s: rc %d %s", in_name, (int)rc, Why(SQL_HANDLE_STMT, stmt));
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* The first column of the first row of a query as a number, -1 on failure. */
+static long Number(SQLHDBC dbc, const char* sql)
+{
+    SQLHSTMT stmt = NewStatement(dbc);
+    SQLINTEGER value = -1;
+    SQLLEN length = 0;
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+    if (SQL_SUCCEEDED(rc))
+        rc = SQLFetch(stmt);
+    if (SQL_SUCCEEDED(rc))
+        SQLGetData(stmt, 1, SQL_C_SLONG, &value, 0, &length);
+    else
+        CHECK(0, "%s: rc %d %s", sql, rc, Why(SQL_HANDLE_STMT, stmt));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return (long)value;
 }
 
 /* The fetch modes of the programs that run once per mode: names and
