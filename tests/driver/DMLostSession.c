@@ -1,14 +1,16 @@
 /* The server ends a session (pg_terminate_backend from a second connection)
  * while a query's rows are being read, through unixODBC against PostgreSQL
- * behind the gateway, autocommit on and off. SQLCloseCursor is the first
- * call to meet the end where the close still talks to the server (the
- * streaming rows of SingleRowMode, the declared cursor of UseDeclareFetch):
- * it fails with 08S01 (SQL_ERROR, never a warning alone), and closing again
- * succeeds; where the rows are all in memory it succeeds. Every call after
- * it answers 08S01, the first with the server's text of the end, the next
- * with the driver's message, which says in words what happened: no text
- * shows a status name of the wire client. Usage: dm_lost_session DRIVER.so MESSAGES_DIR
- * MODE, under with_gateway.sh; MODE is default, singlerow, declarefetch or
+ * behind the gateway, autocommit on and off. A close (SQLCloseCursor,
+ * SQLFreeStmt(SQL_CLOSE)) is the first call to meet the end where it still
+ * talks to the server (the streaming rows of SingleRowMode, the declared
+ * cursor of UseDeclareFetch): it fails with 08S01 (SQL_ERROR, never a
+ * warning alone), and closing again succeeds; where the rows are all in
+ * memory it succeeds, and SQLFreeHandle frees the statement whatever it
+ * meets. Every execution after it answers 08S01: the first to meet the end
+ * with the server's text of it, the others with the driver's message, which
+ * says in words what happened; no text shows a status name of the wire
+ * client. Usage: dm_lost_session DRIVER.so MESSAGES_DIR MODE, under
+ * with_gateway.sh; MODE is default, singlerow, declarefetch or
  * multistatements. */
 #include <stdint.h>
 
@@ -42,11 +44,28 @@ static void ExpectLost(const char* in_cell, const char* in_call, SQLRETURN in_rc
               in_cell, in_call, (int)native, text);
 }
 
-static void RunCell(SQLHENV env, const char* in_conn, SQLHDBC other, size_t in_mode, int in_autocommit)
+typedef enum { CLOSE_CURSOR, FREE_CLOSE, FREE_HANDLE } Close;
+static const char* const CLOSE_NAMES[] = {"SQLCloseCursor", "SQLFreeStmt(SQL_CLOSE)", "SQLFreeHandle"};
+
+static SQLRETURN CloseWith(Close in_close, SQLHSTMT s)
+{
+    switch (in_close) {
+    case CLOSE_CURSOR:
+        return SQLCloseCursor(s);
+    case FREE_CLOSE:
+        return SQLFreeStmt(s, SQL_CLOSE);
+    default:
+        return SQLFreeHandle(SQL_HANDLE_STMT, s);
+    }
+}
+
+static void RunCell(SQLHENV env, const char* in_conn, SQLHDBC other, size_t in_mode, int in_autocommit,
+                    Close in_close)
 {
     const char* mode = FETCH_MODE_NAMES[in_mode];
-    char cell[96];
-    snprintf(cell, sizeof cell, "%s, autocommit %s", mode, in_autocommit ? "on" : "off");
+    char cell[128];
+    snprintf(cell, sizeof cell, "%s, autocommit %s, %s", mode, in_autocommit ? "on" : "off",
+             CLOSE_NAMES[in_close]);
     SQLHDBC dbc = ConnectTo(env, in_conn, FETCH_MODE_KEYS[in_mode]);
     const long pid = Number(dbc, "select pg_backend_pid()");
     if (!in_autocommit)
@@ -59,17 +78,23 @@ static void RunCell(SQLHENV env, const char* in_conn, SQLHDBC other, size_t in_m
     char sql[96];
     snprintf(sql, sizeof sql, "select pg_terminate_backend(%ld, 60000)::int", pid);
     CHECK(1 == Number(other, sql), "%s: the session is ended", cell);
-    /* Only a close that still reads or sends meets the end. */
-    const int meets = strcmp(mode, "singlerow") == 0 || strcmp(mode, "declarefetch") == 0;
-    rc = SQLCloseCursor(s);
+    /* Only a close that still reads or sends meets the end; a free never
+     * fails. */
+    const int meets = in_close != FREE_HANDLE &&
+                      (strcmp(mode, "singlerow") == 0 || strcmp(mode, "declarefetch") == 0);
+    rc = CloseWith(in_close, s);
+    if (in_close == FREE_HANDLE)
+        s = NewStatement(dbc);
     if (meets) {
-        ExpectLost(cell, "SQLCloseCursor", rc, SQL_HANDLE_STMT, s, 0);
+        ExpectLost(cell, CLOSE_NAMES[in_close], rc, SQL_HANDLE_STMT, s, 0);
         /* The driver manager keeps the cursor of a failed close: the
          * application closes it again, which answers as the cursor is. */
         rc = SQLFreeStmt(s, SQL_CLOSE);
-        CHECK(rc == SQL_SUCCESS, "%s: SQLFreeStmt(SQL_CLOSE) rc %d %s", cell, (int)rc, Why(SQL_HANDLE_STMT, s));
+        CHECK(rc == SQL_SUCCESS, "%s: SQLFreeStmt(SQL_CLOSE) again rc %d %s", cell, (int)rc,
+              Why(SQL_HANDLE_STMT, s));
     } else {
-        CHECK(rc == SQL_SUCCESS, "%s: SQLCloseCursor rc %d %s", cell, (int)rc, Why(SQL_HANDLE_STMT, s));
+        CHECK(rc == SQL_SUCCESS, "%s: rc %d %s", cell, (int)rc,
+              in_close == FREE_HANDLE ? "" : Why(SQL_HANDLE_STMT, s));
     }
     /* The first execution to meet the end reads the server's text of it. */
     rc = SQLExecDirect(s, (SQLCHAR*)"select 1", SQL_NTS);
@@ -82,8 +107,9 @@ static void RunCell(SQLHENV env, const char* in_conn, SQLHDBC other, size_t in_m
 
 static void Test(SQLHENV env, const char* in_conn, SQLHDBC other, size_t in_mode)
 {
-    RunCell(env, in_conn, other, in_mode, 0);
-    RunCell(env, in_conn, other, in_mode, 1);
+    for (int autocommit = 0; autocommit <= 1; autocommit++)
+        for (Close close = CLOSE_CURSOR; close <= FREE_HANDLE; close++)
+            RunCell(env, in_conn, other, in_mode, autocommit, close);
 }
 
 int main(int argc, char** argv) { return RunInFetchModes(argc, argv, Test); }
