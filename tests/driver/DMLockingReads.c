@@ -1,7 +1,8 @@
 /* A SELECT that locks its rows (FOR UPDATE, FOR NO KEY UPDATE, FOR SHARE,
  * FOR KEY SHARE) answers them in every fetch mode, through unixODBC against
- * PostgreSQL behind the gateway: executed directly and prepared, with a
- * parameter, autocommit on and off. With autocommit off the rows are locked
+ * PostgreSQL behind the gateway: executed directly (on a statement that ran
+ * a query before) and prepared (on a fresh one), with a parameter,
+ * autocommit on and off. With autocommit off the rows are locked
  * from the execution on, also those not fetched yet, and stay locked after
  * the cursor is closed until the commit: a second connection's
  * "for update nowait" of the last row answers 55P03 meanwhile and succeeds
@@ -65,6 +66,12 @@ static void RunCell(SQLHDBC dbc, SQLHDBC other, const char* in_mode, const char*
              " where id >= ? order by id for %s",
              in_clause);
     SQLHSTMT s = NewStatement(dbc);
+    /* Direct executions run on a statement that ran a query before. */
+    if (!in_prepared) {
+        const SQLRETURN first = SQLExecDirect(s, (SQLCHAR*)"select 1", SQL_NTS);
+        CHECK(SQL_SUCCEEDED(first) && SQL_SUCCEEDED(SQLFetch(s)), "%s: the first query rc %d", cell, (int)first);
+        SQLFreeStmt(s, SQL_CLOSE);
+    }
     SQLINTEGER from = 1;
     SQLLEN fromLength = 0;
     SQLBindParameter(s, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &from, 0, &fromLength);
