@@ -393,7 +393,8 @@ private:
     // waits is called: the transaction manager's (so a begin or an end
     // waits for the turn without it, and the turn's holder reads and begins
     // transactions meanwhile), the info cache, child counters, diagnostics,
-    // the environment's transaction count and the logs. A statement's wait
+    // the server session's note of a loss a close met, the environment's
+    // transaction count and the logs. A statement's wait
     // for lock 2 or the turn ends at its query timeout or SQLCancel.
     // No call waits for what another thread must give back (the turn, a
     // cursor's end) while it holds a lock that thread's next calls take (this

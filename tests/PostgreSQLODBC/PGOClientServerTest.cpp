@@ -140,9 +140,9 @@ TEST_F(PGOClientServerTest, TerminatedBackendMakesTheSessionDead)
     const std::string answer = Scalar(client, "SELECT 1");
     EXPECT_EQ(0u, answer.find("<error")) << answer;
     ExpectError([&] { client.GetHost(); }, "PGOConnectionDead", "08S01",
-                "[SQLState 08S01] CONNECTION_BAD");
+                "[SQLState 08S01] the server ended the session, or the network connection to it broke");
     ExpectError([&] { client.CheckConnectionStatus(); }, "PGOConnectionDead", "08S01",
-                "[SQLState 08S01] CONNECTION_BAD");
+                "[SQLState 08S01] the server ended the session, or the network connection to it broke");
 }
 
 // Hostile values inlined as literals read back as data under both settings of

@@ -210,6 +210,19 @@ TEST_F(PGOClientTest, StatusNames)
               U8(PGOClient::ConnStatusTypeToString(static_cast<ConnStatusType>(15))));
 }
 
+// The lost session's message says what a status means, never its name.
+TEST_F(PGOClientTest, StatusWords)
+{
+    EXPECT_EQ("the server ended the session, or the network connection to it broke",
+              U8(PGOClient::DescribeConnStatus(CONN_BAD)));
+    EXPECT_EQ("the session's start-up did not finish", U8(PGOClient::DescribeConnStatus(CONN_STARTED)));
+    for (int i = 0; i < 16; ++i) {
+        const std::string words = U8(PGOClient::DescribeConnStatus(static_cast<ConnStatusType>(i)));
+        EXPECT_FALSE(words.empty()) << i;
+        EXPECT_EQ(std::string::npos, words.find("CONNECTION")) << i;
+    }
+}
+
 TEST_F(PGOClientTest, FakeBackendReportsItsProtocolLevel)
 {
     plenth_test::FakeBackend fake;

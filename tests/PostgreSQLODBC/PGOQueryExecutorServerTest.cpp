@@ -582,9 +582,23 @@ TEST(PGODataEngineTest, DeclareFetchTakesOneSelectOnly)
         // server reads them: such a SELECT still reads its rows by blocks.
         {"SELECT ';'", true},        {"select $$a;b$$ as t", true},
         {"SELECT 1 /* /* ; */ ; */", true}, {"SELECT 1; -- done", true},
-        {"SELECT 1; /* ; */ SELECT 2", false}};
+        {"SELECT 1; /* ; */ SELECT 2", false},
+        // A SELECT that locks its rows is read whole; a locking clause's
+        // words inside strings, names, comments or a subquery are none.
+        {"select id from t for update", false}, {"select id from t FOR no KEY update nowait", false},
+        {"select id from t for share of t", false}, {"select id from t\nfor /* c */ key\tshare;", false},
+        {"select id from t limit 1 for update skip locked", false},
+        {"select 'for update' from t", true},  {"select $q$ for share $q$ from t", true},
+        {"select 1 /* for update */", true},    {"select 1 -- for update", true},
+        {"select \"for\" update from t", true}, {"select * from (select id from t for update) s", true},
+        {"select id as forupdate from t", true}, {"select x_for update from t", true},
+        {"select E'\\' for update' from t", true}};
     for (const auto& c : cases)
         EXPECT_EQ(c.second, PGODataEngine::QualifiesForDeclareFetch(c.first)) << c.first;
+    // Standard strings end at the second quote, behind which the clause
+    // stands; with backslash escapes the clause is inside the string.
+    EXPECT_FALSE(PGODataEngine::QualifiesForDeclareFetch("select '\\' for update --'", false));
+    EXPECT_TRUE(PGODataEngine::QualifiesForDeclareFetch("select '\\' for update --'", true));
 }
 
 TEST_F(PGOQueryExecutorServerTest, EngineNumbersMarkersAndNamesEachPreparation)

@@ -85,6 +85,23 @@ static int StatementHasState(SQLHSTMT stmt, const char* wanted)
     return 0;
 }
 
+/* A fresh table: the one in_name names dropped, then in_create and
+ * in_fill (NULL: nothing) run; checked. */
+static void FreshTable(SQLHDBC dbc, const char* in_name, const char* in_create, const char* in_fill)
+{
+    char drop[160];
+    snprintf(drop, sizeof drop, "drop table if exists %s", in_name);
+    SQLHSTMT stmt = NewStatement(dbc);
+    SQLExecDirect(stmt, (SQLCHAR*)drop, SQL_NTS);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)in_create, SQL_NTS);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    if (SQL_SUCCEEDED(rc) && in_fill)
+        rc = SQLExecDirect(stmt, (SQLCHAR*)in_fill, SQL_NTS);
+    CHECK(SQL_SUCCEEDED(rc), "the table %s: rc %d %s", in_name, (int)rc, Why(SQL_HANDLE_STMT, stmt));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
 /* The first column of the first row of a query as a number, -1 on failure. */
 static long Number(SQLHDBC dbc, const char* sql)
 {

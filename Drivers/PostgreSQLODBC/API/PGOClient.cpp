@@ -256,15 +256,72 @@ talvik_wstring PGOClient::ConnStatusTypeToString(ConnStatusType in_status)
     return talvik_wstring(names[value]);
 }
 
+talvik_wstring PGOClient::DescribeConnStatus(ConnStatusType in_status)
+{
+    switch (in_status) {
+    case CONN_OK:
+        return talvik_wstring("the session is open");
+    case CONN_STARTED:
+    case CONN_MADE:
+    case CONN_AWAITING_RESPONSE:
+    case CONN_AUTH_OK:
+    case CONN_SETENV:
+    case CONN_SSL_STARTUP:
+    case CONN_NEEDED:
+        return talvik_wstring("the session's start-up did not finish");
+    default:
+        return talvik_wstring("the server ended the session, or the network connection to it broke");
+    }
+}
+
+bool PGOClient::IsSessionOpen() const { return PQstatus(m_pgConn) == CONN_OK; }
+
 void PGOClient::CheckConnectionStatus() const
 {
     const ConnStatusType status = PQstatus(m_pgConn);
     if (status == CONN_OK)
         return;
+    // The status in words rather than its name (ConnStatusTypeToString):
+    // the text reaches the application's user.
     const char* state = PQsqlState(m_pgConn);
     PGOUtils::ThrowPGOError(
-        PGOError(ConnStatusTypeToString(status), state ? state : "", status, std::string(), false),
+        PGOError(DescribeConnStatus(status), state ? state : "", status, std::string(), false),
         "PGOConnectionDead");
+}
+
+bool PGOClient::NoteLossMet(int in_executionNumber, bool in_wasOpen)
+{
+    if (!in_wasOpen)
+        return false;
+    const ConnStatusType status = PQstatus(m_pgConn);
+    if (status == CONN_OK)
+        return false;
+    const char* state = PQsqlState(m_pgConn);
+    std::lock_guard<std::mutex> lock(m_lossLock);
+    LossNote& note = m_loss;
+    note.m_number = in_executionNumber;
+    note.m_state = state ? state : "";
+    note.m_status = status;
+    if (m_lossText.empty())
+        note.m_message = DescribeConnStatus(status);
+    else
+        note.m_message.SetFromUTF8(m_lossText);
+    m_lossText.clear();
+    return true;
+}
+
+void PGOClient::ThrowIfLostSince(int in_executionNumber, bool in_wasOpen)
+{
+    NoteLossMet(in_executionNumber, in_wasOpen);
+    LossNote note;
+    {
+        std::lock_guard<std::mutex> lock(m_lossLock);
+        if (in_executionNumber == -1 || m_loss.m_number != in_executionNumber)
+            return;
+        std::swap(note, m_loss);
+    }
+    PGOUtils::ThrowPGOError(PGOError(note.m_message, note.m_state, note.m_status, std::string(), false),
+                            "PGOConnectionDead");
 }
 
 talvik_wstring PGOClient::GetDatabase()

@@ -67,6 +67,25 @@ public:
     // Throws "PGOConnectionDead" unless the wire connection is CONN_OK.
     void CheckConnectionStatus() const;
     static Support::talvik_wstring ConnStatusTypeToString(ConnStatusType in_status);
+    // What a status other than CONN_OK means, in words: the text of the
+    // lost session's message, which an application shows its user (a
+    // status name of the wire client tells the user nothing).
+    static Support::talvik_wstring DescribeConnStatus(ConnStatusType in_status);
+    // Whether the wire connection is CONN_OK.
+    bool IsSessionOpen() const;
+    // A close of in_executionNumber that found the session open (in_wasOpen)
+    // and left it lost met the end of the session, as did a close of its
+    // cursor noted before (NoteLossMet): it fails with "PGOConnectionDead"
+    // (08S01), with the server's text of the end when a drain read one.
+    // Nothing when the session is open, or was lost before. With in_wasOpen
+    // the number holds the turn; without, the session is not read.
+    void ThrowIfLostSince(int in_executionNumber, bool in_wasOpen);
+    // The close of in_executionNumber's cursor, which holds the turn, found
+    // the session open (in_wasOpen); lost now, the loss is noted with what
+    // the session said of it, and the statement's close fails with it
+    // (ThrowIfLostSince), never a warning of the cursor's close. Whether it
+    // is lost so.
+    bool NoteLossMet(int in_executionNumber, bool in_wasOpen);
 
     // Session facts; each checks the connection first.
     Support::talvik_wstring GetDatabase();
@@ -400,7 +419,8 @@ public:
     // follows is the early close's: a failure it meets (the server's
     // statement_timeout, the query timeout, a cancel) aborted the
     // transaction with the query, and is posted to the holder's listener as
-    // the close's warning with the server's text.
+    // the close's warning with the server's text; one that ended the
+    // session fails the close instead (ThrowIfLostSince).
     void DropStreamingRows(int in_executionNumber);
     // The application's close of in_executionNumber's results begins and
     // ends (the executor's Reset, while the number holds the turn). Between
@@ -936,6 +956,19 @@ private:
     // (DropStreamingRows): the drain reports what failed meanwhile
     // (ReportCloseFailure).
     bool m_closingEarly = false;
+    // The error text a drain read from a session it left lost (empty:
+    // none), and the loss a close met, taken with the turn (number -1:
+    // none), which ThrowIfLostSince raises also after the turn went on:
+    // under m_lossLock (a leaf lock).
+    struct LossNote {
+        int m_number = -1;
+        Support::talvik_wstring m_message;
+        std::string m_state;
+        ConnStatusType m_status = CONN_BAD;
+    };
+    std::mutex m_lossLock;
+    std::string m_lossText;
+    LossNote m_loss;
     // The close between BeginEarlyClose and EndEarlyClose (-1: none),
     // whether SQLCancel asked to end it, and whether its drain reads the
     // streaming rows now; under m_executionLock.

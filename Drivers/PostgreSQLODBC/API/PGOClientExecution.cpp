@@ -1248,7 +1248,7 @@ void PGOClient::DrainResults()
     std::string failure;
     do {
         TakeNextResult();
-        if (closing && failure.empty() && m_result && IsErrorStatus(m_result)) {
+        if (failure.empty() && m_result && IsErrorStatus(m_result)) {
             const char* text = PQresultErrorMessage(m_result);
             failure = text && *text ? text : "the rows could not be read";
             while (!failure.empty() && (failure.back() == '\n' || failure.back() == ' '))
@@ -1272,7 +1272,12 @@ void PGOClient::DrainResults()
             ClearUnansweredCancel();
         }
     }
-    if (!failure.empty())
+    // A session lost meanwhile is no warning of the close: the close fails
+    // with the loss (ThrowIfLostSince), with the server's text of it.
+    if (PQstatus(m_pgConn) != CONN_OK) {
+        std::lock_guard<std::mutex> lock(m_lossLock);
+        m_lossText = failure;
+    } else if (closing && !failure.empty())
         ReportCloseFailure(failure, 0);
     m_closingEarly = false;
 }

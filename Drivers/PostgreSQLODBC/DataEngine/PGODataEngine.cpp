@@ -25,6 +25,7 @@
 #include "PGOResultSet.h"
 #include "PGOSettings.h"
 #include "PGOStatement.h"
+#include "PGOTransactionBlock.h"
 #include "PGOTypeInfoMetadataSource.h"
 #include "PGOUtils.h"
 #include "SqlLexicalRules.h"
@@ -550,7 +551,10 @@ bool PGODataEngine::QualifiesForDeclareFetch(const std::string& in_sql, bool in_
         const int end = Support::SqlLexicalRules::EndOfRun(s, length, p, in_backslashQuotes);
         p = end != p ? end : p + 1;
     }
-    return pieces == 1;
+    // A SELECT that locks its rows is read whole, as without the setting: the
+    // server refuses a cursor held over the transaction's end for it, and a
+    // cursor it does not hold would close at the application's commit.
+    return pieces == 1 && !HasLockingClause(s, length, in_backslashQuotes);
 }
 
 DSI::IQueryExecutor* PGODataEngine::Prepare(const talvik_wstring& in_sql)

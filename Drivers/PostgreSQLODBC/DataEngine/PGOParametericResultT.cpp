@@ -222,10 +222,13 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::ReadLaterResults
 template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
 void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::HandleLastRow()
 {
-    if (m_isCursorBlocks)
+    if (m_isCursorBlocks) {
         DoCloseCursor();
-    else
+        // The end of the session met by the close is this call's answer.
+        m_client->ThrowIfLostSince(m_executionNumber, false);
+    } else {
         ReadLaterResults();
+    }
 }
 
 template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
@@ -402,6 +405,7 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::DoCloseCursor()
         // A failing close is dropped by the client; the cursor counts as closed.
         const std::string close = "close " + PGOUtils::QuotedName(m_client->GetCursorName()) + ";";
         m_isClosed = true;
+        const bool open = m_client->IsSessionOpen();
         // A transaction opened for the cursor ends with it, also when a
         // failure had aborted it; the application's goes on. Whether the
         // close commits is the session's one transaction state, read now,
@@ -414,6 +418,11 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::DoCloseCursor()
         } catch (...) {
             failure = std::current_exception();
         }
+        // A session lost meanwhile fails the call that closes (the
+        // statement's close, the executor's Reset, or the fetch or
+        // SQLMoreResults that reached the end), rather than warn of this one.
+        if (m_client->NoteLossMet(m_executionNumber, open))
+            failure = nullptr;
     }
     if (!m_isDescribeResult && m_resultType == DSI::RESULT_SET && !m_resultsFinished) {
         m_isClosed = true;
@@ -443,6 +452,7 @@ void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::FinishRows()
         m_resultsFinished = true;
         if (!m_hasPendingResultSet)
             EndExecution();
+        m_client->ThrowIfLostSince(m_executionNumber, false);
         return;
     }
     switch (ExecType) {
@@ -586,9 +596,11 @@ bool PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::HoldsAllRows()
 template <int ExecType, bool BoolsAsChar, bool HasRowLimit>
 void PGOParametericResultT<ExecType, BoolsAsChar, HasRowLimit>::CloseAfterFailure()
 {
-    // The failure being raised says more than one of the close.
+    // The failure being raised says more than one of the close, or than
+    // the end of the session the close met.
     try {
         DoCloseCursor();
+        m_client->ThrowIfLostSince(m_executionNumber, false);
     } catch (const Support::ErrorException&) {
     }
     m_client->FinishExecution(m_executionNumber);

@@ -341,6 +341,7 @@ void PGOQueryExecutor::Reset()
     // Only a number that holds the turn has anything on the wire for the
     // close to read, and so for SQLCancel to end (CancelReset).
     const bool holds = m_client->HoldsTurn(m_executionNumber);
+    const bool open = holds && m_client->IsSessionOpen();
     if (holds) {
         m_client->BeginEarlyClose(m_executionNumber);
         // A SQLCancel that came before the close began here: seen now, or
@@ -357,7 +358,18 @@ void PGOQueryExecutor::Reset()
     // Neither above throws: the close ends here, before the turn goes on.
     if (holds)
         m_client->EndEarlyClose(m_executionNumber);
+    // The close (of the cursor before, or here reading what the query still
+    // sent) met the end of the session: the call fails with it (08S01), the
+    // cursor closed all the same. Taken while the turn is still held.
+    std::exception_ptr lost;
+    try {
+        m_client->ThrowIfLostSince(m_executionNumber, open);
+    } catch (...) {
+        lost = std::current_exception();
+    }
     m_client->FinishExecution(m_executionNumber);
+    if (lost)
+        std::rethrow_exception(lost);
 }
 
 void PGOQueryExecutor::CancelReset()
@@ -669,13 +681,7 @@ DSI::IResult* PGOQueryExecutor::OpenDeclareFetchCursor(const ParameterSources& i
 {
     const std::string cursor = QuotedIdentifier(m_client->GetCursorName());
     m_client->CheckForValidExecutionNumber(m_executionNumber);
-    const ConnStatusType status = PQstatus(m_conn);
-    if (status != CONN_OK) {
-        const char* state = PQsqlState(m_conn);
-        PGOUtils::ThrowPGOError(PGOError(PGOClient::ConnStatusTypeToString(status),
-                                         state ? state : "", status, std::string(), false),
-                                "PGOConnectionDead");
-    }
+    m_client->CheckConnectionStatus();
     // Outside any transaction the cursor opens one of its own (autocommit
     // on); inside one it is declared there.
     const bool ownTransaction = m_client->GetTransactionState() == PGOClient::TransactionState::NONE;

@@ -639,10 +639,19 @@ void PGOResultSet::TypeColumns(bool in_extended)
 
 void PGOResultSet::ResolveColumnOrigins()
 {
+    // Another result of the session may have read a table's columns since
+    // this one was made: its columns take them from there, and only the
+    // tables still unknown, or known without a column asked for (added
+    // since), are read from the catalog.
     std::set<uint32_t> tables;
-    for (const PGOResultColumn* column : m_resultColumns)
-        if (column->IsOriginPending())
+    for (PGOResultColumn* column : m_resultColumns) {
+        if (!column->IsOriginPending())
+            continue;
+        if (FillColumnOrigin(column->GetTableOid(), column->GetTableColumn(), *column->GetColumnMetadata()))
+            column->SetOriginKnown();
+        else
             tables.insert(column->GetTableOid());
+    }
     if (tables.empty())
         return;
     try {

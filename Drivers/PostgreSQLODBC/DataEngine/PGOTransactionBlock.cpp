@@ -2,6 +2,8 @@
 // server refuses it inside a transaction block.
 #include "PGOTransactionBlock.h"
 
+#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -179,6 +181,70 @@ bool IsCopyStatement(const std::string& in_sql)
 {
     int p = 0;
     return FirstWord(std::u16string(in_sql.begin(), in_sql.end()), p) == "COPY";
+}
+
+namespace {
+
+// The ASCII word of identifier units at in_pos, compared without regard to
+// case with in_upper (capitals); io_pos is left after the word either way.
+bool ReadWord(const char16_t* in_s, int in_length, int& io_pos, const char* in_upper)
+{
+    const int start = io_pos;
+    while (io_pos < in_length && Support::SqlLexicalRules::IsIdentifierUnit(in_s[io_pos]))
+        ++io_pos;
+    const int size = io_pos - start;
+    if (size == 0 || static_cast<size_t>(size) != std::strlen(in_upper))
+        return false;
+    for (int i = 0; i < size; ++i) {
+        const char16_t u = in_s[start + i];
+        if ((u >= 'a' && u <= 'z' ? u - 32 : u) != static_cast<unsigned char>(in_upper[i]))
+            return false;
+    }
+    return true;
+}
+
+// The words from in_pos, over blanks and comments between them, are
+// in_words in order.
+bool ReadWords(const char16_t* in_s, int in_length, int in_pos, std::initializer_list<const char*> in_words)
+{
+    for (const char* word : in_words) {
+        in_pos = Support::SqlLexicalRules::SkipBlanksAndComments(in_s, in_length, in_pos);
+        if (!ReadWord(in_s, in_length, in_pos, word))
+            return false;
+    }
+    return true;
+}
+
+// The words behind FOR at in_pos make a lock strength.
+bool IsLockStrength(const char16_t* in_s, int in_length, int in_pos)
+{
+    return ReadWords(in_s, in_length, in_pos, {"UPDATE"}) || ReadWords(in_s, in_length, in_pos, {"SHARE"}) ||
+           ReadWords(in_s, in_length, in_pos, {"NO", "KEY", "UPDATE"}) ||
+           ReadWords(in_s, in_length, in_pos, {"KEY", "SHARE"});
+}
+
+}  // namespace
+
+bool HasLockingClause(const char16_t* in_s, int in_length, bool in_backslashQuotes)
+{
+    using namespace Support::SqlLexicalRules;
+    int depth = 0;
+    for (int p = 0; p < in_length;) {
+        const Run run = RunAt(in_s, in_length, p, in_backslashQuotes);
+        if (run.m_kind != RUN_NONE) {
+            p = run.m_end;
+            continue;
+        }
+        const char16_t c = in_s[p];
+        if (!IsIdentifierUnit(c)) {
+            depth += c == '(' ? 1 : (c == ')' && depth > 0 ? -1 : 0);
+            ++p;
+            continue;
+        }
+        if (ReadWord(in_s, in_length, p, "FOR") && depth == 0 && IsLockStrength(in_s, in_length, p))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace PostgreSQLODBC

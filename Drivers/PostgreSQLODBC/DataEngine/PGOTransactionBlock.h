@@ -23,5 +23,13 @@ bool HasNoStatement(const std::string& in_sql);
 // into a copy mode.
 bool IsCopyStatement(const std::string& in_sql);
 
+// Whether the statement in the UTF-16 text in_s of in_length units carries a
+// locking clause of its own (FOR UPDATE, FOR NO KEY UPDATE, FOR SHARE, FOR
+// KEY SHARE outside parentheses), which the server refuses in a cursor held
+// over its transaction's end. Strings, quoted names and comments are read by
+// the server's lexical rules (backslash escapes when in_backslashQuotes): a
+// "for update" inside them is none; neither is a subquery's.
+bool HasLockingClause(const char16_t* in_s, int in_length, bool in_backslashQuotes);
+
 }  // namespace PostgreSQLODBC
 }  // namespace Talvik
