@@ -838,7 +838,7 @@ TEST_F(DefaultFactory, AgreesWithRowByRowOnEveryPair)
                     // A fixed-size C type is bound at its own size.
                     if (target.Meta().IsFixedLength() && element != 64)
                         continue;
-                    const int length = SqlToCBuild::TargetCapacity(target.Meta());
+                    const int length = SqlToCBuild::TargetCapacity(*source.meta, target.Meta());
                     AutoPtr<ISqlToCBulkConverter> bulk = f.Create(*source.meta, target.Meta(), warnings);
                     ASSERT_TRUE(bulk.Get());
                     AutoPtr<ISqlToCConverter> row =

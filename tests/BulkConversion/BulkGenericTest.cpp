@@ -1029,7 +1029,7 @@ TEST_F(GenericBulk, AgreesWithRowByRow)
                 // A fixed-size C type is bound at its own size.
                 if (target.Meta().IsFixedLength() && element != 64)
                     continue;
-                const int length = SqlToCBuild::TargetCapacity(target.Meta());
+                const int length = SqlToCBuild::TargetCapacity(*source.meta, target.Meta());
                 flags.padInterval = pad;
                 AutoPtr<ISqlToCBulkConverter> bulk = Build(s, c, *source.meta, target.Meta());
                 ASSERT_TRUE(bulk.Get());
