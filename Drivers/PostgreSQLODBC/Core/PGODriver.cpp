@@ -98,10 +98,10 @@ void PGODriver::SetDriverPropertyValues(const talvik_wstring& in_driverName)
     // SQL_AM_NONE, "whatever the data-store layer's defaults are". That list
     // disagrees with the rest: the data-store layer's default for
     // DSI_DRIVER_ASYNC_MODE (DSIDriver) and SQLGetInfo's table of answers
-    // both give 2, setting
-    // SQL_ATTR_ASYNC_ENABLE on is refused (HYC00 "SetAsyncEnabNotSupported")
-    // only while SQL_ASYNC_MODE is 0, and a statement's executions, fetches
-    // and catalog calls are built to run as tasks on the ThreadPool. With 0
+    // both give 2, setting SQL_ATTR_ASYNC_ENABLE on is refused (HYC00
+    // "SetAsyncEnabNotSupported") only while SQL_ASYNC_MODE is 0, and a
+    // statement's executions, fetches and catalog calls are built to run as
+    // tasks on the ThreadPool. With 0
     // none of that could be reached; with 2 an application that reads
     // SQL_ASYNC_MODE and then turns SQL_ATTR_ASYNC_ENABLE on gets the
     // asynchronous execution the answer promised. The session's execution
