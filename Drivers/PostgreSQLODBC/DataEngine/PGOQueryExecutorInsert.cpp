@@ -184,7 +184,11 @@ bool PGOQueryExecutor::ExecuteWithMultipleParamSetInsert(DSI::IParameterSetIter*
     // block, and the server refuses what was sent behind it without
     // running it (25P02); that answer is read and dropped, and those sets
     // stay unused as if never sent. Outside a block the next statement
-    // would run and commit after a rejected one: there it waits.
+    // would run and commit after a rejected one: there it waits. What it
+    // saves is a round trip per statement, which only a distant server
+    // shows: on a local one 32767 sets in a transaction took 48 ms with it
+    // and 45 ms without (bench/odbc OdbcBench's InsertBigArray at that size,
+    // five runs).
     const bool sendBehind = PQtransactionStatus(m_client->GetPGConn()) == PQTRANS_INTRANS;
     std::exception_ptr aheadError;
     bool converted = false;
