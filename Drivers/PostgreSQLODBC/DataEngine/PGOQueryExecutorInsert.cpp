@@ -184,11 +184,11 @@ bool PGOQueryExecutor::ExecuteWithMultipleParamSetInsert(DSI::IParameterSetIter*
     // block, and the server refuses what was sent behind it without
     // running it (25P02); that answer is read and dropped, and those sets
     // stay unused as if never sent. Outside a block the next statement
-    // would run and commit after a rejected one: there it waits. What it
-    // saves is a round trip per statement, which only a distant server
-    // shows: on a local one 32767 sets in a transaction took 48 ms with it
-    // and 45 ms without (bench/odbc OdbcBench's InsertBigArray at that size,
-    // five runs).
+    // would run and commit after a rejected one: there it waits. It saves
+    // the server's idle wait for the client between statements: 32767 sets
+    // of three columns inside an open transaction took 43 ms with it and
+    // 51 ms without, on a local server (OdbcBench's InsertBigArray at that
+    // size with the transaction left open, 20 runs, two passes each).
     const bool sendBehind = PQtransactionStatus(m_client->GetPGConn()) == PQTRANS_INTRANS;
     std::exception_ptr aheadError;
     bool converted = false;
