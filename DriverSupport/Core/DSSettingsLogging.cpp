@@ -1,10 +1,9 @@
 // The settings-logging members of DSConnectionUtils: the listing of a
 // connection's settings with secrets masked, the connection locale and the
-// calling application's line.
-#include <openssl/crypto.h>
-
+// calling application's line, with the TLS library's version.
 #include "DSConnectionUtils.h"
 #include "DSIConnection.h"
+#include "DSSSLHelperMethods.h"
 #include "ILogger.h"
 #include "IWarningListener.h"
 #include "Platform.h"
@@ -75,8 +74,8 @@ void DSConnectionUtils::LogConnectionSettings(ILogger& in_logger,
             masked.push_back(talvik_wstring(key));
     }
     LogMasked(in_logger, "LogConnectionSettings", in_settings, masked, in_behaviour);
-    TALVIK_LOG_DEBUG(&in_logger, FILE_NAME, NAMESPACE, "DSSSLHelperMethods", "LogSslVersion",
-                     "OpenSSL Version: %s", OpenSSL_version(OPENSSL_VERSION));
+    if (Support::Impl::WillLogOrTr4ce(&in_logger, Support::LOG_DEBUG))
+        DSSSLHelperMethods::LogSslVersion(in_logger);
 }
 
 void DSConnectionUtils::LogSettings(ILogger& in_logger, const DSIConnSettingRequestMap& in_settings,

@@ -5,6 +5,17 @@
 // type metadata and the bound C type's metadata as the converter factory
 // reads them, the column index and the diagnostics it posts into. Its
 // buffers are pointed at the new rowset's as for any rowset.
+//
+// Where a cursor would delete its processors (when they go stale, and when it
+// is destroyed) and a new cursor would make them all again, the statement
+// keeps them instead; it deletes them when it goes itself. The rowsets,
+// statuses and diagnostics are the same: a processor whose key differs in
+// any field (BulkProcessorKey) is made anew. What it saves, per statement
+// through unixODBC under callgrind (bench/odbc/statement_cost.sh, release
+// build): "direct" (a cursor per "select 1") 16,603 instructions and 6 heap
+// allocations with the kept cursor, 19,717 and 15 without; "rowset" (10 rows
+// into two bound columns) 27,024 and 8 with the kept processors, 28,350 and
+// 14 when every cursor makes its own.
 #pragma once
 
 #include <cstddef>

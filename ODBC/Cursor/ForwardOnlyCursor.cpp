@@ -150,7 +150,9 @@ void ForwardOnlyCursor::Start()
 ForwardOnlyCursor::~ForwardOnlyCursor()
 {
     m_bulkProcessorList.clear();
-    // The processors serve the statement's next result where their keys still match.
+    // The processors serve the statement's next result where their keys still
+    // match, instead of being deleted here (BulkProcessorCache says what that
+    // saves).
     if (m_bulkCache && !m_bulkProcessors.empty())
         m_bulkCache->Replace(m_bulkProcessorKeys, m_bulkProcessors);
     m_bulkProcessors.clear();

@@ -441,7 +441,8 @@ void InsertArrays(benchmark::State& io_state)
 
 // One INSERT of a single 100k-set parameter array (int4, varchar, numeric)
 // per iteration, autocommit on or off (then committed in the timing); the
-// table is emptied between iterations, untimed.
+// table is emptied between iterations, untimed. Past 32767 sets the driver
+// runs an array set by set: this measures a statement per set.
 void InsertBigArray(benchmark::State& io_state)
 {
     const bool autocommit = io_state.range(2);

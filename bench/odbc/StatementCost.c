@@ -9,6 +9,9 @@
  *             SQLFetch, SQLGetData, SQLCloseCursor
  *   insert    SQLExecDirect of a one-row insert with three bound parameters
  *             (integer, text, numeric as text) into a temporary table
+ *   rowset    "select g, g::text from generate_series(?, ? + 9) g" prepared
+ *             once, two columns bound (integer, text) with a rowset of 10 rows;
+ *             SQLExecute, one SQLFetch of the 10 rows, SQLCloseCursor
  * Exits 1 when a call fails or a value comes back wrong. */
 #include <sql.h>
 #include <sqlext.h>
@@ -117,13 +120,45 @@ static int Insert(int in_count)
     return 0;
 }
 
+static int Rowset(int in_count)
+{
+    enum { kRows = 10 };
+    SQLINTEGER first = 0, numbers[kRows];
+    char texts[kRows][16];
+    SQLLEN firstLength = 0, numberLengths[kRows], textLengths[kRows];
+    SQLULEN fetched = 0;
+    CHECK(SQLSetStmtAttr(g_stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)(SQLULEN)kRows, 0), "rowset size");
+    CHECK(SQLSetStmtAttr(g_stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), "rows fetched");
+    CHECK(SQLPrepare(g_stmt, (SQLCHAR*)"select g, g::text from generate_series(?, ? + 9) g", SQL_NTS),
+          "SQLPrepare");
+    CHECK(SQLBindParameter(g_stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &first, 0,
+                           &firstLength),
+          "SQLBindParameter");
+    CHECK(SQLBindParameter(g_stmt, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &first, 0,
+                           &firstLength),
+          "SQLBindParameter");
+    CHECK(SQLBindCol(g_stmt, 1, SQL_C_SLONG, numbers, 0, numberLengths), "SQLBindCol");
+    CHECK(SQLBindCol(g_stmt, 2, SQL_C_CHAR, texts, sizeof texts[0], textLengths), "SQLBindCol");
+    for (int i = 0; i < in_count; ++i) {
+        first = i;
+        CHECK(SQLExecute(g_stmt), "SQLExecute");
+        CHECK(SQLFetch(g_stmt), "SQLFetch");
+        if (fetched != kRows || numbers[kRows - 1] != i + kRows - 1 || atoi(texts[kRows - 1]) != i + kRows - 1) {
+            fprintf(stderr, "fetched %lu rows, the last %d\n", (unsigned long)fetched, (int)numbers[kRows - 1]);
+            return 1;
+        }
+        CHECK(SQLCloseCursor(g_stmt), "SQLCloseCursor");
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     int failed;
     if (argc != 4) {
-        fprintf(stderr, "usage: statement_cost CONNECTION_STRING direct|prepared|insert COUNT\n");
+        fprintf(stderr, "usage: statement_cost CONNECTION_STRING direct|prepared|insert|rowset COUNT\n");
         return 2;
     }
     const int count = atoi(argv[3]);
@@ -141,6 +176,8 @@ int main(int argc, char** argv)
         failed = Prepared(count);
     else if (strcmp(argv[2], "insert") == 0)
         failed = Insert(count);
+    else if (strcmp(argv[2], "rowset") == 0)
+        failed = Rowset(count);
     else {
         fprintf(stderr, "unknown case %s\n", argv[2]);
         failed = 2;

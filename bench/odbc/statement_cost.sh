@@ -11,17 +11,18 @@
 #   direct    SQLExecDirect("select 1"), SQLFetch, SQLGetData, SQLCloseCursor
 #   prepared  "select ?::int" prepared once, SQLExecute, fetch, SQLGetData, close
 #   insert    SQLExecDirect of a one-row insert with three bound parameters
+#   rowset    a prepared select of 10 rows into two bound columns, one rowset
 #
 #   bench/odbc/statement_cost.sh [BUILD_DIR] [CASES]   (a release build with
 #                         -DPLENTH_BUILD_BENCH=ON; default build/bench, configured and
-#                         built when missing; CASES default "direct prepared insert")
+#                         built when missing; CASES default "direct prepared insert rowset")
 # valgrind comes from Debian's valgrind package, installed when missing.
 # PLENTH_COST_KEEP=FOLDER keeps the callgrind files there (callgrind_annotate reads them).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${1:-$root/build/bench}
-cases=${2:-direct prepared insert}
+cases=${2:-direct prepared insert rowset}
 small=${PLENTH_COST_SMALL:-200}
 large=${PLENTH_COST_LARGE:-1200}
 

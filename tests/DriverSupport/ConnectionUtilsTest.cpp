@@ -6,12 +6,15 @@
 
 #include <cstdlib>
 
+#include <openssl/crypto.h>
+
 #include "Core/DSConnectionUtils.h"
 #include "DSEncryptionUtils.h"
 #include "DSILogger.h"
 #include "DSLogger.h"
 #include "../TypedData/RecordingWarningListener.h"
 #include "DSProductHelper.h"
+#include "DSSSLHelperMethods.h"
 #include "DidTestUtil.h"
 #include "ErrorException.h"
 #include "Platform.h"
@@ -36,12 +39,14 @@ talvik_wstring W(const std::string& in_text) { return talvik_wstring(in_text); }
 class RecordingLogger : public DSI::DSILogger {
 public:
     RecordingLogger() : DSILogger(Support::LOG_DEBUG, "", "en-US") {}
-    void LogLine(LogLevel, const char*, const char*, const char*, const char* in_format,
-                 va_list in_args) override
+    void LogLine(LogLevel in_level, const char*, const char* in_class, const char* in_function,
+                 const char* in_format, va_list in_args) override
     {
         char text[512];
         vsnprintf(text, sizeof(text), in_format, in_args);
         lines.push_back(text);
+        origins.push_back(std::to_string(static_cast<int>(in_level)) + " " + in_class + "::" +
+                          in_function);
     }
     bool Has(const std::string& in_text) const
     {
@@ -51,6 +56,28 @@ public:
         return false;
     }
     std::vector<std::string> lines;
+    // Level, class and function of each line.
+    std::vector<std::string> origins;
+};
+
+// Records, when its locale is set, what the listener and the settings store
+// hold at that moment.
+class LocaleOrderLogger : public RecordingLogger {
+public:
+    explicit LocaleOrderLogger(const tdw_test::RecordingWarningListener& in_listener)
+        : m_listener(in_listener)
+    {
+    }
+    void SetLocale(const std::string& in_locale) override
+    {
+        seen.push_back(in_locale + " listener=" + m_listener.GetLocale() +
+                       " store=" + Support::TalvikSettingReader::GetDriverLocale());
+        RecordingLogger::SetLocale(in_locale);
+    }
+    std::vector<std::string> seen;
+
+private:
+    const tdw_test::RecordingWarningListener& m_listener;
 };
 
 DSIConnSettingRequestMap Settings(std::initializer_list<std::pair<const char*, const char*>> in_pairs)
@@ -273,18 +300,62 @@ TEST_F(ConnectionUtils, SettingsLogMasksEverySecretInTheFile)
 
 TEST_F(ConnectionUtils, ConnectionLocaleReachesListenerStoreAndLogger)
 {
-    std::string locale = "kept";
+    Support::TalvikSettingReader::SetDriverLocale("en-US");
     tdw_test::RecordingWarningListener listener;
-    EXPECT_FALSE(DSConnectionUtils::UpdateConnectionLocale(Settings({}), &listener, m_log, locale));
+    listener.SetLocale("en-US");
+    LocaleOrderLogger logger(listener);
+    logger.SetLocale("en-US");
+    logger.seen.clear();
+    std::string locale = "kept";
+    EXPECT_FALSE(DSConnectionUtils::UpdateConnectionLocale(Settings({}), &listener, logger, locale));
     EXPECT_EQ("kept", locale);
+    EXPECT_EQ("en-US", listener.GetLocale());
+    EXPECT_EQ("en-US", Support::TalvikSettingReader::GetDriverLocale());
+    EXPECT_EQ("en-US", logger.GetLocale());
+    EXPECT_TRUE(logger.seen.empty());
+
+    // The listener first, then the settings store, then the logger.
     EXPECT_TRUE(DSConnectionUtils::UpdateConnectionLocale(Settings({{"locale", "de-DE"}}), &listener,
-                                                          m_log, locale));
+                                                          logger, locale));
     EXPECT_EQ("de-DE", locale);
     EXPECT_EQ("de-DE", listener.GetLocale());
-    EXPECT_TRUE(DSConnectionUtils::UpdateConnectionLocale(Settings({{"LOCALE", "fr-FR"}}), nullptr,
-                                                          m_log, locale));
-    EXPECT_EQ("fr-FR", locale);
+    EXPECT_EQ("de-DE", Support::TalvikSettingReader::GetDriverLocale());
+    EXPECT_EQ("de-DE", logger.GetLocale());
+    EXPECT_EQ(std::vector<std::string>{"de-DE listener=de-DE store=de-DE"}, logger.seen);
+
+    // Without a listener the store and the logger still get it; the text is
+    // not checked.
+    EXPECT_TRUE(DSConnectionUtils::UpdateConnectionLocale(Settings({{"LOCALE", "xx-Nowhere"}}), nullptr,
+                                                          logger, locale));
+    EXPECT_EQ("xx-Nowhere", locale);
+    EXPECT_EQ("de-DE", listener.GetLocale());
+    EXPECT_EQ("xx-Nowhere", Support::TalvikSettingReader::GetDriverLocale());
+    EXPECT_EQ("xx-Nowhere", logger.GetLocale());
     Support::TalvikSettingReader::SetDriverLocale("");
+}
+
+TEST_F(ConnectionUtils, TheTlsLibraryVersionLineComesFromTheSslHelper)
+{
+    const std::string expected = std::string("OpenSSL Version: ") + OpenSSL_version(OPENSSL_VERSION);
+    RecordingLogger direct;
+    DriverSupport::DSSSLHelperMethods::LogSslVersion(direct);
+    ASSERT_EQ(std::vector<std::string>{expected}, direct.lines);
+    EXPECT_EQ(std::to_string(static_cast<int>(Support::LOG_DEBUG)) + " DSSSLHelperMethods::LogSslVersion",
+              direct.origins.at(0));
+
+    // The settings listing ends with it, after the settings.
+    RecordingLogger listing;
+    DSConnectionUtils::LogConnectionSettings(listing, Settings({{"Server", "s"}}), nullptr,
+                                             talvik_wstring::CASE_INSENSITIVE_DEFAULT, true);
+    ASSERT_FALSE(listing.lines.empty());
+    EXPECT_EQ(expected, listing.lines.back());
+    EXPECT_EQ(direct.origins.at(0), listing.origins.back());
+
+    // Below Debug there is no line.
+    RecordingLogger info;
+    info.SetLogLevel(Support::LOG_INFO);
+    DriverSupport::DSSSLHelperMethods::LogSslVersion(info);
+    EXPECT_TRUE(info.lines.empty());
 }
 
 TEST_F(ConnectionUtils, DriverWideConfigurationAndDriverIDValues)

@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
 #include <vector>
 
+#include "BulkProcessorCache.h"
 #include "CursorFixture.h"
 #include "ErrorException.h"
 #include "ISqlToCBulkConverterFactory.h"
@@ -357,6 +359,187 @@ TEST_F(BulkFetchTest, FallsBackToRowByRow)
     EXPECT_EQ(SQL_SUCCESS, Fetch(4, nullptr, &fetched));
     EXPECT_EQ(0, m_result->bulkCalls);
     EXPECT_EQ(4, values[3]);
+}
+
+// A statement that keeps its cursors' bulk processors from one result to the
+// next, as the ODBC statement does.
+struct CachingOwner : Owner {
+    explicit CachingOwner(Talvik::DSI::IConnection& in_connection) : Owner(in_connection) {}
+    Talvik::ODBC::BulkProcessorCache* GetBulkProcessorCache() override { return &cache; }
+    Talvik::ODBC::BulkProcessorCache cache;
+};
+
+// Counts the converters it makes.
+class CountingBulkFactory : public TestBulkFactory {
+public:
+    S::AutoPtr<S::ISqlToCBulkConverter> Create(const S::SqlTypeMetadata& in_source,
+                                               const S::SqlCTypeMetadata& in_target,
+                                               S::IWarningListener& in_listener) const override
+    {
+        ++made;
+        return TestBulkFactory::Create(in_source, in_target, in_listener);
+    }
+    mutable int made = 0;
+};
+
+class BulkProcessorCacheTest : public BulkFetchTest {
+protected:
+    void SetUp() override
+    {
+        BulkFetchTest::SetUp();
+        m_owner.reset(new CachingOwner(*m_connection));
+        m_factory = new CountingBulkFactory();
+        dynamic_cast<StoreConnection*>(m_connection)->SetBulkConverterFactory(m_factory);
+    }
+    void TearDown() override
+    {
+        m_cursor.reset();
+        // The kept processors go with the statement, before the results.
+        m_owner.reset();
+        BulkFetchTest::TearDown();
+    }
+
+    struct Shape {
+        int16_t sqlType = SQL_VARCHAR;
+        S::EncodingType encoding = S::ENC_UTF_8;
+        uint32_t octetLength = 0;
+        uint16_t boundColumn = 1;
+        SQLLEN bufferLength = 16;
+    };
+
+    // One result of that shape through the statement's cursor, as the ODBC
+    // layer runs each result (the cursor retired and renewed): its first
+    // rowset of three rows in bulk. The converters made for it.
+    int RunResult(const Shape& in_shape)
+    {
+        std::unique_ptr<MemoryResult> result(new MemoryResult(*m_connection));
+        for (uint16_t c = 1; c <= 2; ++c)
+            result->AddColumn(in_shape.sqlType, in_shape.encoding, in_shape.octetLength);
+        for (int i = 1; i <= 3; ++i) {
+            std::vector<Cell> row;
+            for (int c = 1; c <= 2; ++c) {
+                const std::string text = "c" + std::to_string(c) + " row " + std::to_string(i);
+                std::string bytes;
+                for (char ch : text) {
+                    bytes += ch;
+                    if (in_shape.encoding == S::ENC_UTF_16LE)
+                        bytes += '\0';
+                }
+                row.push_back(Cell(bytes));
+            }
+            result->rows.push_back(row);
+        }
+        result->bulkSupported = true;
+        if (!m_cursor) {
+            m_result = std::move(result);
+            Open();
+        } else {
+            m_cursor->Retire();
+            m_more.push_back(std::move(result));
+            m_cursor->Renew(m_more.back().get(), m_diag.get(), false, false);
+        }
+        Ard().SqlBindCol(m_bound, SQL_C_CHAR, 0, nullptr, nullptr, nullptr);
+        m_bound = in_shape.boundColumn;
+        std::memset(m_texts, 'x', sizeof m_texts);
+        Ard().SqlBindCol(m_bound, SQL_C_CHAR, in_shape.bufferLength, m_texts, m_lengths, m_lengths);
+        const int before = m_factory->made;
+        SQLULEN fetched = 0;
+        EXPECT_EQ(SQL_SUCCESS, Fetch(3, nullptr, &fetched));
+        EXPECT_EQ(3u, fetched);
+        // Column-wise: the third row's text one buffer length after the second's.
+        EXPECT_EQ("c" + std::to_string(m_bound) + " row 3",
+                  std::string(m_texts + 2 * in_shape.bufferLength));
+        return m_factory->made - before;
+    }
+
+    CountingBulkFactory* m_factory = nullptr;
+    std::vector<std::unique_ptr<MemoryResult>> m_more;
+    uint16_t m_bound = 1;
+    char m_texts[3 * 16];
+    SQLLEN m_lengths[3];
+};
+
+// The next result of the same shape takes the kept BulkProcessorCache entry
+// again; a result or binding that changes a field of the BulkProcessorKey
+// gets a processor made anew, never the stale one (a stale UTF-8 processor
+// would copy UTF-16 bytes as they are).
+TEST_F(BulkProcessorCacheTest, AProcessorIsTakenAgainOnlyForTheSameKey)
+{
+    const Shape base;
+    EXPECT_EQ(1, RunResult(base));
+    EXPECT_EQ(0, RunResult(base));
+    Shape utf16 = base;
+    utf16.encoding = S::ENC_UTF_16LE;
+    Shape longer = base;
+    longer.octetLength = 40;
+    Shape fixed = base;
+    fixed.sqlType = SQL_CHAR;
+    Shape column = base;
+    column.boundColumn = 2;
+    Shape buffer = base;
+    buffer.bufferLength = 12;
+    const struct {
+        const char* field;
+        Shape shape;
+    } changed[] = {{"m_sqlEncoding", utf16},   {"m_sqlOctetLength", longer},
+                   {"m_sqlType", fixed},       {"m_columnIndex", column},
+                   {"m_cOctetLength", buffer}};
+    for (const auto& c : changed) {
+        SCOPED_TRACE(c.field);
+        RunResult(base);
+        EXPECT_EQ(1, RunResult(c.shape));
+        EXPECT_EQ(0, RunResult(c.shape));
+    }
+}
+
+// Every field of the key takes part in the comparison.
+TEST(BulkProcessorKeyTest, EveryFieldTellsKeysApart)
+{
+    using Talvik::ODBC::BulkProcessorKey;
+    const std::vector<std::pair<const char*, std::function<void(BulkProcessorKey&)>>> fields = {
+        {"m_sqlClass", [](BulkProcessorKey& k) { k.m_sqlClass = &typeid(int); }},
+        {"m_cClass", [](BulkProcessorKey& k) { k.m_cClass = &typeid(int); }},
+        {"m_sqlFactory", [](BulkProcessorKey& k) {
+             k.m_sqlFactory = reinterpret_cast<const S::SqlTypeMetadataFactory*>(&k);
+         }},
+        {"m_factory", [](BulkProcessorKey& k) {
+             k.m_factory = reinterpret_cast<const Talvik::DSI::ISqlToCBulkConverterFactory*>(&k);
+         }},
+        {"m_diagMgr", [](BulkProcessorKey& k) {
+             k.m_diagMgr = reinterpret_cast<const Talvik::ODBC::DiagManager*>(&k);
+         }},
+        {"m_sqlLength", [](BulkProcessorKey& k) { ++k.m_sqlLength; }},
+        {"m_sqlOctetLength", [](BulkProcessorKey& k) { ++k.m_sqlOctetLength; }},
+        {"m_sqlColumnSize", [](BulkProcessorKey& k) { ++k.m_sqlColumnSize; }},
+        {"m_sqlRadix", [](BulkProcessorKey& k) { ++k.m_sqlRadix; }},
+        {"m_cLength", [](BulkProcessorKey& k) { ++k.m_cLength; }},
+        {"m_cOctetLength", [](BulkProcessorKey& k) { ++k.m_cOctetLength; }},
+        {"m_cFixedCapacity", [](BulkProcessorKey& k) { ++k.m_cFixedCapacity; }},
+        {"m_sqlTdwType", [](BulkProcessorKey& k) { ++k.m_sqlTdwType; }},
+        {"m_cTdwType", [](BulkProcessorKey& k) { ++k.m_cTdwType; }},
+        {"m_sqlEncoding", [](BulkProcessorKey& k) { ++k.m_sqlEncoding; }},
+        {"m_cEncoding", [](BulkProcessorKey& k) { ++k.m_cEncoding; }},
+        {"m_columnIndex", [](BulkProcessorKey& k) { ++k.m_columnIndex; }},
+        {"m_sqlType", [](BulkProcessorKey& k) { ++k.m_sqlType; }},
+        {"m_sqlDataSourceType", [](BulkProcessorKey& k) { ++k.m_sqlDataSourceType; }},
+        {"m_sqlIntervalCode", [](BulkProcessorKey& k) { ++k.m_sqlIntervalCode; }},
+        {"m_sqlPrecision", [](BulkProcessorKey& k) { ++k.m_sqlPrecision; }},
+        {"m_sqlScale", [](BulkProcessorKey& k) { ++k.m_sqlScale; }},
+        {"m_cSqlCType", [](BulkProcessorKey& k) { ++k.m_cSqlCType; }},
+        {"m_cPrecision", [](BulkProcessorKey& k) { ++k.m_cPrecision; }},
+        {"m_cScale", [](BulkProcessorKey& k) { ++k.m_cScale; }},
+        {"m_sqlUnsigned", [](BulkProcessorKey& k) { k.m_sqlUnsigned = !k.m_sqlUnsigned; }},
+        {"m_sqlWide", [](BulkProcessorKey& k) { k.m_sqlWide = !k.m_sqlWide; }},
+        {"m_sqlFixedPrecScale", [](BulkProcessorKey& k) { k.m_sqlFixedPrecScale = !k.m_sqlFixedPrecScale; }},
+        {"m_cFixedLength", [](BulkProcessorKey& k) { k.m_cFixedLength = !k.m_cFixedLength; }},
+    };
+    const BulkProcessorKey base;
+    EXPECT_TRUE(base == BulkProcessorKey());
+    for (const auto& f : fields) {
+        BulkProcessorKey other;
+        f.second(other);
+        EXPECT_FALSE(base == other) << f.first;
+    }
 }
 
 }  // namespace

@@ -823,6 +823,31 @@ TEST_F(PGOQueryExecutorServerTest, InsertSetsAreJoinedIntoMultiRowStatements)
     EXPECT_EQ("20003", Value("SELECT count(*) FROM b"));
     EXPECT_EQ("11", statementsRun());
 
+    // One marker: 32767 sets, the most that are joined, make eight statements
+    // of 4096 rows and less; 40000 sets run set by set.
+    auto one = prepare("INSERT INTO b (a) VALUES (?::int)");
+    const struct {
+        int sets;
+        int first;
+        int statements;
+    } arrays[] = {{32767, 100000, 8}, {40000, 200000, 40000}};
+    int expectedRows = 20003;
+    int expectedStatements = 11;
+    for (const auto& c : arrays) {
+        SCOPED_TRACE(c.sets);
+        clienttest::Statuses sets;
+        run(*one, rows(c.first, c.sets, 1), sets);
+        expectedRows += c.sets;
+        expectedStatements += c.statements;
+        EXPECT_EQ(std::vector<uint64_t>(c.sets, 1), SetCountsOf(one->GetResults()));
+        EXPECT_EQ(static_cast<size_t>(c.sets), sets.marks.size());
+        EXPECT_EQ(std::to_string(expectedRows), Value("SELECT count(*) FROM b"));
+        EXPECT_EQ(std::to_string(expectedStatements), statementsRun());
+        EXPECT_TRUE(TurnIsFree());
+    }
+    Exec("DELETE FROM b WHERE a >= 100000");
+    Exec("UPDATE statements SET n = 11");
+
     // A clause after the row runs once per set.
     auto conflict = prepare("INSERT INTO b (a, t) VALUES (?::int, ?) ON CONFLICT DO NOTHING");
     clienttest::Statuses perSet;

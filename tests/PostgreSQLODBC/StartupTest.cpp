@@ -120,6 +120,10 @@ TEST(PGOStartupTest, WithoutDriverIdFileTheIniBesideTheDriverTakesEffect)
     EXPECT_NE(std::string::npos, log.find("PGODriver")) << log;
     EXPECT_EQ("", f["relaxed"]);
 
+    // Property 2 (SQL_ASYNC_MODE) is 2, SQL_AM_STATEMENT, not 0: the driver
+    // runs statements asynchronously, and SQL_ATTR_ASYNC_ENABLE is refused
+    // while the mode is 0, so an application that reads the mode before
+    // turning asynchrony on must read 2 to reach it (DMStatements runs it).
     const std::map<std::string, std::string> properties = {
         {"property.2", "u32:2"},  {"property.3", "w:Talvik Orvane Plenth ODBC Driver"},
         {"property.5", "w:1.4.52.1000"}, {"property.10", "i32:0"}, {"property.12", "i16:1"},

@@ -175,4 +175,25 @@ TEST_F(WireFake, ConsecutiveErrorsMergeAndCloseFailureReachesOnlyTheErrorMessage
   EXPECT_EQ(PQtransactionStatus(conn.get()), PQTRANS_IDLE);
 }
 
+// The answer of an execution sent behind arrives with the running one's, in one
+// read: it stays in the buffer, unparsed, until PQstartBehind makes it current.
+TEST_F(WireFake, AnswerSentBehindWaitsInTheBufferForPQstartBehind) {
+  Open("sent_behind");
+  ASSERT_EQ(PQsendQueryPrepared(conn.get(), "st", 0, nullptr, nullptr, nullptr, 0), 1);
+  ASSERT_EQ(PQsendQueryPreparedBehind(conn.get(), "st", 0, nullptr, nullptr, nullptr, 0), 1)
+      << PQerrorMessage(conn.get());
+  ResultPtr first(PQgetResult(conn.get()));
+  ASSERT_EQ(PQresultStatus(first.get()), PGRES_TUPLES_OK) << PQresultErrorMessage(first.get());
+  EXPECT_STREQ(PQgetvalue(first.get(), 0, 0), "5");
+  EXPECT_EQ(PQgetResult(conn.get()), nullptr);
+  // The second answer is read already and kept.
+  ASSERT_GT(conn->inEnd, conn->inStart);
+  ASSERT_EQ(PQstartBehind(conn.get()), 1);
+  ResultPtr second(PQgetResult(conn.get()));
+  ASSERT_EQ(PQresultStatus(second.get()), PGRES_TUPLES_OK) << PQresultErrorMessage(second.get());
+  EXPECT_STREQ(PQgetvalue(second.get(), 0, 0), "2");
+  EXPECT_EQ(PQgetResult(conn.get()), nullptr);
+  EXPECT_EQ(PQstartBehind(conn.get()), 0);
+}
+
 }  // namespace

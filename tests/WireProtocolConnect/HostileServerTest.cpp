@@ -214,9 +214,33 @@ TEST(WireHostileServer, ProxyHopHoldsTheConnectTimeout) {
   EXPECT_EQ(0, PQcancel(cancel, err, sizeof err));
   took = Clock::now() - start;
   PQfreeCancel(cancel);
-  EXPECT_STREQ("PQcancel() -- connect() failed: timeout expired\ncould not receive data from proxy server.\n", err);
+  // One line: the prefix and the system's text for the wait that timed out.
+  EXPECT_EQ("PQcancel() -- connect() failed: " + std::string(strerror(ETIMEDOUT)) + "\n", std::string(err));
   EXPECT_GE(took, std::chrono::milliseconds(1900));
   EXPECT_LT(took, std::chrono::seconds(62));  // the silent proxy never answers
+}
+
+TEST(WireHostileServer, CancelThroughARefusingProxyGivesTheSystemText) {
+  // The session's tunnel opens; the cancel's CONNECT is refused with a 407, and then a
+  // reply header past the buffer. Neither is a failing system call: the text is the
+  // system's for the refusal and for the oversized message, never the proxy's own.
+  FakeBackend fb;
+  ASSERT_TRUE(fb.Start("session"));
+  HostileProxy proxy;
+  ASSERT_TRUE(proxy.Start("tunnel,reply:" + Hex("HTTP/1.1 407 Proxy Authentication Required\r\n\r\n") +
+                              ",hugeheader",
+                          fb.Port()));
+  Conn session = Connect(fb.ConnInfo("connect_timeout=5" + proxy.ConnInfo()));
+  ASSERT_EQ(CONN_OK, PQstatus(session.get())) << PQerrorMessage(session.get());
+  pg_cancel* cancel = PQgetCancel(session.get());
+  ASSERT_NE(nullptr, cancel);
+  const std::string prefix = "PQcancel() -- connect() failed: ";
+  for (int e : {ECONNREFUSED, EMSGSIZE}) {
+    char err[256] = "";
+    EXPECT_EQ(0, PQcancel(cancel, err, sizeof err));
+    EXPECT_EQ(prefix + strerror(e) + "\n", std::string(err));
+  }
+  PQfreeCancel(cancel);
 }
 
 }  // namespace

@@ -258,28 +258,41 @@ static void TestParameterArrays(void)
     CHECK(kMany - kRows == CountStatuses(statuses, kRows, kMany, SQL_PARAM_UNUSED), "later sets unused");
     CHECK(2 * kMany + 7 == Number(dbc, "select count(*) from sets"), "rows after the rejected batch");
 
-    /* Past 32767 sets the array still goes as multi-row statements: 40000 sets
-     * of two markers are twenty statements with a row count and a status per
-     * set, as for a shorter array. */
-    enum { kBig = 40000 };
-    static SQLUSMALLINT big[kBig];
+    /* 32767 sets are the most that go as multi-row statements: of two
+     * markers, sixteen statements (fifteen of 2048 rows and one of 2047) with
+     * a row count and a status per set, as for a shorter array. One set more
+     * runs set by set: a statement per set. */
+    enum { kBig = 32767, kBigRows = 2048 };
+    static SQLUSMALLINT big[kBig + 1];
     Run(stmt, "update runs set n = 0");
     rc = ExecuteSets(stmt, "insert into sets values (?, ?)", kBig, 200000, &processed, big, state);
     CHECK(SQL_SUCCEEDED(rc), "big array rc %d", rc);
     count = SetCounts(stmt);
     CHECK(processed == kBig && count == kBig, "big array processed %d counts %d", (int)processed, (int)count);
     CHECK(kBig == CountStatuses(big, 0, kBig, SQL_PARAM_SUCCESS), "big array statuses");
-    CHECK(20 == Number(dbc, "select n from runs"), "big array ran %ld statements", Number(dbc, "select n from runs"));
-    CHECK(kBig == Number(dbc, "select count(*) from sets where a >= 200000 and b = 'v' || a"),
+    CHECK(16 == Number(dbc, "select n from runs"), "big array ran %ld statements", Number(dbc, "select n from runs"));
+    CHECK(kBig == Number(dbc, "select count(*) from sets where a >= 200000 and a < 240000 and b = 'v' || a"),
           "big array rows");
-    /* A key broken in the last statement: the nineteen earlier statements'
+    Run(stmt, "update runs set n = 0");
+    rc = ExecuteSets(stmt, "insert into sets values (?, ?)", kBig + 1, 240000, &processed, big, state);
+    CHECK(SQL_SUCCEEDED(rc), "array past the batching rc %d", rc);
+    count = SetCounts(stmt);
+    CHECK(processed == kBig + 1 && count == kBig + 1, "array past the batching processed %d counts %d",
+          (int)processed, (int)count);
+    CHECK(kBig + 1 == CountStatuses(big, 0, kBig + 1, SQL_PARAM_SUCCESS), "array past the batching statuses");
+    CHECK(kBig + 1 == Number(dbc, "select n from runs"), "array past the batching ran %ld statements",
+          Number(dbc, "select n from runs"));
+    CHECK(kBig + 1 == Number(dbc, "select count(*) from sets where a >= 240000 and a < 300000 and b = 'v' || a"),
+          "array past the batching rows");
+    /* A key broken in the last statement: the fifteen earlier statements'
      * sets succeeded and stay, the last one's fail. */
-    Run(stmt, "insert into sets values (339000, 'taken')");
+    Run(stmt, "insert into sets values (331720, 'taken')");
     rc = ExecuteSets(stmt, "insert into sets values (?, ?)", kBig, 300000, &processed, big, state);
     CHECK(rc == SQL_ERROR && 0 == strcmp(state, "23505"), "rejected big array rc %d %s", rc, state);
-    CHECK(19 * kRows == CountStatuses(big, 0, 19 * kRows, SQL_PARAM_SUCCESS), "big array sent statements");
-    CHECK(kBig - 19 * kRows == CountStatuses(big, 19 * kRows, kBig, SQL_PARAM_ERROR), "big array rejected statement");
-    CHECK(2 * kMany + 8 + kBig + 19 * kRows == Number(dbc, "select count(*) from sets"),
+    CHECK(15 * kBigRows == CountStatuses(big, 0, 15 * kBigRows, SQL_PARAM_SUCCESS), "big array sent statements");
+    CHECK(kBig - 15 * kBigRows == CountStatuses(big, 15 * kBigRows, kBig, SQL_PARAM_ERROR),
+          "big array rejected statement");
+    CHECK(2 * kMany + 8 + kBig + kBig + 1 + 15 * kBigRows == Number(dbc, "select count(*) from sets"),
           "rows after the rejected big array");
     /* The two full statements share one text, parsed once by name. A key
      * broken in the second: the first's sets stay, the second's fail, the
@@ -292,17 +305,17 @@ static void TestParameterArrays(void)
     for (int autocommit = 1; autocommit >= 0; autocommit--) {
         SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
                           (SQLPOINTER)(SQLULEN)(autocommit ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0);
-        const SQLINTEGER first = autocommit ? 420000 - kRows - 5 : 500000 - kRows - 5;
+        const SQLINTEGER first = autocommit ? 420000 - kBigRows - 5 : 500000 - kBigRows - 5;
         if (!autocommit)
             Run(stmt, "insert into sets values (500000, 'taken')");
         rc = ExecuteSets(stmt, "insert into sets values (?, ?)", kBig, first, &processed, big, state);
         CHECK(rc == SQL_ERROR && 0 == strcmp(state, "23505"), "second statement rejected (autocommit %d) rc %d %s",
               autocommit, rc, state);
-        CHECK(kRows == CountStatuses(big, 0, kRows, SQL_PARAM_SUCCESS), "first statement's sets (autocommit %d)",
+        CHECK(kBigRows == CountStatuses(big, 0, kBigRows, SQL_PARAM_SUCCESS), "first statement's sets (autocommit %d)",
               autocommit);
-        CHECK(kRows == CountStatuses(big, kRows, 2 * kRows, SQL_PARAM_ERROR), "second statement's sets (autocommit %d)",
+        CHECK(kBigRows == CountStatuses(big, kBigRows, 2 * kBigRows, SQL_PARAM_ERROR), "second statement's sets (autocommit %d)",
               autocommit);
-        CHECK(kBig - 2 * kRows == CountStatuses(big, 2 * kRows, kBig, SQL_PARAM_UNUSED),
+        CHECK(kBig - 2 * kBigRows == CountStatuses(big, 2 * kBigRows, kBig, SQL_PARAM_UNUSED),
               "third statement's sets (autocommit %d)", autocommit);
         if (!autocommit) {
             SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
@@ -310,7 +323,7 @@ static void TestParameterArrays(void)
         }
         CHECK(0 == Number(dbc, leftover), "parsed batch text left after a rejected array (autocommit %d)", autocommit);
     }
-    CHECK(before + kRows == Number(dbc, "select count(*) from sets"), "rows after the rejected second statements");
+    CHECK(before + kBigRows == Number(dbc, "select count(*) from sets"), "rows after the rejected second statements");
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     EndConnection(dbc);
 }

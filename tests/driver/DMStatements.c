@@ -1294,8 +1294,9 @@ static void TestAsynchronous(void)
 {
     Session s = Open(SQL_OV_ODBC3, "postgres");
     SQLUINTEGER mode = 99;
-    /* Statement-level asynchrony, not SQL_AM_NONE: applications that turn on
-       SQL_ATTR_ASYNC_ENABLE get it instead of a refusal. */
+    /* Statement-level asynchrony, not SQL_AM_NONE: an application reads the
+       mode, then turns SQL_ATTR_ASYNC_ENABLE on and gets asynchronous
+       execution; with SQL_AM_NONE the attribute would be refused (HYC00). */
     CHECK(SQL_SUCCESS == SQLGetInfo(s.dbc, SQL_ASYNC_MODE, &mode, sizeof mode, NULL) && SQL_AM_STATEMENT == mode,
           "async mode %u", (unsigned)mode);
     SQLHSTMT stmt = NewStatement(&s);

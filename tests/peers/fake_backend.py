@@ -324,6 +324,27 @@ def describe_close(s):
     s.wait_close()
 
 
+@scenario("sent_behind")
+def sent_behind(s):
+    """Two executions of a prepared statement, each with its own Sync: both
+    answers (5, then 2) go out in one write, so the client reads them together."""
+    s.handshake()
+    s.read_until_sync_or_query()
+    s.read_until_sync_or_query()
+    out = []
+    send = s.raw
+    s.raw = out.append
+    for value in ("5", "2"):
+        s.send(b"2")
+        s.row_description([{"name": "v", "typeoid": 23, "typlen": 4}])
+        s.data_row([value])
+        s.complete("SELECT 1")
+        s.ready()
+    s.raw = send
+    s.raw(b"".join(out))
+    s.wait_close()
+
+
 @scenario("errors_and_close_failure")
 def errors_and_close_failure(s):
     """Two errors for one query (merged by the blocking form), then a failing Close."""

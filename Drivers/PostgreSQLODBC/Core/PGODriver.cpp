@@ -94,12 +94,18 @@ void PGODriver::SetDriverPropertyValues(const talvik_wstring& in_driverName)
                 AttributeData::MakeNewInt16AttributeData(Support::ENC_UTF_8));
     SetProperty(DSI::DSI_DRIVER_NATIVE_SQL_ON_PREPARE, AttributeData::MakeNewInt32AttributeData(0));
     SetProperty(DSI::DSI_DRIVER_ASYNC_DBC_FUNCTIONS, AttributeData::MakeNewUInt32AttributeData(0));
-    // 2, SQL_AM_STATEMENT, not SQL_AM_NONE: an application that turns on
-    // SQL_ATTR_ASYNC_ENABLE for a statement gets asynchronous execution
-    // instead of a refusal. A statement's executions, fetches and catalog
-    // calls may run on the pool. The session's execution turn is keyed by the
-    // application thread a task runs for, a cancel reaches the server on its
-    // own request, and freeing or disconnecting waits for or refuses a task.
+    // 2, SQL_AM_STATEMENT. Among these overrides it was to be 0, SQL_AM_NONE,
+    // whatever the data-store layer's default; that disagrees with the rest
+    // of the driver: DSIDriver's default for DSI_DRIVER_ASYNC_MODE and
+    // SQLGetInfo's table of answers give 2, SQL_ATTR_ASYNC_ENABLE is refused
+    // (HYC00 "SetAsyncEnabNotSupported") only while SQL_ASYNC_MODE is 0, and a
+    // statement's executions, fetches and catalog calls are built to run as
+    // tasks on the ThreadPool. 0 would leave all of that unreachable; 2 keeps
+    // an application right that reads SQL_ASYNC_MODE and then turns
+    // SQL_ATTR_ASYNC_ENABLE on: it gets the asynchronous execution the answer
+    // promised. The session's execution turn is keyed by the application
+    // thread a task runs for, a cancel reaches the server on its own request,
+    // and freeing or disconnecting waits for or refuses a task.
     SetProperty(DSI::DSI_DRIVER_ASYNC_MODE, AttributeData::MakeNewUInt32AttributeData(2));
     SetProperty(DSI::DSI_DRIVER_GETDATA_EXTENSIONS, AttributeData::MakeNewInt16AttributeData(1));
     // A prepared batch is not described by the server (it runs as text when

@@ -47,11 +47,10 @@ const char FILE_NAME[] = "DataEngine/PGOQueryExecutor.cpp";
 const char NAMESPACE[] = "Talvik::PostgreSQLODBC";
 const char CLASS_NAME[] = "PGOQueryExecutor";
 
-// Arrays of at least this many sets try the multi-row INSERT batching,
-// whatever their size, also above 32767 sets: the batching cuts the sets into
-// statements of its own size, so a larger array gains from it as much as a
-// smaller one, where set by set it would cost a round trip a set.
+// Arrays of MIN_BATCH_SETS to MAX_BATCH_SETS sets try the multi-row INSERT
+// batching; a single set, and an array of more sets, run set by set.
 const uint32_t MIN_BATCH_SETS = 2;
+const uint32_t MAX_BATCH_SETS = 32767;
 
 // Gives the client's row limit back to 0 and its result copying back to off
 // on every way out of Execute, unless another execution holds the turn by then.
@@ -553,7 +552,8 @@ void PGOQueryExecutor::Execute(Support::IWarningListener* /*in_listener*/,
     // every path below reads them as this statement's.
     m_client->CheckForValidExecutionNumber(m_executionNumber);
     const uint32_t setCount = in_inputParams->GetParameterSetCount();
-    if (setCount >= MIN_BATCH_SETS && ExecuteWithMultipleParamSetInsert(in_inputParams, in_statuses))
+    if (setCount >= MIN_BATCH_SETS && setCount <= MAX_BATCH_SETS &&
+        ExecuteWithMultipleParamSetInsert(in_inputParams, in_statuses))
         return;
     // The list's room serves every execution, and the statement's executors
     // one after the other; its entries are this one's.

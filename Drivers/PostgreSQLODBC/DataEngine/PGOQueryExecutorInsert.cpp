@@ -37,7 +37,8 @@ const uint16_t MAX_BOUND_PARAMETERS = 32767;
 // (a custom plan costs about 4 us a row, the generic plan later about 0.2),
 // and an unnamed statement is planned so every time. Measured on a local
 // server, best of four interleaved runs (ms; psqlODBC about 1250 for the
-// first; the last column from a second run, 4096 there 192 and 340):
+// first; the last column from a second run, 4096 there 192 and 340; the
+// first row from when arrays past 32767 sets were joined as well):
 //   values per statement         2048  3000  4096  6000  8192  32767
 //   100k sets of 3 columns        225   209   212   211   234    430
 //   10 x 10k sets of 4 columns    261   278   321   389   421    773
@@ -183,7 +184,11 @@ bool PGOQueryExecutor::ExecuteWithMultipleParamSetInsert(DSI::IParameterSetIter*
     // block, and the server refuses what was sent behind it without
     // running it (25P02); that answer is read and dropped, and those sets
     // stay unused as if never sent. Outside a block the next statement
-    // would run and commit after a rejected one: there it waits.
+    // would run and commit after a rejected one: there it waits. It saves
+    // the server's idle wait for the client between statements: 32767 sets
+    // of three columns inside an open transaction took 43 ms with it and
+    // 51 ms without, on a local server (OdbcBench's InsertBigArray at that
+    // size with the transaction left open, 20 runs, two passes each).
     const bool sendBehind = PQtransactionStatus(m_client->GetPGConn()) == PQTRANS_INTRANS;
     std::exception_ptr aheadError;
     bool converted = false;

@@ -217,12 +217,13 @@ void ProxyConnectFailure(const ProxyHop& hop, PQExpBuffer err, const char* errTe
                     errText, hop.proxyHost.c_str(), hop.proxyPort.c_str());
 }
 
-int ProxyHopThroughProxy(const ProxyHop& hop, int sock, PQExpBuffer err) {
+int ProxyHopThroughProxy(const ProxyHop& hop, int sock, PQExpBuffer err, int* errnum) {
   char sebuf[256];
   const long long deadline = hop.timeoutSeconds > 0 ? pqNowMs() + hop.timeoutSeconds * 1000LL : -1;
   if (connect(sock, reinterpret_cast<const sockaddr*>(&hop.proxyAddr.addr), socklen_t(hop.proxyAddr.salen)) < 0) {
     if (errno != EINPROGRESS && errno != EINTR) {
-      ProxyConnectFailure(hop, err, pqStrerror(errno, sebuf, sizeof sebuf));
+      *errnum = errno;
+      ProxyConnectFailure(hop, err, pqStrerror(*errnum, sebuf, sizeof sebuf));
       return -1;
     }
     // The hop runs inside one poll step, where the blocking connect's deadline cannot
@@ -231,18 +232,21 @@ int ProxyHopThroughProxy(const ProxyHop& hop, int sock, PQExpBuffer err) {
     // starts, bounds this wait and the wait for the reply together.
     int w = WaitSocket(sock, false, deadline);
     if (w <= 0) {
-      ProxyConnectFailure(hop, err, w == 0 ? "timeout expired" : pqStrerror(errno, sebuf, sizeof sebuf));
+      *errnum = w == 0 ? ETIMEDOUT : errno;
+      ProxyConnectFailure(hop, err, w == 0 ? "timeout expired" : pqStrerror(*errnum, sebuf, sizeof sebuf));
       return -1;
     }
     int optval = 0;
     socklen_t optlen = sizeof optval;
     if (getsockopt(sock, SOL_SOCKET, SO_ERROR, &optval, &optlen) < 0 || optval != 0) {
-      ProxyConnectFailure(hop, err, pqStrerror(optval ? optval : errno, sebuf, sizeof sebuf));
+      *errnum = optval ? optval : errno;
+      ProxyConnectFailure(hop, err, pqStrerror(*errnum, sebuf, sizeof sebuf));
       return -1;
     }
   }
 
   if (hop.requestTooLong) {
+    *errnum = EMSGSIZE;
     appendPQExpBufferStr(err, "proxy request too long");
     return -1;
   }
@@ -250,13 +254,14 @@ int ProxyHopThroughProxy(const ProxyHop& hop, int sock, PQExpBuffer err) {
     ssize_t n = send(sock, hop.request.data(), hop.request.size(), MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n != ssize_t(hop.request.size())) {
+      *errnum = n < 0 ? errno : EIO;
       appendPQExpBufferStr(err, "could not send data to proxy server.");
       return -1;
     }
     break;
   }
 
-  return pqProxyReadReply(sock, deadline, err);
+  return pqProxyReadReply(sock, deadline, err, errnum);
 }
 
 }  // namespace
@@ -271,7 +276,9 @@ int pqConnectTimeoutSeconds(const char* text) {
   return timeout == 1 ? 2 : timeout;  // one second could end before the first attempt gets going
 }
 
-int pqProxyReadReply(int sock, long long deadlineMs, PQExpBuffer err) {
+int pqProxyReadReply(int sock, long long deadlineMs, PQExpBuffer err, int* errnum) {
+  int unused = 0;
+  if (!errnum) errnum = &unused;
   // Read the reply up to the end of its header block, one byte at a time, bounded by the
   // buffer: one receive could stop inside the headers, whose rest would then be read as
   // the server's first bytes, or take bytes of the tunnel that belong to the session.
@@ -282,6 +289,7 @@ int pqProxyReadReply(int sock, long long deadlineMs, PQExpBuffer err) {
   while (len < kProxyBufSize) {
     int w = WaitSocket(sock, true, deadlineMs);
     if (w <= 0) {
+      *errnum = w == 0 ? ETIMEDOUT : errno;
       if (w == 0) printfPQExpBuffer(err, "timeout expired\n");
       appendPQExpBufferStr(err, "could not receive data from proxy server.");
       return -1;
@@ -289,6 +297,7 @@ int pqProxyReadReply(int sock, long long deadlineMs, PQExpBuffer err) {
     ssize_t n = recv(sock, buf + len, 1, 0);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      *errnum = errno;
       appendPQExpBufferStr(err, "could not receive data from proxy server.");
       return -1;
     }
@@ -311,6 +320,9 @@ int pqProxyReadReply(int sock, long long deadlineMs, PQExpBuffer err) {
   for (char& c : line)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
   if (complete && statusOk) return 0;
+  // No system call failed: the number that names the failure, for a caller
+  // that reports only the system's error text (a cancel request).
+  *errnum = statusOk && !closed ? EMSGSIZE : ECONNREFUSED;
   if (!statusOk)
     appendPQExpBuffer(err, "Proxy returned error: %s", line.c_str());
   else if (closed)
@@ -388,10 +400,11 @@ int pqProxyConnect(const ProxyHop& hop, int sock, PQExpBuffer err, bool* tcpFail
   int flags = fcntl(sock, F_GETFL);
   if (flags < 0 || (!(flags & O_NONBLOCK) && fcntl(sock, F_SETFL, flags | O_NONBLOCK) < 0)) {
     char sebuf[256];
-    ProxyConnectFailure(hop, err, pqStrerror(errno, sebuf, sizeof sebuf));
+    *errnum = errno;
+    ProxyConnectFailure(hop, err, pqStrerror(*errnum, sebuf, sizeof sebuf));
     return -1;
   }
-  int rc = ProxyHopThroughProxy(hop, sock, err);
+  int rc = ProxyHopThroughProxy(hop, sock, err, errnum);
   if (!(flags & O_NONBLOCK)) (void)fcntl(sock, F_SETFL, flags);
   return rc;
 }

@@ -23,13 +23,16 @@ void pqMakeProxyHop(const pg_conn* conn, ProxyHop* hop);
 
 // Opens a tunnel through the HTTP proxy (or plainly connects sock to remoteAddr without
 // one). Returns 0 on success. Through a proxy every failure is described in err and the
-// whole hop ends by the connect_timeout deadline; without one *tcpFailure is set with
-// *errnum, and an "in progress" connect is returned as is (-1, EINPROGRESS).
+// whole hop ends by the connect_timeout deadline; without one *tcpFailure is set, and an
+// "in progress" connect is returned as is (-1, EINPROGRESS). Every failure sets *errnum:
+// the failing call's error number, ETIMEDOUT at the deadline, ECONNREFUSED for a reply
+// that opens no tunnel, EMSGSIZE for a request or reply header past the buffer.
 int pqProxyConnect(const ProxyHop& hop, int sock, PQExpBuffer err, bool* tcpFailure, int* errnum);
 
 // Reads the proxy's reply on sock up to the end of its header block (never beyond), until
-// the deadline (CLOCK_MONOTONIC milliseconds, -1: none). 0 when it opens a tunnel.
-int pqProxyReadReply(int sock, long long deadlineMs, PQExpBuffer err);
+// the deadline (CLOCK_MONOTONIC milliseconds, -1: none). 0 when it opens a tunnel; on
+// failure *errnum (when given) as for pqProxyConnect.
+int pqProxyReadReply(int sock, long long deadlineMs, PQExpBuffer err, int* errnum = nullptr);
 
 // connect_timeout in seconds as the blocking connect reads it (1 becomes 2); 0: none.
 int pqConnectTimeoutSeconds(const char* text);

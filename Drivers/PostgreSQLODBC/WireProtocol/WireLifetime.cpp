@@ -89,15 +89,10 @@ int InternalCancel(const ProxyHop& hop, int be_pid, int be_key, char* errbuf, in
   int errnum = 0;
   int rc = pqProxyConnect(hop, tmpsock, &hopErr, &tcpFailure, &errnum);
   if (rc != 0) {
-    if (tcpFailure || PQExpBufferDataBroken(hopErr)) {
-      CancelError(errbuf, errbufsize, "PQcancel() -- connect() failed: ", errnum);
-    } else if (errbuf && errbufsize > 0) {
-      // The hop's own text, on one line ending with a newline.
-      std::string text(hopErr.chars, size_t(hopErr.used));
-      while (!text.empty() && text.back() == '\n') text.pop_back();
-      text = "PQcancel() -- connect() failed: " + text + "\n";
-      pqStrlcpy(errbuf, text.c_str(), size_t(errbufsize));
-    }
+    // Whatever failed in the hop, the text is the system's for its error number;
+    // the hop's own description is dropped with hopErr: a cancel only reads the
+    // connection, whose own thread may be using its error message meanwhile.
+    CancelError(errbuf, errbufsize, "PQcancel() -- connect() failed: ", errnum);
     termPQExpBuffer(&hopErr);
     close(tmpsock);
     errno = saveErrno;

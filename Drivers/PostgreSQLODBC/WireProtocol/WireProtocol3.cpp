@@ -654,8 +654,14 @@ void pqParseInput3(pg_conn* conn) {
   int avail;
 
   for (;;) {
-    // What follows the running command's ReadyForQuery belongs to an
-    // execution sent behind it, read once PQstartBehind makes it current.
+    // Needed by the multi-row INSERT inside a transaction block
+    // (PGOQueryExecutor::ExecuteWithMultipleParamSetInsert), which sends its
+    // next statement with PQsendQueryPreparedBehind before the running one
+    // has answered. What follows the running command's ReadyForQuery is that
+    // execution's: read while idle, its messages would be dropped as
+    // "arrived from server while idle" and its row count or its refusal
+    // (25P02 behind a rejected statement) lost. They wait in the buffer until
+    // PQstartBehind makes the execution current.
     if (conn->asyncStatus == PGASYNC_IDLE && conn->queuedSyncs > 0) return;
     conn->inCursor = conn->inStart;
     if (pqGetc(&id, conn)) return;
