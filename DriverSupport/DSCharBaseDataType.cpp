@@ -96,18 +96,6 @@ void DSCharBaseDataType::AdoptCharBuffer(char* in_text, uint32_t in_length)
     m_isCharBufferStale = false;
 }
 
-void DSCharBaseDataType::RenewText(uint32_t in_valueLength)
-{
-    if (!m_ownsCharBuffer)
-        m_charBuffer = nullptr;
-    m_charLength = 0;
-    m_isCharBufferStale = false;
-    m_isValueStale = false;
-    m_length = in_valueLength;
-    m_convertedLength = 0;
-    m_isNull = false;
-}
-
 void DSCharBaseDataType::RebuildCharBuffer()
 {
     InitializeCharBuffer();
@@ -155,19 +143,6 @@ DSCharIntType<T>::DSCharIntType(SqlTypeMetadata* in_metadata) : DSCharValueHolde
 {
 }
 
-template <typename T>
-bool DSCharIntType<T>::Renew()
-{
-    this->m_value = T();
-    this->RenewText(sizeof(T));
-    return true;
-}
-
-// The text is the server's, or the application's for a character value put
-// at execution time, which nothing has read before: the unchecked reader takes
-// any byte for a digit ("x1" would be 81, "abc" 123). A sign and digits,
-// with spaces around them as the server takes them in the same text bound,
-// are read; anything else is 22018, a number outside the type 22003.
 template <typename T>
 void DSCharIntType<T>::ParseValue()
 {
@@ -239,13 +214,6 @@ void DSCharRealType::InitializeCharBuffer()
 
 DSCharDoubleType::DSCharDoubleType(SqlTypeMetadata* in_metadata) : DSCharValueHolder(in_metadata) {}
 
-bool DSCharDoubleType::Renew()
-{
-    m_value = double();
-    RenewText(sizeof(double));
-    return true;
-}
-
 void DSCharDoubleType::ParseValue()
 {
     try {
@@ -267,13 +235,6 @@ void DSCharDoubleType::InitializeCharBuffer()
 DSCharExactNumericType::DSCharExactNumericType(SqlTypeMetadata* in_metadata)
     : DSCharValueHolder(in_metadata)
 {
-}
-
-bool DSCharExactNumericType::Renew()
-{
-    m_value = Support::TDWExactNumericType();
-    RenewText(sizeof(Support::TDWExactNumericType));
-    return true;
 }
 
 void DSCharExactNumericType::ParseValue() { m_value.Set(m_charBuffer, m_charLength, true); }

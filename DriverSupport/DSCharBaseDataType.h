@@ -70,9 +70,6 @@ protected:
     char* OwnBuffer(uint32_t in_size);
     void ReleaseCharBuffer();
     void RebuildCharBuffer();
-    // The text state of a new holder whose value takes in_valueLength bytes,
-    // in the room of the buffer it owns, if any; attached text is let go.
-    void RenewText(uint32_t in_valueLength);
 
     const char* m_charBuffer;
     uint32_t m_charLength;
@@ -180,7 +177,6 @@ class DSCharIntType : public DSCharValueHolder<T> {
 public:
     explicit DSCharIntType(Support::SqlTypeMetadata* in_metadata);
     void InitializeCharBuffer() override;
-    bool Renew() override;
 
 protected:
     void ParseValue() override;
@@ -209,7 +205,6 @@ class DSCharDoubleType : public DSCharValueHolder<double> {
 public:
     explicit DSCharDoubleType(Support::SqlTypeMetadata* in_metadata);
     void InitializeCharBuffer() override;
-    bool Renew() override;
 
 protected:
     void ParseValue() override;
@@ -220,7 +215,6 @@ class DSCharExactNumericType : public DSCharValueHolder<Support::TDWExactNumeric
 public:
     explicit DSCharExactNumericType(Support::SqlTypeMetadata* in_metadata);
     void InitializeCharBuffer() override;
-    bool Renew() override;
 
 protected:
     void ParseValue() override;

@@ -82,19 +82,19 @@ Connection::Connection(Environment* in_environment, DSI::IConnection* in_dsiConn
       m_dsiConnection(in_dsiConnection),
       m_messageSource(in_dsiConnection->GetMessageSource()),
       m_diagManager(*m_messageSource, Support::talvik_wstring(""), Support::talvik_wstring("")),
+      m_attributes(nullptr),
       m_parentEnvironment(in_environment),
       m_log(in_dsiConnection->GetLog()),
-      m_attributes(nullptr),
+      m_defaultQueryTimeout(0),
+      m_cancelState(0),
       m_credentials(std::move(io_credentials)),
       m_appCharEncoding(Support::talvik_wstring::s_appCharEncoding),
       m_delayedAutocommitOff(false),
-      m_defaultQueryTimeout(0),
-      m_statementWalks(0),
       m_numChildStatementsInAsync(0),
       m_numChildStatementsInNeedData(0),
-      m_cancelState(0),
-      m_isCancelPending(false),
       m_asyncStatementExecution(false),
+      m_isCancelPending(false),
+      m_statementWalks(0),
       m_handle(nullptr)
 {
     try {
@@ -1128,6 +1128,11 @@ SQLRETURN Connection::SQLGetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER out_
                                                             in_bufferLength, out_length);
         return FinishCall(SQL_SUCCESS);
     } catch (const NoDataException&) {
+        // The frame's rule answers by the warning flag alone, which would
+        // report an ODBC-layer attribute without a value (the attribute
+        // store's NoDataException "AttrValNotFound") as a success with nothing
+        // written; the rule of that exception, SQL_NO_DATA without a record,
+        // disagrees with it and holds here.
         return SQL_NO_DATA;
     } catch (...) {
         PostCurrentException("SQLGetConnectAttr");

@@ -363,12 +363,14 @@ private:
     ConnectionTransactionManager m_transactionManager;
     ConnectionStateManager m_stateManager;
     DSI::IConnection* m_dsiConnection;  // owned
+    // What the diagnostics read their messages from, kept as long as they live.
     Support::SharedPtr<Support::IMessageSource> m_messageSource;
     DiagManager m_diagManager;
-    Environment* m_parentEnvironment;
-    Support::ILogger* m_log;
     ConnectionAttributes* m_attributes;  // owned
     Support::AutoPtr<ConnectionSettings> m_settings;
+    Environment* m_parentEnvironment;
+    Support::ILogger* m_log;
+    std::vector<AppDescriptor*> m_explicitAppDescriptors;  // owned
     // The driver's locks are taken in one order, outermost first; a thread
     // that holds one takes only locks below it:
     //   1. a handle's call (the dispatcher's mark; the environment's lock)
@@ -533,18 +535,33 @@ private:
     // read under the list's lock). The connection's own free shuts the gate
     // alike and answers HY010 while such a call runs.
     Support::CriticalSection m_criticalSection;
+    Support::CriticalSection m_explicitAppDescriptorsLock;
     Support::CriticalSection m_cancelLock;
     Support::CriticalSection m_infoCacheLock;
+    mutable Support::CriticalSection m_statementsLock;
+    std::vector<Statement*> m_statements;  // owned
     std::map<SQLUSMALLINT, Support::AttributeData*> m_infoCache;  // values owned
+    std::string m_locale;
+    uint32_t m_defaultQueryTimeout;
+    // Whether a cancelable function runs, with SQLCancelHandle's own mark,
+    // as one word. The bits of m_cancelState. They change under the cancel lock, except
+    // that an execution enters and leaves its cancelable function without it
+    // while SQLCancelHandle does not run (the word goes from 0 to
+    // CANCEL_IN_CANCELABLE and back): SQLCancelHandle sees the word before
+    // or after the exchange, as it would see the lock taken before or after.
+    enum : uint32_t {
+        CANCEL_IN_CANCELABLE = 1,  // a cancelable function is running
+        CANCEL_RUNNING = 2         // SQLCancelHandle holds the cancel lock
+    };
+    std::atomic<uint32_t> m_cancelState;
     Support::AutoPtr<Support::ICredentials> m_credentials;
     Support::EncodingType m_appCharEncoding;
     bool m_delayedAutocommitOff;
-    std::string m_locale;
-    uint32_t m_defaultQueryTimeout;
-    Support::CriticalSection m_explicitAppDescriptorsLock;
-    std::vector<AppDescriptor*> m_explicitAppDescriptors;  // owned
-    mutable Support::CriticalSection m_statementsLock;
-    std::vector<Statement*> m_statements;  // owned
+    Support::CriticalSection m_childCountersLock;
+    uint32_t m_numChildStatementsInAsync;
+    uint32_t m_numChildStatementsInNeedData;
+    bool m_asyncStatementExecution;
+    bool m_isCancelPending;  // under the cancel lock
     // The statement EnterSessionHolder holds still, and the thread whose call
     // holds it (0: none); only that thread reads the statement.
     std::atomic<Statement*> m_sessionHolder{nullptr};
@@ -561,21 +578,6 @@ private:
     // this leaf lock, and the calls deferred behind it are woken.
     std::mutex m_callEndWaiterLock;
     std::condition_variable m_callEndWaiterGone;
-    Support::CriticalSection m_childCountersLock;
-    uint32_t m_numChildStatementsInAsync;
-    uint32_t m_numChildStatementsInNeedData;
-    // The bits of m_cancelState. They change under the cancel lock, except
-    // that an execution enters and leaves its cancelable function without it
-    // while SQLCancelHandle does not run (the word goes from 0 to
-    // CANCEL_IN_CANCELABLE and back): SQLCancelHandle sees the word before
-    // or after the exchange, as it would see the lock taken before or after.
-    enum : uint32_t {
-        CANCEL_IN_CANCELABLE = 1,  // a cancelable function is running
-        CANCEL_RUNNING = 2         // SQLCancelHandle holds the cancel lock
-    };
-    std::atomic<uint32_t> m_cancelState;
-    bool m_isCancelPending;  // under the cancel lock
-    bool m_asyncStatementExecution;
     void* m_handle;
 };
 

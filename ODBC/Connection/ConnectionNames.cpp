@@ -222,6 +222,9 @@ const std::map<SQLUSMALLINT, const char*>& InfoTypeStrings()
     return s_infoTypeStrings;
 }
 
+// The 22 attributes whose names the log lines show. The table was given as
+// one of 23 entries, yet only these 22 names were given with it: the count and
+// the names disagree, and no 23rd name is made up.
 const std::map<SQLINTEGER, const char*> s_connAttrStrings = {
     {0, "SQL_ATTR_QUERY_TIMEOUT"},
     {1, "SQL_ATTR_MAX_ROWS"},

@@ -83,9 +83,7 @@ ExecuteParamSource::ExecuteParamSource(ImplParamDescriptorRecord* in_record, boo
     : DataParamSource(in_record, in_copy),
       m_isInput(in_isInput),
       m_isPushed(false),
-      m_outputRequested(false),
-      m_cellType(m_sqlData->GetMetadata()->GetTDWType()),
-      m_cellOwnership(m_sqlData->GetMetadata()->GetBufferOwnership())
+      m_outputRequested(false)
 {
     m_sqlData->SetNull(true);
     if (!(in_isInput && in_record->GetParameterType() == SQL_PARAM_INPUT_OUTPUT))
@@ -93,27 +91,6 @@ ExecuteParamSource::ExecuteParamSource(ImplParamDescriptorRecord* in_record, boo
 }
 
 ExecuteParamSource::~ExecuteParamSource() {}
-
-void ExecuteParamSource::ReuseForInput(ImplParamDescriptorRecord* in_record)
-{
-    m_ownRecord.Reset(nullptr);
-    m_record = in_record;
-    m_bindingChanged = in_record->HasBindingChanged();
-    Support::SqlTypeMetadata* metadata = in_record->GetMetadata();
-    if (m_sqlData->GetMetadata() != metadata || metadata->GetTDWType() != m_cellType ||
-        metadata->GetBufferOwnership() != m_cellOwnership || !m_sqlData->Renew()) {
-        m_sqlData.Reset(NewCell(*in_record));
-        m_cellType = metadata->GetTDWType();
-        m_cellOwnership = metadata->GetBufferOwnership();
-    }
-    m_inputDefault = false;
-    m_isInput = true;
-    m_isPushed = false;
-    m_outputRequested = false;
-    m_sqlData->SetNull(true);
-    if (in_record->GetParameterType() != SQL_PARAM_INPUT_OUTPUT)
-        in_record->SetBindingChanged(false);
-}
 
 void ExecuteParamSource::CheckReadable() const
 {

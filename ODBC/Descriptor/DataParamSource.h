@@ -63,14 +63,6 @@ public:
     const Support::AttributeData* GetCustomField(int16_t in_field) const override;
     void SetCustomField(int16_t in_field, Support::AutoPtr<Support::AttributeData> in_value) override;
 
-    // An input source of the live record, readied for the next execution as
-    // a new one for in_record would be: a NULL cell as new (the cell itself
-    // renewed when it is of the kind the record's metadata, at the same
-    // address, would get, else a new one), no flag of the previous value, the
-    // record's binding-changed flag read and cleared again. The previous
-    // record is not read: it may be gone.
-    void ReuseForInput(ImplParamDescriptorRecord* in_record);
-
     bool IsInput() const { return m_isInput; }
     void SetPushed(bool in_isPushed) { m_isPushed = in_isPushed; }
     // Whether the data store asked the output side for its cell.
@@ -82,9 +74,6 @@ private:
     bool m_isInput;
     bool m_isPushed;
     bool m_outputRequested;
-    // What the cell was made for: its kind follows from these.
-    Support::TDWType m_cellType;
-    Support::TDWBufferOwnership m_cellOwnership;
 };
 
 class PushParamSource : public DataParamSource {

@@ -70,10 +70,9 @@ private:
 ExecutionContext::ExecutionContext(QueryExecutorStatement& in_statement,
                                    DSI::IQueryExecutor& in_executor, const ParameterSets& in_sets,
                                    uint16_t in_numParams, ParamValueConverter& io_converter,
-                                   PreConvertedPushedParameterData* in_preConverted,
-                                   SpareParamSources* io_spares)
+                                   PreConvertedPushedParameterData* in_preConverted)
     : StatusSet(in_statement, in_executor, in_sets),
-      InputIter(in_statement, in_numParams, in_sets, io_converter, in_preConverted, io_spares),
+      InputIter(in_statement, in_numParams, in_sets, io_converter, in_preConverted),
       OutputIter(in_statement, StatusSet, in_numParams)
 {
 }
@@ -204,8 +203,7 @@ bool ExecutionContextFactory::MoveToNextPushedParamToCache(bool in_advance,
         m_pending = false;
     }
     m_context.reset();
-    m_context.emplace(m_statement, *m_executor, sets, numParams, io_converter, &*m_preConverted,
-                      &m_spareSources);
+    m_context.emplace(m_statement, *m_executor, sets, numParams, io_converter, &*m_preConverted);
     return false;
 }
 

@@ -38,8 +38,7 @@ class QueryExecutorStatement;
 struct ExecutionContext {
     ExecutionContext(QueryExecutorStatement& in_statement, DSI::IQueryExecutor& in_executor,
                      const ParameterSets& in_sets, uint16_t in_numParams,
-                     ParamValueConverter& io_converter, PreConvertedPushedParameterData* in_preConverted,
-                     SpareParamSources* io_spares = nullptr);
+                     ParamValueConverter& io_converter, PreConvertedPushedParameterData* in_preConverted);
     ExecutionContext(const ExecutionContext&) = delete;
     ExecutionContext& operator=(const ExecutionContext&) = delete;
 
@@ -95,9 +94,6 @@ private:
     // The pre-converted store was read from the records for this execution.
     bool m_preConvertedCurrent;
     std::optional<ParameterSets::Iterator> m_cachingPosition;
-    // The input sources of the last context, for the next; declared before
-    // the context, which gives them back as it ends.
-    SpareParamSources m_spareSources;
     std::optional<ExecutionContext> m_context;
     uint16_t m_currentParam;
     std::optional<uint16_t> m_numParams;

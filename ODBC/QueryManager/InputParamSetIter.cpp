@@ -31,10 +31,9 @@ namespace {
 InputParamSetIter::InputParamSetIter(QueryExecutorStatement& in_statement, uint16_t in_numParams,
                                      const ParameterSets& in_paramSets,
                                      ParamValueConverter& io_converter,
-                                     PreConvertedPushedParameterData* in_preConverted,
-                                     SpareParamSources* io_spares)
+                                     PreConvertedPushedParameterData* in_preConverted)
     : m_apd(in_statement.GetAPD()),
-      m_set(in_statement.GetIPD(), in_numParams, io_spares),
+      m_set(in_statement.GetIPD(), in_numParams),
       m_walk(in_paramSets, false),
       m_preConverted(in_preConverted),
       m_converter(io_converter)

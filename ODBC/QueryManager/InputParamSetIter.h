@@ -24,11 +24,9 @@ class QueryExecutorStatement;
 class InputParamSetIter : public DSI::IParameterSetIter {
 public:
     // Takes over the converter's cache; the walk starts before the first set.
-    // The parameter set takes its sources from io_spares when given.
     InputParamSetIter(QueryExecutorStatement& in_statement, uint16_t in_numParams,
                       const ParameterSets& in_paramSets, ParamValueConverter& io_converter,
-                      PreConvertedPushedParameterData* in_preConverted,
-                      SpareParamSources* io_spares = nullptr);
+                      PreConvertedPushedParameterData* in_preConverted);
     ~InputParamSetIter() override;
 
     // A conversion error leaves the walk on the failing row and propagates.

@@ -43,37 +43,21 @@ private:
     ParameterSet& operator=(const ParameterSet&) = delete;
 };
 
-// The input sources of an execution kept, with the room of their list, for
-// the next execution of the same owner; deletes those it still holds.
-class SpareParamSources {
-public:
-    SpareParamSources() = default;
-    ~SpareParamSources();
-    SpareParamSources(const SpareParamSources&) = delete;
-    SpareParamSources& operator=(const SpareParamSources&) = delete;
-
-private:
-    friend class InputParameterSet;
-    std::vector<ExecuteParamSource*> m_sources;
-};
-
 class InputParameterSet : public ParameterSet {
 public:
-    // With io_spares the set takes the sources and the list kept there,
-    // readies them for this execution's records (ExecuteParamSource::
-    // ReuseForInput) and gives them back when it ends.
-    InputParameterSet(ImplParamDescriptor* in_ipd, uint16_t in_numParams,
-                      SpareParamSources* io_spares = nullptr);
+    InputParameterSet(ImplParamDescriptor* in_ipd, uint16_t in_numParams);
     ~InputParameterSet() override;
-
-private:
-    SpareParamSources* m_spares;
 };
 
 class OutputParameterSet : public ParameterSet {
 public:
     OutputParameterSet(ImplParamDescriptor* in_ipd, uint16_t in_numParams);
+    // Deletes the owned objects too.
     ~OutputParameterSet() override;
+
+private:
+    // Objects the set owns beside its sources; nothing here adds one.
+    std::vector<ExecuteParamSource*> m_owned;
 };
 
 }  // namespace ODBC

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <dlfcn.h>
 #include <new>
+#include <typeinfo>
 
 #include "ErrorException.h"
 #include "ILogger.h"
@@ -94,6 +95,8 @@ SharedLibrary::SharedLibrary(const std::vector<talvik_wstring>& in_sharedLibrary
     : m_handle(nullptr)
 {
     TALVIK_ASSERT(!in_sharedLibraryPaths.empty());
+    // The base predicate accepts every library: it is not asked.
+    const bool askPredicate = typeid(in_predicate) != typeid(Predicate);
     talvik_wstring tried;
     for (size_t i = 0; i < in_sharedLibraryPaths.size(); ++i) {
         const talvik_wstring& path = in_sharedLibraryPaths[i];
@@ -102,9 +105,10 @@ SharedLibrary::SharedLibrary(const std::vector<talvik_wstring>& in_sharedLibrary
         m_handle = Open(path, error);
         if (m_handle) {
             m_sharedLibraryPath = path;
-            bool accepted;
+            bool accepted = true;
             try {
-                accepted = in_predicate.IsAcceptable(*this);
+                if (askPredicate)
+                    accepted = in_predicate.IsAcceptable(*this);
             } catch (...) {
                 dlclose(m_handle);
                 m_handle = nullptr;

@@ -65,6 +65,20 @@ inline void RippleBorrow(uint32_t* io_words, unsigned short& io_count, int in_in
     io_count = Normalized(io_words, io_count);
 }
 
+// Takes the value from the two low words as one 64-bit quantity (the value
+// is known to be large enough); a borrow out of them runs through the words
+// above, and the count is normalised.
+inline void SubtractFromLowWords(uint32_t* io_words, unsigned short& io_count, uint64_t in_value)
+{
+    const uint64_t low = (static_cast<uint64_t>(io_words[1]) << 32) | io_words[0];
+    const uint64_t difference = low - in_value;
+    io_words[0] = static_cast<uint32_t>(difference);
+    io_words[1] = static_cast<uint32_t>(difference >> 32);
+    if (difference > low)
+        RippleBorrow(io_words, io_count, 2);
+    io_count = Normalized(io_words, io_count);
+}
+
 void Add(uint32_t* out_words, unsigned short& out_count, const uint32_t* in_words,
          unsigned short in_count, const uint32_t* in_other, unsigned short in_otherCount)
 {
@@ -94,10 +108,25 @@ void Add(uint32_t* out_words, unsigned short& out_count, const uint32_t* in_word
     }
 }
 
-// One form for the 32-bit and the 64-bit right operand (and the same below
-// for Subtract): a 32-bit value is a 64-bit one with a zero high half, and
-// the two low words are taken as one 64-bit quantity either way, so words,
-// counts and errors are those of a form per width.
+void Add(uint32_t* out_words, unsigned short& out_count, const uint32_t* in_words,
+         unsigned short in_count, uint32_t in_value)
+{
+    if (0 == in_count) {
+        out_words[0] = in_value;
+        out_count = in_value ? 1 : 0;
+        return;
+    }
+    CopyWords(out_words, out_count, in_words, in_count);
+    if (0 == in_value)
+        return;
+    const uint64_t sum = static_cast<uint64_t>(out_words[0]) + in_value;
+    out_words[0] = static_cast<uint32_t>(sum);
+    if ((sum >> 32) && !RippleCarry(out_words, out_count, 1))
+        LARGE_INTEGER_THROW_OVERFLOW("Add");
+}
+
+// The two low words (word 1 zero for a one-word value) take the value in one
+// 64-bit step.
 void Add(uint32_t* out_words, unsigned short& out_count, const uint32_t* in_words,
          unsigned short in_count, uint64_t in_value)
 {
@@ -127,7 +156,9 @@ void Subtract(uint32_t* out_words, unsigned short& out_count, const uint32_t* in
         return;
     }
     if (in_count == in_otherCount) {
-        // Decided from the top before anything is written.
+        // Decided from the top before anything is written, rather than by the
+        // borrow left at the end: the same error, and the in-place form keeps
+        // its value (one of the values its failure may leave).
         for (int i = in_count - 1; i >= 0; --i) {
             if (in_words[i] != in_other[i]) {
                 if (in_words[i] < in_other[i])
@@ -153,6 +184,23 @@ void Subtract(uint32_t* out_words, unsigned short& out_count, const uint32_t* in
 }
 
 void Subtract(uint32_t* out_words, unsigned short& out_count, const uint32_t* in_words,
+              unsigned short in_count, uint32_t in_value)
+{
+    // Only a value of at most one word can be smaller (word 0 is 0 for zero).
+    if (in_count <= 1 && in_words[0] < in_value)
+        LARGE_INTEGER_THROW_ARG_PARAM("Subtract");
+    CopyWords(out_words, out_count, in_words, in_count);
+    if (0 == in_value)
+        return;
+    if (1 == in_count) {
+        out_words[0] -= in_value;
+        out_count = out_words[0] ? 1 : 0;
+        return;
+    }
+    SubtractFromLowWords(out_words, out_count, in_value);
+}
+
+void Subtract(uint32_t* out_words, unsigned short& out_count, const uint32_t* in_words,
               unsigned short in_count, uint64_t in_value)
 {
     if (in_count <= 2) {
@@ -163,13 +211,7 @@ void Subtract(uint32_t* out_words, unsigned short& out_count, const uint32_t* in
     CopyWords(out_words, out_count, in_words, in_count);
     if (0 == in_value)
         return;
-    const uint64_t low = (static_cast<uint64_t>(out_words[1]) << 32) | out_words[0];
-    const uint64_t difference = low - in_value;
-    out_words[0] = static_cast<uint32_t>(difference);
-    out_words[1] = static_cast<uint32_t>(difference >> 32);
-    if (difference > low)
-        RippleBorrow(out_words, out_count, 2);
-    out_count = Normalized(out_words, out_count);
+    SubtractFromLowWords(out_words, out_count, in_value);
 }
 
 // out must not be either operand: the product is built up in it.
@@ -475,8 +517,13 @@ struct Words64 {
 
 }  // namespace
 
-// Each operator works on the words of a copy; the compound forms write the
-// object from the finished result, so a failure leaves it unchanged.
+// The const operators work into fresh words and leave both operands as they
+// were. operator+= and operator-= work in place: after an overflow of +=, or
+// a negative difference of -= that shows only at the end of an equal-length
+// subtraction, the object holds an unspecified value, to be assigned to or
+// destroyed only. operator-= is left unchanged when the negative result shows
+// first: a right operand of more words, or of 32 or 64 bits. operator*=
+// copies the finished product in, so a failure leaves it unchanged.
 #define LI_RESULT_OF(CALL)          \
     LargeInteger result;            \
     uint32_t words[MAX_WORDS] = {}; \
@@ -492,7 +539,7 @@ LargeInteger LargeInteger::operator+(const LargeInteger& in_other) const
 
 LargeInteger LargeInteger::operator+(const unsigned int& in_other) const
 {
-    LI_RESULT_OF(Add(words, count, m_words, m_wordCount, static_cast<uint64_t>(in_other)));
+    LI_RESULT_OF(Add(words, count, m_words, m_wordCount, static_cast<uint32_t>(in_other)));
     return result;
 }
 
@@ -510,7 +557,7 @@ LargeInteger& LargeInteger::operator+=(const LargeInteger& in_other)
 
 LargeInteger& LargeInteger::operator+=(const unsigned int& in_other)
 {
-    Add(m_words, m_wordCount, m_words, m_wordCount, static_cast<uint64_t>(in_other));
+    Add(m_words, m_wordCount, m_words, m_wordCount, static_cast<uint32_t>(in_other));
     return *this;
 }
 
@@ -529,7 +576,7 @@ LargeInteger LargeInteger::operator-(const LargeInteger& in_other) const
 
 LargeInteger LargeInteger::operator-(const unsigned int& in_other) const
 {
-    LI_RESULT_OF(Subtract(words, count, m_words, m_wordCount, static_cast<uint64_t>(in_other)));
+    LI_RESULT_OF(Subtract(words, count, m_words, m_wordCount, static_cast<uint32_t>(in_other)));
     return result;
 }
 
@@ -547,7 +594,7 @@ LargeInteger& LargeInteger::operator-=(const LargeInteger& in_other)
 
 LargeInteger& LargeInteger::operator-=(const unsigned int& in_other)
 {
-    Subtract(m_words, m_wordCount, m_words, m_wordCount, static_cast<uint64_t>(in_other));
+    Subtract(m_words, m_wordCount, m_words, m_wordCount, static_cast<uint32_t>(in_other));
     return *this;
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes LargeIntegerTables.inc: the powers of ten and five of LargeInteger
 as (word count, fourteen words) entries, the digit count of 2^b - 1 by bit
-length b, and the bit length of 10^p - 1 by precision p."""
+length b, the bit length of 10^p - 1 by precision p, and the branches of
+RadixTwoConversion, one per count of nine-digit groups."""
 import sys
 
 
@@ -13,6 +14,30 @@ def entry(value, comment):
         if w:
             count = i + 1
     return "    LargeInteger(%d, %s),  // %s" % (count, ", ".join("0x%08Xu" % w for w in words), comment)
+
+
+def radix_branches():
+    """Case n sums the groups g[k] times 10^(9k), k < n, column by column: the
+    products of every group by word j of its power, then the carry into j + 1.
+    Fifteen groups can reach 2^448: a carry out of word 13 is the overflow."""
+    out = []
+    for n in range(1, 16):
+        columns = min(14, ((10 ** (9 * n) - 1).bit_length() + 31) // 32)
+        out.append("case %d:" % n)
+        for j in range(columns):
+            for k in range(n):
+                word = (10 ** (9 * k) >> (32 * j)) & 0xFFFFFFFF
+                if word == 1 and j == 0:
+                    out.append("    column.Add(in_groups[%d]);" % k)
+                elif word:
+                    out.append("    column.Add(static_cast<uint64_t>(in_groups[%d]) * 0x%08Xu);" % (k, word))
+            out.append("    column.Next(out_words[%d]);" % j)
+        if n == 15:
+            out.append("    if (column.Carries())")
+            out.append("        return false;")
+        out.append("    columns = %d;" % columns)
+        out.append("    break;")
+    return out
 
 
 def main():
@@ -34,7 +59,9 @@ def main():
     out.append("static const unsigned short s_maxBits[136] = {")
     for i in range(0, 136, 16):
         out.append("    " + ", ".join(str(b) for b in bits[i:i + 16]) + ",")
-    out += ["};", "#endif", ""]
+    out += ["};", "#endif", "", "#ifdef TALVIK_LARGE_INTEGER_RADIX"]
+    out += radix_branches()
+    out += ["#endif", ""]
     sys.stdout.write("\n".join(out))
 
 

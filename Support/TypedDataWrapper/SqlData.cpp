@@ -43,19 +43,6 @@ SqlVarLengthOwnedType::~SqlVarLengthOwnedType()
     delete[] m_buffer;
 }
 
-bool SqlVarLengthOwnedType::Renew()
-{
-    const uint32_t wanted = m_metadata->GetLengthOrIntervalPrecision();
-    const uint32_t start = wanted < INITIAL_CAPACITY_LIMIT ? wanted : INITIAL_CAPACITY_LIMIT;
-    // A buffer grown for a long value is not kept for the next.
-    if (!m_buffer || m_capacity < start || m_capacity > EXACT_GROWTH_THRESHOLD)
-        return false;
-    m_length = start;
-    m_convertedLength = 0;
-    m_isNull = false;
-    return true;
-}
-
 void SqlVarLengthOwnedType::SetLength(uint32_t in_length)
 {
     if (in_length <= m_capacity) {

@@ -15,21 +15,11 @@
 
 namespace startuptest {
 
-// Records the flags source it is given; its tables are empty.
-struct FlagsConverterFactory : Talvik::Support::SqlConverterFactory {
-    void AssociateConversionFlagsSource(Talvik::Support::IConversionFlagsSource& in_flags) override
-    {
-        flags = &in_flags;
-        SqlConverterFactory::AssociateConversionFlagsSource(in_flags);
-    }
-    Talvik::Support::IConversionFlagsSource* flags = nullptr;
-};
-
 struct TestUtilityFactory : Talvik::Support::UtilityFactory {
     Talvik::Support::AutoPtr<Talvik::Support::SqlConverterFactory> CreateSqlConverterFactory() override
     {
         return Talvik::Support::AutoPtr<Talvik::Support::SqlConverterFactory>(
-            new FlagsConverterFactory());
+            new Talvik::Support::SqlConverterFactory());
     }
 };
 

@@ -142,9 +142,9 @@ TEST_F(StartupTest, NestedCallsKeepThenReleaseEverySingleton)
     EXPECT_TRUE(SingletonWrapperT<Talvik::Support::TalvikSecurity>::HasInstance());
     EXPECT_TRUE(ValueModelInstalled());
     // The driver is the conversion-flags source of the converter factory.
-    auto* converters = static_cast<FlagsConverterFactory*>(
-        SingletonWrapperT<Talvik::Support::SqlConverterFactory>::GetInstance());
-    EXPECT_EQ(static_cast<Talvik::Support::IConversionFlagsSource*>(driver), converters->flags);
+    EXPECT_EQ(static_cast<Talvik::Support::IConversionFlagsSource*>(driver),
+              SingletonWrapperT<Talvik::Support::SqlConverterFactory>::GetInstance()
+                  ->GetConversionFlagsSource());
     EXPECT_EQ(65532, DSIDriverSingleton::m_maxRetrieveDataChunkSize);
 
     SharedSingletonManager::Uninitialize();

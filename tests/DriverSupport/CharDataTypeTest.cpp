@@ -64,46 +64,6 @@ protected:
         return std::string(m_buffers.back().data());
     }
 
-    // A holder that held a value, its text rebuilt into its own buffer, then
-    // NULL, reads after Renew as a new one does; a kind that rebuilds its
-    // text in its own buffer (in_inPlace) writes the next text into the
-    // buffer it kept.
-    template <typename H>
-    void ExpectRenewedAsNew(int16_t in_sqlType, const char* in_text, bool in_inPlace)
-    {
-        H fresh(Meta(in_sqlType));
-        H holder(Meta(in_sqlType));
-        holder.AttachCharBuffer(in_text, static_cast<uint32_t>(std::strlen(in_text)));
-        holder.GetBuffer();
-        ToChar(holder, 32);
-        ASSERT_TRUE(holder.OwnsCharBuffer()) << in_text;
-        const char* own = holder.GetCharBuffer();
-        holder.SetNull(true);
-        holder.SetConvertedLength(5);
-        ASSERT_TRUE(holder.Renew()) << in_text;
-        EXPECT_FALSE(holder.IsNull());
-        EXPECT_EQ(fresh.GetLength(), holder.GetLength());
-        EXPECT_EQ(0u, holder.GetConvertedLength());
-        EXPECT_EQ(0u, holder.GetCharLength());
-        EXPECT_FALSE(holder.IsValueStale());
-        EXPECT_FALSE(holder.IsCharBufferStale());
-        EXPECT_EQ(ToChar(fresh, 32), ToChar(holder, 32)) << in_text;
-        // The value as new, rebuilt as text in the kept room.
-        fresh.GetBuffer();
-        holder.GetBuffer();
-        EXPECT_EQ(ToChar(fresh, 32), ToChar(holder, 32)) << in_text;
-        if (in_inPlace) {
-            EXPECT_EQ(own, holder.GetCharBuffer()) << in_text;
-        }
-
-        // Attached text is let go.
-        H attached(Meta(in_sqlType));
-        attached.AttachCharBuffer(in_text, static_cast<uint32_t>(std::strlen(in_text)));
-        ASSERT_TRUE(attached.Renew());
-        EXPECT_EQ(nullptr, attached.GetCharBuffer());
-        EXPECT_FALSE(attached.IsValueStale());
-    }
-
     SqlDataTypeUtilities m_sqlUtilities;
     SqlTypeMetadataFactory m_sqlFactory{&m_sqlUtilities, ENC_UTF_8, ENC_UTF_16LE};
     SqlCDataTypeUtilities m_cUtilities;
@@ -481,17 +441,4 @@ TEST_F(CharDataTypeTest, WideTextOutsideAsciiIsRefused)
     std::memcpy(m_buffers.back().data(), ascii, 8);
     EXPECT_EQ(nullptr, DSWCharConverter(8, ENC_UTF_32LE).Convert(source, holder));
     EXPECT_EQ(61, *static_cast<int*>(holder.GetBuffer()));
-}
-
-TEST_F(CharDataTypeTest, RenewedHolderReadsAsNew)
-{
-    ExpectRenewedAsNew<DSCharIntType<int>>(SQL_INTEGER, "-12345", true);
-    ExpectRenewedAsNew<DSCharIntType<long long>>(SQL_BIGINT, "9000000000", true);
-    ExpectRenewedAsNew<DSCharDoubleType>(SQL_DOUBLE, "1.5e3", true);
-    ExpectRenewedAsNew<DSCharExactNumericType>(SQL_NUMERIC, "-12.340", false);
-    // Kinds with defaults of their own are made anew.
-    DSCharBitType bit(Meta(SQL_BIT));
-    bit.AttachCharBuffer("1", 1);
-    EXPECT_FALSE(bit.Renew());
-    EXPECT_EQ(1u, bit.GetCharLength());
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ErrorException.h"
+#include "FileTestUtil.h"
 #include "IWStringConverter.h"
 #include "ODBCStringConverter.h"
 #include "Platform.h"
@@ -153,8 +154,22 @@ TEST(SharedLibrary, LoadsCandidatesInOrder)
 {
     const talvik_wstring good(ENCODINGS_TEST_LIB);
     const std::vector<talvik_wstring> paths = {talvik_wstring("/no/such/lib\"x.so"), good};
-    SharedLibrary lib(paths, SharedLibrary::Predicate());
+    filetest::RecordingLogger log;
+    SharedLibrary lib(paths, SharedLibrary::Predicate(), &log);
     EXPECT_EQ(lib.GetPath(), good);
+    // One warning for the candidate that did not load, with the loader's
+    // text; the base predicate accepts the next.
+    const std::vector<std::string> warnings = log.Of("WARNING");
+    ASSERT_EQ(warnings.size(), 1u);
+    const std::string failed = "Failed to load \"/no/such/lib\"\"x.so\": /no/such/lib\"x.so: ";
+    const size_t at = warnings[0].find(failed);
+    ASSERT_NE(at, std::string::npos) << warnings[0];
+    EXPECT_GT(warnings[0].size(), at + failed.size()) << warnings[0];
+    bool accepted = false;
+    for (const std::string& line : log.Of("DEBUG"))
+        accepted = accepted || line.find("\"" + std::string(ENCODINGS_TEST_LIB) +
+                                         "\" accepted by passed-in predicate.") != std::string::npos;
+    EXPECT_TRUE(accepted);
     typedef int (*Answer)();
     Answer answer = reinterpret_cast<Answer>(lib.GetSymbol("encodings_test_answer", true));
     ASSERT_NE(answer, nullptr);

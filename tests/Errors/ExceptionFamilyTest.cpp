@@ -35,14 +35,34 @@ TEST(ExceptionFamilyTest, FormsDeriveStateComponentKeyRowAndColumn)
     EXPECT_EQ(3, d.GetRowNumber());
     EXPECT_EQ(2, d.GetColumnNumber());
 
-    InvalidOperationException e(DIAG_FUNC_SQNCE_ERR, DSI_ERROR, L"Own", Params({"1", "2"}));
-    EXPECT_EQ(DIAG_FUNC_SQNCE_ERR, e.GetStateKey());
-    EXPECT_EQ(DSI_ERROR, e.GetComponentId());
-    EXPECT_EQ(2u, e.GetMessageParams().size());
-
-    InvalidOperationException f(DIAG_NULL_CONCAT, ZORQ_LOCALIZABLE_DIAG(ODBC_ERROR, L"F"));
-    EXPECT_EQ(DIAG_NULL_CONCAT, f.GetStateKey());
-    EXPECT_EQ(ODBC_ERROR, f.GetComponentId());
+    // Forms E and F of both classes: the given state, component, key and
+    // parameters, no row and no column.
+    const InvalidOperationException e(DIAG_FUNC_SQNCE_ERR, DSI_ERROR, L"Own", Params({"1", "2"}));
+    const InvalidArgumentException ea(DIAG_INVALID_ATTR_VAL, ODBC_ERROR, L"OwnArg", Params({"3"}));
+    const InvalidOperationException f(DIAG_NULL_CONCAT, ZORQ_LOCALIZABLE_DIAG(ODBC_ERROR, L"F"));
+    const InvalidArgumentException fa(DIAG_FUNC_SQNCE_ERR, ZORQ_LOCALIZABLE_DIAG(DSI_ERROR, L"FArg"));
+    struct Case {
+        const ErrorException& exception;
+        DiagState state;
+        int component;
+        const char* key;
+        std::vector<std::string> params;
+    } cases[] = {{e, DIAG_FUNC_SQNCE_ERR, DSI_ERROR, "Own", {"1", "2"}},
+                 {ea, DIAG_INVALID_ATTR_VAL, ODBC_ERROR, "OwnArg", {"3"}},
+                 {f, DIAG_NULL_CONCAT, ODBC_ERROR, "F", {}},
+                 {fa, DIAG_FUNC_SQNCE_ERR, DSI_ERROR, "FArg", {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(c.state, c.exception.GetStateKey());
+        EXPECT_EQ(c.component, c.exception.GetComponentId());
+        EXPECT_EQ(c.key, U8(c.exception.GetMessageKeyOrText()));
+        std::vector<std::string> params;
+        for (const talvik_wstring& p : c.exception.GetMessageParams())
+            params.push_back(U8(p));
+        EXPECT_EQ(c.params, params);
+        EXPECT_EQ(-1, c.exception.GetRowNumber());
+        EXPECT_EQ(-1, c.exception.GetColumnNumber());
+    }
 
     InvalidArgumentException g1(SupportError(SI_ERR_INVALID_ARG_PARAM, 1, 1), ODBC_ERROR,
                                 ZORQ_LOCALIZABLE_STRING_VEC3("in_x", "f.cpp", 10));

@@ -3,8 +3,8 @@
 // threads, and digit strings handed back with freedtoa to the thread's free
 // list. Each case runs in a fresh process, so the main thread's free lists
 // and pool, and the chain, start empty. This
-// program replaces operator new so that a case can make the heap refuse on
-// its own thread after a given number of allocations.
+// program replaces operator new (RefusingHeap.cpp) so that a case can make
+// the heap refuse on its own thread after a given number of allocations.
 #include "talvik_strtod.h"
 
 #include <gtest/gtest.h>
@@ -19,49 +19,7 @@
 #include <vector>
 
 #include "DoubleBits.h"
-
-namespace {
-
-// Heap allocations this thread may still make; negative: no limit.
-thread_local long t_heapAllowance = -1;
-
-void* Allocate(std::size_t in_size)
-{
-    if (t_heapAllowance == 0) {
-        throw std::bad_alloc();
-    }
-    if (t_heapAllowance > 0) {
-        --t_heapAllowance;
-    }
-    void* p = std::malloc(in_size == 0 ? 1 : in_size);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-
-}  // namespace
-
-void* operator new(std::size_t in_size) { return Allocate(in_size); }
-void* operator new[](std::size_t in_size) { return Allocate(in_size); }
-void* operator new(std::size_t in_size, const std::nothrow_t&) noexcept
-{
-    try {
-        return Allocate(in_size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t in_size, const std::nothrow_t& in_tag) noexcept
-{
-    return operator new(in_size, in_tag);
-}
-void operator delete(void* in_p) noexcept { std::free(in_p); }
-void operator delete[](void* in_p) noexcept { std::free(in_p); }
-void operator delete(void* in_p, std::size_t) noexcept { std::free(in_p); }
-void operator delete[](void* in_p, std::size_t) noexcept { std::free(in_p); }
-void operator delete(void* in_p, const std::nothrow_t&) noexcept { std::free(in_p); }
-void operator delete[](void* in_p, const std::nothrow_t&) noexcept { std::free(in_p); }
+#include "RefusingHeap.h"
 
 namespace {
 
@@ -95,13 +53,13 @@ TEST(TalvikStrtodState, RefusedHeapGivesENOMEMAndReleasesEverything)
     while (!poolSpent && held.size() < 1000) {
         int decpt = 0;
         int sign = 0;
-        t_heapAllowance = 0;
+        plenth_test::SetHeapAllowance(0);
         try {
             held.push_back(talvik_unused_function(0.0, 0, 0, &decpt, &sign, nullptr));
         } catch (const std::bad_alloc&) {
             poolSpent = true;
         }
-        t_heapAllowance = -1;
+        plenth_test::SetHeapAllowance(-1);
     }
     ASSERT_TRUE(poolSpent) << "the pool never ran out: the records do not come from a bounded pool";
 
@@ -120,10 +78,10 @@ TEST(TalvikStrtodState, RefusedHeapGivesENOMEMAndReleasesEverything)
     for (long allowance = 0; allowance < 200; ++allowance) {
         char* end = nullptr;
         errno = EDOM;
-        t_heapAllowance = allowance;
+        plenth_test::SetHeapAllowance(allowance);
         const double v = talvik_strtod(text, &end);
         const int error = errno;
-        t_heapAllowance = -1;
+        plenth_test::SetHeapAllowance(-1);
         outcomes.push_back({Bits(v), static_cast<long>(end - text), error});
         if (error != ENOMEM) {
             break;

@@ -34,7 +34,6 @@ TEST_F(StatementObjectTest, NewStatementIsS1WithItsCursorNameAndFourRegisteredDe
     Statement* statement = NewStatement();
     const std::string expected =
         "SQL_CUR" + std::to_string(reinterpret_cast<uintptr_t>(statement->GetHandle()));
-    EXPECT_EQ(expected, NarrowText(WText(expected.c_str()).data()));
     SQLWCHAR name[64];
     SQLSMALLINT length = 0;
     ASSERT_EQ(SQL_SUCCESS, statement->SQLGetCursorNameW(name, 64, &length));
@@ -104,8 +103,13 @@ TEST_F(StatementObjectTest, CursorNamesWithTheReservedPrefixOrInUseAreRefused)
         EXPECT_EQ(c.code, statement->SQLSetCursorNameW(name.data(), SQL_NTS)) << c.name;
         EXPECT_EQ(c.state, States(*statement)) << c.name;
     }
-    EXPECT_EQ("MY_SQL_CUR", NarrowText(WText(
-                                "MY_SQL_CUR").data()));
+    // The last name accepted is the statement's, to the application and to
+    // the data store.
+    SQLWCHAR current[64];
+    SQLSMALLINT currentLength = 0;
+    ASSERT_EQ(SQL_SUCCESS, statement->SQLGetCursorNameW(current, 64, &currentLength));
+    EXPECT_EQ("MY_SQL_CUR", NarrowText(current));
+    EXPECT_EQ(10, currentLength);
     EXPECT_EQ("MY_SQL_CUR", g_script.cursorNames.back());
     std::vector<SQLWCHAR> taken = WText("MY_SQL_CUR");
     EXPECT_EQ(SQL_ERROR, other->SQLSetCursorNameW(taken.data(), SQL_NTS));

@@ -520,7 +520,7 @@ std::ostream& operator<<(std::ostream& io_out, const DoubleOutcome& in_outcome)
                   << " length " << in_outcome.length << " null " << in_outcome.null;
 }
 
-DoubleOutcome ConvertToDouble(ISqlConverterFactory& in_factory, SqlData& in_value,
+DoubleOutcome ConvertToDouble(SqlConverterFactory& in_factory, SqlData& in_value,
                               IWarningListener& in_listener)
 {
     SqlCTypeMetadataFactory cTypes;

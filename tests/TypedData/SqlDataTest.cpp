@@ -264,39 +264,6 @@ TEST_F(SqlDataTest, OwnedHolderLargeGrowthIsExactWithoutCopying)
     EXPECT_EQ(empty.GetCapacity(), 3u);
 }
 
-TEST_F(SqlDataTest, OwnedHolderRenewsToTheStartLengthOfItsMetadata)
-{
-    SqlTypeMetadata* meta = VarChar(10);
-    SqlVarLengthOwnedType data(meta);
-    void* own = data.GetBuffer();
-    data.SetLength(4);
-    data.SetNull(true);
-    data.SetConvertedLength(3);
-    meta->SetLengthOrIntervalPrecision(8);
-    ASSERT_TRUE(data.Renew());
-    EXPECT_EQ(data.GetBuffer(), own);
-    EXPECT_EQ(data.GetLength(), 8u);
-    EXPECT_EQ(data.GetCapacity(), 10u);
-    EXPECT_EQ(data.GetConvertedLength(), 0u);
-    EXPECT_FALSE(data.IsNull());
-
-    // A start beyond the buffer, a buffer above 64 KiB, or no buffer, takes
-    // a new holder.
-    data.SetNull(true);
-    meta->SetLengthOrIntervalPrecision(300);
-    EXPECT_FALSE(data.Renew());
-    EXPECT_TRUE(data.IsNull());
-    meta->SetLengthOrIntervalPrecision(10);
-    data.SetLength(65537);
-    EXPECT_FALSE(data.Renew());
-    AutoArrayPtr<unsigned char> taken = data.TakeBuffer();
-    EXPECT_FALSE(data.Renew());
-
-    // Holders of other kinds are made anew.
-    SqlFixedLengthType<int> fixed(Meta(SQL_INTEGER));
-    EXPECT_FALSE(fixed.Renew());
-}
-
 TEST_F(SqlDataTest, OwnedHolderTakeAndSetBuffer)
 {
     SqlVarLengthOwnedType data(VarChar(10));

@@ -221,4 +221,68 @@ TEST(LargeIntegerGmp, QuotientTimesDivisorPlusRemainder)
     }
 }
 
+// Digit text of every length from 1 to 135 (each count of nine-digit groups,
+// each length of the leftmost group), leading zeros, runs of nines and zeros,
+// and values beside 2^448: the words GMP reads from the same text, or the
+// overflow error, with the previous value kept, exactly when it is 2^448 or
+// more.
+TEST(LargeIntegerGmp, DigitTextAgrees)
+{
+    std::mt19937_64 random(448);
+    Mpz limit;
+    mpz_ui_pow_ui(limit.get(), 2, 448);
+    char* limitText = mpz_get_str(nullptr, 10, limit.get());
+    const std::string twoTo448(limitText);
+    free(limitText);
+    std::vector<std::string> texts;
+    for (int length = 1; length <= 135; ++length) {
+        for (int round = 0; round < 40; ++round) {
+            std::string text(length, '0');
+            const int kind = round % 4;
+            for (char& c : text) {
+                const int digit = static_cast<int>(random() % 10);
+                c = static_cast<char>('0' + (kind == 1 ? (digit < 7 ? 9 : digit)
+                                             : kind == 2 ? (digit < 7 ? 0 : digit) : digit));
+            }
+            if (kind == 3 && length > 1)
+                text.replace(0, random() % length, std::string(random() % length, '0'));
+            texts.push_back(text.substr(0, 135));
+        }
+        texts.push_back(std::string(length, '9'));
+        texts.push_back(std::string(length - 1, '0') + "1");
+    }
+    // 2^448 - 1, 2^448 and 2^448 + 1, and the 135-digit texts around them.
+    Mpz near;
+    for (int delta = -2; delta <= 2; ++delta) {
+        mpz_set(near.get(), limit.get());
+        if (delta < 0)
+            mpz_sub_ui(near.get(), near.get(), static_cast<unsigned long>(-delta));
+        else
+            mpz_add_ui(near.get(), near.get(), static_cast<unsigned long>(delta));
+        char* text = mpz_get_str(nullptr, 10, near.get());
+        texts.push_back(text);
+        free(text);
+    }
+    texts.push_back("0" + twoTo448.substr(0, 134));
+
+    const LargeInteger previous = Pow2(100) + 7u;
+    for (const std::string& text : texts) {
+        Mpz expected;
+        ASSERT_EQ(0, mpz_set_str(expected.get(), text.c_str(), 10)) << text;
+        const bool fits = mpz_sizeinbase(expected.get(), 2) <= 448;
+        LargeInteger value = previous;
+        try {
+            value.FromString(text.data(), static_cast<int>(text.size()));
+            ASSERT_TRUE(fits) << text << ": no error";
+            ASSERT_TRUE(IsNormalised(value)) << text;
+            const Mpz got(value);
+            ASSERT_EQ(0, mpz_cmp(got.get(), expected.get())) << text << ": got " << Str(value);
+        } catch (const SupportException& e) {
+            ASSERT_FALSE(fits) << text << ": " << tdw_test::U8(e.ToString());
+            ASSERT_EQ("TDWNumericArithmeticError", tdw_test::U8(e.GetMessageKeyOrText()));
+            ASSERT_EQ(previous, value) << text;
+        }
+    }
+}
+
 }  // namespace

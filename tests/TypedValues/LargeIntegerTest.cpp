@@ -370,6 +370,21 @@ TEST(LargeInteger, AdditionAndSubtractionBoundaries)
             EXPECT_EQ(tdw_test::U8(e.GetMessageParams().at(1)), "TypedDataWrapper/LargeInteger");
         }
     }
+    // -= refused before anything is written (a right operand of more words,
+    // or of 32 or 64 bits) leaves the object as it was.
+    const LargeInteger twoWords = Pow2(40) + 3u;
+    const std::vector<std::pair<LargeInteger, std::function<void(LargeInteger&)>>> refused = {
+        {LargeInteger(5u), [](LargeInteger& v) { v -= 0xFFFFFFFFu; }},
+        {LargeInteger(), [](LargeInteger& v) { v -= 1u; }},
+        {LargeInteger(5u), [](LargeInteger& v) { v -= 1ull << 41; }},
+        {twoWords, [](LargeInteger& v) { v -= 1ull << 41; }},
+        {twoWords, [](LargeInteger& v) { v -= Pow2(70); }}};
+    for (const auto& c : refused) {
+        LargeInteger kept = c.first;
+        EXPECT_THROW(c.second(kept), InvalidArgumentException) << Str(c.first);
+        EXPECT_EQ(kept, c.first) << Str(c.first);
+        EXPECT_TRUE(IsNormalised(kept));
+    }
     LargeInteger x = threeWords;
     x -= threeWords;
     EXPECT_EQ(x.GetWordCount(), 0);

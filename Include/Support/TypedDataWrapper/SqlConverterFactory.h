@@ -8,23 +8,26 @@
 #include <memory>
 
 #include "AutoPtr.h"
-#include "TypedDataWrapper/ISqlConverterFactory.h"
+#include "TypedDataWrapper/ICToSqlConverter.h"
+#include "TypedDataWrapper/ISqlToCConverter.h"
 #include "TypedDataWrapper/TDWType.h"
 
 namespace Talvik {
 namespace Support {
 
 class IConversionFlagsSource;
-class ICToSqlConverter;
-class ISqlToCConverter;
 class ISqlToSqlConverter;
+class IWarningListener;
+class SqlCData;
 class SqlCTypeMetadata;
+class SqlData;
 class SqlTypeMetadata;
+class TypeConversionInfo;
 class TypeMetadata;
 
 // After construction and association it is only read; any number of threads
 // may create converters at once.
-class SqlConverterFactory : public ISqlConverterFactory {
+class SqlConverterFactory {
 public:
     // Every type number lies below this, so the tables need no range check.
     static const int32_t TABLE_DIMENSION = 81;
@@ -43,7 +46,7 @@ public:
     // Takes the filled process-wide tables; no flags source or
     // type-conversion information is associated yet.
     SqlConverterFactory();
-    ~SqlConverterFactory() override;
+    virtual ~SqlConverterFactory();
 
     // Driver-defined C types; the base converts none.
     virtual bool CanConvertCustomCTypeToSql(int16_t in_cType, TDWType in_sqlType) const;
@@ -59,11 +62,11 @@ public:
         const SqlData& in_source, const SqlData& in_target, IWarningListener* in_warningListener);
 
     // Borrowed; they take effect for converters created afterwards.
-    void AssociateConversionFlagsSource(IConversionFlagsSource& in_flagsSource) override
+    void AssociateConversionFlagsSource(IConversionFlagsSource& in_flagsSource)
     {
         m_flagsSource = &in_flagsSource;
     }
-    void AssociateTypeConversionInfo(TypeConversionInfo& in_info) override
+    void AssociateTypeConversionInfo(TypeConversionInfo& in_info)
     {
         m_typeConversionInfo = &in_info;
     }
@@ -77,10 +80,10 @@ public:
     // "DataConvAlgorithmNotSupported" naming both types.
     AutoPtr<ISqlToCConverter> CreateNewSqlToCConverter(const SqlData& in_source,
                                                        const SqlCData& in_target,
-                                                       IWarningListener* in_warningListener) override;
+                                                       IWarningListener* in_warningListener);
     AutoPtr<ICToSqlConverter> CreateNewCToSqlConverter(const SqlCData& in_source,
                                                        const SqlData& in_target,
-                                                       IWarningListener* in_warningListener) override;
+                                                       IWarningListener* in_warningListener);
     // No type is mapped: TDW_SQL_NOTYPE and TDW_SQL_CUSTOM have no cells.
     AutoPtr<ISqlToSqlConverter> CreateNewSqlToSqlConverter(const SqlData& in_source,
                                                            const SqlData& in_target,

@@ -48,15 +48,6 @@ public:
     // "InvalidOperation".
     virtual void AttachBuffer(unsigned char* in_buffer, uint32_t in_length);
 
-    // Makes the holder what a new holder of its kind for its metadata (as the
-    // metadata is now) would be, keeping only the room of its buffers; false,
-    // the holder unchanged, when its kind does not, and a new holder is to be
-    // made. A kind with state of its own beyond its parent's overrides it.
-    // Beyond the five operations of a holder: a parameter set run again and
-    // again renews its cells instead of allocating them for every execution,
-    // and a renewed cell must be exactly what a new one would be.
-    virtual bool Renew() { return false; }
-
     SqlTypeMetadata* GetMetadata() const { return m_metadata; }
     uint32_t GetLength() const { return m_length; }
     uint32_t GetConvertedLength() const { return m_convertedLength; }

@@ -40,10 +40,6 @@ public:
     // On a failed allocation the buffer, capacity and length stay.
     void SetLength(uint32_t in_length) override;
 
-    // The length a new holder starts with, in the buffer it has when that
-    // is as large and not above 64 KiB; false without a buffer.
-    bool Renew() override;
-
     // Takes the array (io_buffer is left empty). The length becomes the
     // smaller of the capacity and in_length.
     void SetBuffer(AutoArrayPtr<unsigned char>& io_buffer, uint32_t in_length);

@@ -441,19 +441,9 @@ zyl_credentials_provider* zyl_credentials_provider_new_sts(zyl_allocator* alloca
   ZYL_LOGF_DEBUG(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "(id=%p): using credentials duration %u", id,
                  static_cast<unsigned>(impl->duration_seconds));
   impl->system_clock_fn = options->system_clock_fn != nullptr ? options->system_clock_fn : zyl_sys_clock_get_ticks;
+  impl->source_provider = zyl_credentials_provider_acquire(options->creds_provider);
   zyl_auth_get_endpoint(ZYL_AUTH_ENDPOINT_STS, zyl_byte_cursor_from_c_str(ZYL_STS_HOST), ZYL_STS_PORT,
                         &impl->endpoint);
-
-  zyl_standard_retry_options retry = {};
-  retry.backoff_retry_options.el_group = options->bootstrap->event_loop_group;
-  retry.backoff_retry_options.max_retries = kMaxRetries;
-  impl->retry_strategy = zyl_retry_strategy_new_standard(allocator, &retry);
-  if (impl->retry_strategy == nullptr) {
-    ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "(id=%p): failed to create a retry strategy with error %s", id,
-                   zyl_error_str(zyl_last_error()));
-    FreeProvider(provider);
-    return nullptr;
-  }
 
   zyl_tls_connection_options tls;
   zyl_tls_connection_options_init_from_ctx(&tls, options->tls_ctx);
@@ -463,7 +453,7 @@ zyl_credentials_provider* zyl_credentials_provider_new_sts(zyl_allocator* alloca
                    "(id=%p): failed to create a tls connection options with error %s", id,
                    zyl_error_str(zyl_last_error()));
     zyl_tls_connection_options_clean_up(&tls);
-    zyl_retry_strategy_release(impl->retry_strategy);
+    zyl_credentials_provider_release(impl->source_provider);
     FreeProvider(provider);
     return nullptr;
   }
@@ -482,19 +472,40 @@ zyl_credentials_provider* zyl_credentials_provider_new_sts(zyl_allocator* alloca
   manager_options.shutdown_complete_callback = OnManagerShutdown;
   manager_options.shutdown_complete_user_data = provider;
   impl->connection_manager = table->zyl_http_connection_manager_new(allocator, &manager_options);
-  zyl_tls_connection_options_clean_up(&tls);
   if (impl->connection_manager == nullptr) {
     ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "(id=%p): failed to create a connection manager with error %s",
                    id, zyl_error_str(zyl_last_error()));
-    zyl_retry_strategy_release(impl->retry_strategy);
+    zyl_tls_connection_options_clean_up(&tls);
+    zyl_credentials_provider_release(impl->source_provider);
     FreeProvider(provider);
     return nullptr;
   }
 
-  impl->source_provider = zyl_credentials_provider_acquire(options->creds_provider);
   impl->source_shutdown_options = impl->source_provider->shutdown_options;
   impl->source_provider->shutdown_options.shutdown_callback = OnSourceShutdown;
   impl->source_provider->shutdown_options.shutdown_user_data = provider;
   provider->shutdown_options = options->shutdown_options;
+
+  zyl_standard_retry_options retry = {};
+  retry.backoff_retry_options.el_group = options->bootstrap->event_loop_group;
+  retry.backoff_retry_options.max_retries = kMaxRetries;
+  impl->retry_strategy = zyl_retry_strategy_new_standard(allocator, &retry);
+  if (impl->retry_strategy == nullptr) {
+    const int error = zyl_last_error();
+    ZYL_LOGF_ERROR(ZYL_LS_AUTH_CREDENTIALS_PROVIDER, "(id=%p): failed to create a retry strategy with error %s", id,
+                   zyl_error_str(error));
+    zyl_tls_connection_options_clean_up(&tls);
+    // The half-built provider calls no shutdown callback: the source gets its
+    // own back, and the provider goes once the manager has shut down.
+    impl->source_provider->shutdown_options = impl->source_shutdown_options;
+    provider->shutdown_options = zyl_credentials_provider_shutdown_options{};
+    impl->shutdowns_pending.store(1);
+    zyl_credentials_provider_release(impl->source_provider);
+    // The manager's shutdown may free the provider before the call returns.
+    table->zyl_http_connection_manager_release(impl->connection_manager);
+    zyl_raise_error(error);
+    return nullptr;
+  }
+  zyl_tls_connection_options_clean_up(&tls);
   return provider;
 }

@@ -364,6 +364,82 @@ TEST_F(StsProviderTest, ConstructorRefusesMissingParts) {
   EXPECT_EQ((std::vector<std::string>{"source"}), shutdowns_);
 }
 
+// A connection manager standing in for the HTTP library's: made or refused as
+// the test says, and shut down at once when released.
+struct ManagerStandIn {
+  static bool refuse;
+  static int made, released;
+  static zyl_http_connection_manager_shutdown_complete_fn* on_shutdown;
+  static void* shutdown_user_data;
+  static zyl_http_connection_manager* New(zyl_allocator*, const zyl_http_connection_manager_options* options) {
+    if (refuse) {
+      zyl_raise_error(ZYL_ERROR_INVALID_STATE);
+      return nullptr;
+    }
+    ++made;
+    on_shutdown = options->shutdown_complete_callback;
+    shutdown_user_data = options->shutdown_complete_user_data;
+    static int manager;
+    return reinterpret_cast<zyl_http_connection_manager*>(&manager);
+  }
+  static void Release(zyl_http_connection_manager*) {
+    ++released;
+    if (on_shutdown != nullptr) on_shutdown(shutdown_user_data);
+  }
+};
+bool ManagerStandIn::refuse = false;
+int ManagerStandIn::made = 0;
+int ManagerStandIn::released = 0;
+zyl_http_connection_manager_shutdown_complete_fn* ManagerStandIn::on_shutdown = nullptr;
+void* ManagerStandIn::shutdown_user_data = nullptr;
+
+// The constructor's steps run in order: TLS options, the connection manager,
+// the source's shutdown taken over, the retry strategy. With a bootstrap
+// whose event-loop group is missing the retry strategy cannot be made, so
+// the first failure logged tells which step ran first; a refused provider
+// calls no shutdown callback of its own and hands the source's back.
+TEST_F(StsProviderTest, ConstructionFailsAtTheFirstFailingStepInOrder) {
+  zyl_auth_http_function_table table = *zyl_auth_http_default_function_table();
+  table.zyl_http_connection_manager_new = ManagerStandIn::New;
+  table.zyl_http_connection_manager_release = ManagerStandIn::Release;
+  zyl_client_bootstrap without_group = *client_bootstrap_;
+  without_group.event_loop_group = nullptr;
+  const std::string manager_failed = "failed to create a connection manager";
+  const std::string retry_failed = "failed to create a retry strategy";
+  logger_ = std::make_unique<http_test::CapturingLogger>();
+  for (const bool refuse_manager : {true, false}) {
+    SCOPED_TRACE(refuse_manager ? "manager refused" : "manager made");
+    ManagerStandIn::refuse = refuse_manager;
+    ManagerStandIn::made = ManagerStandIn::released = 0;
+    Renew();
+    zyl_credentials_provider* source = NewStatic(zyl_default_allocator());
+    zyl_credentials_provider_sts_options options = {};
+    options.bootstrap = &without_group;
+    options.tls_ctx = tls_ctx_;
+    options.creds_provider = source;
+    options.role_qrn = zyl_byte_cursor_from_c_str("r");
+    options.session_name = zyl_byte_cursor_from_c_str("s");
+    options.shutdown_options = {Record, this};
+    options.function_table = &table;
+    EXPECT_EQ(nullptr, zyl_credentials_provider_new_sts(zyl_default_allocator(), &options));
+    if (refuse_manager) {
+      EXPECT_EQ(ZYL_ERROR_INVALID_STATE, zyl_last_error());
+      EXPECT_GE(logger_->IndexOf(manager_failed), 0);
+      EXPECT_EQ(-1, logger_->IndexOf(retry_failed));
+      EXPECT_EQ(0, ManagerStandIn::released);
+    } else {
+      EXPECT_EQ(ZYL_ERROR_INVALID_ARGUMENT, zyl_last_error());
+      EXPECT_GE(logger_->IndexOf(retry_failed), 0);
+      EXPECT_EQ(1, ManagerStandIn::made);
+      EXPECT_EQ(1, ManagerStandIn::released);
+    }
+    next_name_ = "source";
+    zyl_credentials_provider_release(source);
+    std::lock_guard<std::mutex> lock(mutex_);
+    EXPECT_EQ((std::vector<std::string>{"source"}), shutdowns_);
+  }
+}
+
 TEST_F(StsProviderTest, ReleasedBlocksHoldNoneOfTheIssuedSecrets) {
   Fake fake;
   // A reply of 60000 bytes grows the reply buffer after the secrets arrived.

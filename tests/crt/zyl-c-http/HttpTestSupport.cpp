@@ -70,13 +70,7 @@ CapturingLogger::CapturingLogger() : previous_(zyl_logger_get()) {
 
 CapturingLogger::~CapturingLogger() { zyl_logger_set(previous_); }
 
-bool CapturingLogger::Has(const std::string& fragment) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (const std::string& line : lines_) {
-    if (line.find(fragment) != std::string::npos) return true;
-  }
-  return false;
-}
+bool CapturingLogger::Has(const std::string& fragment) { return IndexOf(fragment) >= 0; }
 
 bool CapturingLogger::HasOn(const std::string& subjectName, const std::string& fragment) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -84,6 +78,14 @@ bool CapturingLogger::HasOn(const std::string& subjectName, const std::string& f
     if (subjects_[i] == subjectName && lines_[i].find(fragment) != std::string::npos) return true;
   }
   return false;
+}
+
+int CapturingLogger::IndexOf(const std::string& fragment) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    if (lines_[i].find(fragment) != std::string::npos) return static_cast<int>(i);
+  }
+  return -1;
 }
 
 int CapturingLogger::Log(zyl_logger* logger, zyl_log_level, zyl_log_subject_t subject, const char* format, ...) {

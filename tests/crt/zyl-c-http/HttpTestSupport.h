@@ -46,6 +46,8 @@ class CapturingLogger {
   bool Has(const std::string& fragment);
   // A line holding the fragment was written on the subject of that name.
   bool HasOn(const std::string& subjectName, const std::string& fragment);
+  // The position of the first line holding the fragment, -1 when none does.
+  int IndexOf(const std::string& fragment);
 
  private:
   static int Log(zyl_logger* logger, zyl_log_level level, zyl_log_subject_t subject, const char* format, ...)

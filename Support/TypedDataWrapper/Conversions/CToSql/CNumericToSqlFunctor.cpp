@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <type_traits>
 
 #include "CCommonToSqlFunctor.h"
@@ -31,25 +32,60 @@ void PostOutOfRange(IConversionListener& in_listener, TypeConversionOverflowSpec
     in_listener.Post(ConversionResult::MAKE_NUMERIC_OUT_OF_RANGE(in_direction));
 }
 
+// Passes results on, holding back NUMERIC_OUT_OF_RANGE until the text step
+// tells which step posted it.
+class OutOfRangeHold : public IConversionListener {
+public:
+    explicit OutOfRangeHold(IConversionListener& in_next) : m_next(in_next) {}
+
+    void Post(const ConversionResult& in_result) override
+    {
+        if (in_result.m_conversionState == CONV_NUMERIC_OUT_OF_RANGE && !m_held)
+            m_held.reset(in_result.Clone());
+        else
+            m_next.Post(in_result);
+    }
+    // Nothing written: the room was too short for the digits, 22001 toward a
+    // column. Written: the text failed to widen into the column's encoding,
+    // which is out of range and no truncation.
+    void Release(bool in_written)
+    {
+        if (!m_held)
+            return;
+        if (in_written)
+            m_next.Post(*m_held);
+        else
+            m_next.Post(ConversionResult::MAKE_STRING_TRUNCATION_ERR());
+    }
+
+private:
+    IConversionListener& m_next;
+    std::unique_ptr<ConversionResult> m_held;
+};
+
 // An exact value as text: whole or refused in its integer digits, the
-// fraction cut with 01004.
+// fraction cut with 01004. With in_shortIsTruncation a room too short for
+// the digits is 22001 instead of NUMERIC_OUT_OF_RANGE.
 template <TDWType S, typename F>
 void Text(const F& in_functor, const TDWExactNumericType& in_value, void* out_target,
           int32_t& io_targetLength, IConversionListener& in_listener, bool in_keepLeadingZero,
-          bool in_truncateZero)
+          bool in_truncateZero, bool in_shortIsTruncation = false)
 {
     io_targetLength = static_cast<int32_t>(in_functor.m_targetLength);
     int32_t length = static_cast<int32_t>(in_functor.m_targetLength);
+    OutOfRangeHold hold(in_listener);
+    IConversionListener* listener = in_shortIsTruncation ? &hold : &in_listener;
     bool written;
     if constexpr (CToSql::IsNarrowTextTarget(S)) {
         written = NumericTypesConversion::ConvertExactNumericToChar(
-            &in_value, 0, static_cast<char*>(out_target), length, &in_listener,
-            in_keepLeadingZero, in_truncateZero, false);
+            &in_value, 0, static_cast<char*>(out_target), length, listener, in_keepLeadingZero,
+            in_truncateZero, false);
     } else {
         written = NumericTypesConversion::ConvertExactNumericToWChar(
-            &in_value, 0, out_target, length, in_functor.m_targetEncoding, &in_listener,
+            &in_value, 0, out_target, length, in_functor.m_targetEncoding, listener,
             in_keepLeadingZero, in_truncateZero, false);
     }
+    hold.Release(written);
     if (written)
         io_targetLength = length;
 }
@@ -166,10 +202,13 @@ void Run(const M& in_members, const void* in_source, int32_t, void* out_target,
     T value;
     std::memcpy(&value, in_source, sizeof(T));
     if constexpr (CToSql::IsNarrowTextTarget(S) || CToSql::IsWideTextTarget(S)) {
-        // ODBC's C-to-SQL table: more digits than the column holds is 22001.
-        CToSql::TruncationErrorListener<CONV_NUMERIC_OUT_OF_RANGE> listener(in_listener);
+        // ODBC's C-to-SQL table: more digits than the column holds is 22001;
+        // out of range (22003) there would answer a wrong SQLSTATE. A text
+        // that fails to widen stays out of range. (It cannot, as written: the
+        // text is measured for the room it is widened into.)
         CExactToSql::Text<S>(in_members, Exact(value, in_members.m_sourceScale), out_target,
-                             io_targetLength, listener, in_keepLeadingZero, in_truncateZero);
+                             io_targetLength, in_listener, in_keepLeadingZero, in_truncateZero,
+                             true);
     } else if constexpr (S == TDW_SQL_BIT) {
         io_targetLength = 1;
         if (IsNegative(value))
