@@ -188,9 +188,9 @@ public:
     // explicit ones) and the frees of its statements. A disconnect destroys
     // them all, and waits for these calls as for a statement's.
     void BeginCountedCall() { m_countedCalls.fetch_add(1, std::memory_order_seq_cst); }
-    void EndCountedCall()
+    void EndCountedCall(CallExit& io_exit)
     {
-        m_gate.EndCall([this] { m_countedCalls.fetch_sub(1, std::memory_order_seq_cst); });
+        m_gate.EndCall([this] { m_countedCalls.fetch_sub(1, std::memory_order_seq_cst); }, &io_exit);
     }
     // A call refused at the shut gate, from inside its entry until it has
     // posted its HY010: its statement stays until it ends, yet the
