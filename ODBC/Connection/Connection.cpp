@@ -1084,11 +1084,11 @@ void Connection::WaitForStatementCall(SQLHANDLE in_handle)
     // and signal nobody, and such a free is rare).
     while (statement->IsInlineCallInProgress())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    Support::CriticalSectionLock inlineCall(statement->GetCriticalSection());
     // The call that woke this free has left the driver (CallExit), on the
     // statement, and at the gate when a disconnect shut it meanwhile.
     statement->WaitForLeavingCalls();
     m_gate.WaitForLeaving("free_waits_for_leaving");
+    Support::CriticalSectionLock inlineCall(statement->GetCriticalSection());
 }
 
 void Connection::FreeStatement(SQLHANDLE in_handle)
