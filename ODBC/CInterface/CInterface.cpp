@@ -199,6 +199,8 @@ void ReportAllocationFailure(SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle
 
 SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
 {
+    // Made first, gone last (CallExit): a statement's free is a counted call.
+    CallExit exit;
     AutoPtr<Driver> releasedDriver;
     SQLRETURN rc = SQL_ERROR;
     {
@@ -246,12 +248,13 @@ SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
                 connection->BeginCountedCall();
                 if (!connection->AdmitsCall())
                     return RefuseEntered(entry, *statement, in_handle, "SQLFreeHandle", false,
-                                         [connection]() { connection->EndCountedCall(); });
+                                         [connection, &exit]() { connection->EndCountedCall(exit); });
                 entry.End();
                 struct EndCounted {
                     Connection* connection;
-                    ~EndCounted() { connection->EndCountedCall(); }
-                } counted{connection};
+                    CallExit& exit;
+                    ~EndCounted() { connection->EndCountedCall(exit); }
+                } counted{connection, exit};
                 try {
                     StartFunctionEvent(events, *statement);
                     rc = connection->SQLFreeHandle(SQL_HANDLE_STMT, in_handle);

@@ -93,6 +93,8 @@ SQLRETURN DoTask(const char* in_functionName, SQLHANDLE in_handle,
                  typename T::TaskParameters& io_parameters)
 {
     typedef typename T::HandleType H;
+    // Made first, gone last (CallExit).
+    CallExit exit;
     ProfileLogger profile(in_functionName);
     try {
         HandleEntry<H> entry;
@@ -108,23 +110,24 @@ SQLRETURN DoTask(const char* in_functionName, SQLHANDLE in_handle,
         if (!GateOpen(*object))
             return RefuseEntered(entry, *object, in_handle, in_functionName, true, []() {});
         const bool idle = object->TryBeginSyncCall();
-        InlineCallMark<H> roadMark(*object, !idle);
+        InlineCallMark<H> roadMark(*object, exit, !idle);
         if (!GateOpen(*object))
             return RefuseEntered(entry, *object, in_handle, in_functionName, true, [&]() {
                 roadMark.Release();
                 if (idle)
-                    object->EndSyncCall();
+                    object->EndSyncCall(exit);
             });
         entry.End();
         // The body runs unlocked; other calls on the handle wait for it.
         struct EndSyncCall {
             ODBCTaskContainer* container;
+            CallExit& exit;
             ~EndSyncCall()
             {
                 if (container)
-                    container->EndSyncCall();
+                    container->EndSyncCall(exit);
             }
-        } endSyncCall{idle ? object : nullptr};
+        } endSyncCall{idle ? object : nullptr, exit};
         try {
             if (!idle) {
                 Support::ConditionVariable& condition = object->GetTaskCondition();

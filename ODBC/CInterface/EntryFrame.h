@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "CInterfaceState.h"
+#include "CallGate.h"
 #include "DiagState.h"
 #include "Driver.h"
 #include "EntranceTrace.h"
@@ -409,17 +410,19 @@ private:
 // its connection) from its lookup to its end, for SQLDisconnect and another
 // thread's SQLFreeHandle; nothing for the other handle classes, which a
 // disconnect does not destroy. Made inside the call's HandleEntry; with
-// in_mark false nothing is marked.
+// in_mark false nothing is marked. An end at a shut gate leaves its count in
+// the frame's io_exit.
 template <class T, class = void>
 class InlineCallMark {
 public:
-    explicit InlineCallMark(T&, bool = true) {}
+    InlineCallMark(T&, CallExit&, bool = true) {}
     void Release() {}
 };
 template <class T>
 class InlineCallMark<T, typename std::enable_if<std::is_same<T, Statement>::value>::type> {
 public:
-    explicit InlineCallMark(T& io_statement, bool in_mark = true) : m_statement(in_mark ? &io_statement : nullptr)
+    InlineCallMark(T& io_statement, CallExit& io_exit, bool in_mark = true)
+        : m_statement(in_mark ? &io_statement : nullptr), m_exit(io_exit)
     {
         if (m_statement)
             m_statement->BeginInlineCall();
@@ -427,13 +430,13 @@ public:
     ~InlineCallMark()
     {
         if (m_statement)
-            m_statement->EndInlineCall();
+            m_statement->EndInlineCall(m_exit);
     }
     // Ends the mark now (a refused call, inside its entry).
     void Release()
     {
         if (m_statement)
-            m_statement->EndInlineCall();
+            m_statement->EndInlineCall(m_exit);
         m_statement = nullptr;
     }
 
@@ -441,12 +444,13 @@ private:
     InlineCallMark(const InlineCallMark&) = delete;
     InlineCallMark& operator=(const InlineCallMark&) = delete;
     T* m_statement;
+    CallExit& m_exit;
 };
 template <class T>
 class InlineCallMark<T, typename std::enable_if<std::is_same<T, Descriptor>::value>::type> {
 public:
-    explicit InlineCallMark(T& io_descriptor, bool in_mark = true)
-        : m_connection(in_mark ? io_descriptor.GetParentConnection() : nullptr)
+    InlineCallMark(T& io_descriptor, CallExit& io_exit, bool in_mark = true)
+        : m_connection(in_mark ? io_descriptor.GetParentConnection() : nullptr), m_exit(io_exit)
     {
         if (m_connection)
             m_connection->BeginCountedCall();
@@ -454,12 +458,12 @@ public:
     ~InlineCallMark()
     {
         if (m_connection)
-            m_connection->EndCountedCall();
+            m_connection->EndCountedCall(m_exit);
     }
     void Release()
     {
         if (m_connection)
-            m_connection->EndCountedCall();
+            m_connection->EndCountedCall(m_exit);
         m_connection = nullptr;
     }
 
@@ -467,6 +471,7 @@ private:
     InlineCallMark(const InlineCallMark&) = delete;
     InlineCallMark& operator=(const InlineCallMark&) = delete;
     decltype(std::declval<T&>().GetParentConnection()) m_connection;
+    CallExit& m_exit;
 };
 
 // A call the gate refused, inside its entry still: counted as refused on its
@@ -497,6 +502,8 @@ template <class T, class Check, class Body>
 SQLRETURN RunInCheckedHandleFrame(const char* in_functionName, uint32_t in_functionId, SQLHANDLE in_handle,
                                   bool in_tellOutOfMemory, Check in_check, Body in_body)
 {
+    // Made first, gone last (CallExit).
+    CallExit exit;
     ProfileLogger profile(in_functionName);
     EventHandlerHelper events(in_functionId);
     try {
@@ -508,7 +515,7 @@ SQLRETURN RunInCheckedHandleFrame(const char* in_functionName, uint32_t in_funct
         // looked before the gate shut can show a mark to its shutter.
         if (!GateOpen(*object))
             return RefuseEntered(entry, *object, in_handle, in_functionName, in_tellOutOfMemory, []() {});
-        InlineCallMark<T> mark(*object);
+        InlineCallMark<T> mark(*object, exit);
         if (!GateOpen(*object))
             return RefuseEntered(entry, *object, in_handle, in_functionName, in_tellOutOfMemory,
                                  [&mark]() { mark.Release(); });

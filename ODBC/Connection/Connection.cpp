@@ -1084,6 +1084,10 @@ void Connection::WaitForStatementCall(SQLHANDLE in_handle)
     // and signal nobody, and such a free is rare).
     while (statement->IsInlineCallInProgress())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The call that woke this free has left the driver (CallExit), on the
+    // statement, and at the gate when a disconnect shut it meanwhile.
+    statement->WaitForLeavingCalls();
+    m_gate.WaitForLeaving("free_waits_for_leaving");
     Support::CriticalSectionLock inlineCall(statement->GetCriticalSection());
 }
 
@@ -1255,8 +1259,10 @@ bool Connection::CloseForFree()
     // which this refusal is; the driver managers refuse that free themselves.
     SetClosing(true);
     if (!HasStatementInCall()) {
-        // The connection goes next: an end seen has left the gate.
+        // The connection goes next: an end seen has left the gate, and the
+        // call that made it the driver.
         m_gate.SyncWithEnds();
+        m_gate.WaitForLeaving("free_waits_for_leaving");
         return true;
     }
     SetClosing(false);
@@ -1317,6 +1323,9 @@ void Connection::EndCallsBesideDisconnect()
             return inCall;
         },
         std::chrono::milliseconds(Support::StepUtilities::Slice(DISCONNECT_LOOK_SLICE_MS)));
+    // Each end woke this thread, which may have taken the processor of the
+    // call that ended: the disconnect goes on once those calls have left.
+    m_gate.WaitForLeaving("disconnect_waits_for_leaving");
     if (stepSent)
         Support::StepUtilities::SendStepMessage("disconnect_calls_ended");
 }
@@ -1349,6 +1358,9 @@ SQLRETURN Connection::SQLDisconnect()
         if (!HasStatementInCall()) {
             Support::StepUtilities::SendStepMessage("disconnect_gate_shut");
             const SQLRETURN code = DisconnectAlone();
+            // A call marked before the shut and refused at its second look
+            // ends its mark meanwhile: it leaves before the disconnect returns.
+            m_gate.WaitForLeaving("disconnect_waits_for_leaving");
             // With the gate still shut: a harness holds the disconnect here
             // until the calls refused beside it have left the driver manager.
             Support::StepUtilities::SendStepMessage("disconnect_done");

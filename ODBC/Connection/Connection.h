@@ -188,9 +188,9 @@ public:
     // explicit ones) and the frees of its statements. A disconnect destroys
     // them all, and waits for these calls as for a statement's.
     void BeginCountedCall() { m_countedCalls.fetch_add(1, std::memory_order_seq_cst); }
-    void EndCountedCall()
+    void EndCountedCall(CallExit& io_exit)
     {
-        m_gate.EndCall([this] { m_countedCalls.fetch_sub(1, std::memory_order_seq_cst); });
+        m_gate.EndCall([this] { m_countedCalls.fetch_sub(1, std::memory_order_seq_cst); }, &io_exit);
     }
     // A call refused at the shut gate, from inside its entry until it has
     // posted its HY010: its statement stays until it ends, yet the
@@ -371,169 +371,9 @@ private:
     Environment* m_parentEnvironment;
     Support::ILogger* m_log;
     std::vector<AppDescriptor*> m_explicitAppDescriptors;  // owned
-    // The driver's locks are taken in one order, outermost first; a thread
-    // that holds one takes only locks below it:
-    //   1. a handle's call (the dispatcher's mark; the environment's lock)
-    //   2. this connection lock: connection calls, executions, catalog calls
-    //   3. the connection's cancel lock (m_cancelLock)
-    //   4. a statement's lock (its frame; its IRD and implicit ARD share it),
-    //      then its cancel section, then its descriptors' locks
-    //   5. the statement list (m_statementsLock): a statement is named or
-    //      taken off the list under it, nothing else; one taken off is
-    //      destroyed once no walk of the list (ForEachStatement) holds it
-    //   6. the server session: its execution turn (a wait, held across
-    //      calls by a statement whose results stream; it goes to the calls
-    //      in the order they asked for it, so a call that gives it back and
-    //      asks again at once waits behind those already waiting), then its
-    //      turn lock (the holder's change, the cancels under way), its
-    //      context lock
-    // SQLGetInfo of a value that never changes while the connection is
-    // made (the cursor behaviours, SQL_TXN_CAPABLE) takes none of these but
-    // the diagnostics' leaf: a driver manager asks for the cursor behaviours
-    // inside its SQLEndTran, beside other threads' executions.
-    // The remaining locks are leaves, under which nothing that locks or
-    // waits is called: the transaction manager's (so a begin or an end
-    // waits for the turn without it, and the turn's holder reads and begins
-    // transactions meanwhile), the info cache, child counters, diagnostics,
-    // the server session's note of a loss a close met, the environment's
-    // transaction count and the logs. A statement's wait
-    // for lock 2 or the turn ends at its query timeout or SQLCancel.
-    // No call waits for what another thread must give back (the turn, a
-    // cursor's end) while it holds a lock that thread's next calls take (this
-    // lock, the driver manager's lock of the connection). A turn held across
-    // calls (rows streaming) comes back only through the holder's next
-    // calls: a connection call whose commands go to the session (SQLEndTran,
-    // autocommit switched on, the isolation level or access mode set) does
-    // not wait for it, but holds the holder's statement lock (4, tried under
-    // lock 2, never waited for outright: while every statement is inside a
-    // call it sleeps on the lock of one whose call works, which wakes it as
-    // that call ends, in slices between which it looks whether that call
-    // began to wait itself; then all are tried again; an idle statement whose
-    // cancel section SQLCancel holds, closing its cursor, which gives the
-    // session back, counts as inside a call, and with no call working the
-    // end sleeps on that section instead) and sends its commands
-    // for the holder, as the holder's own would. A rollback sent so reads
-    // the rest of the holder's declared cursor first (PGOClient.h,
-    // EndApplicationTransaction): every fetch mode keeps its cursors over a
-    // commit and a rollback (SQL_CB_PRESERVE), which the driver manager
-    // applies, after the end returned, also to a cursor another thread
-    // opened meanwhile.
-    // A statement lock is a plain mutex, and a call that lets it go and
-    // takes it again at once (a loop of prepares) would keep it from a
-    // thread asleep on it under lock 2. Such a thread (the end's sleep on a
-    // working call, the end's walk over the statements) marks the statement
-    // first (Statement::SetCallEndWaiter, cleared once it got in): the
-    // statement's next cancelable call then lets the lock go again and
-    // sleeps holding none, until the mark is cleared or one slice passed
-    // (a waiter that cannot get in is not waited for), so the waiting end
-    // gets in before it. A call inside another frame of the statement, or
-    // holding lock 2, does not defer.
-    // While it holds that statement still it takes no other statement's lock
-    // (kept cursors need nothing of them; a closing end closes the holder's
-    // cursor first and lets it go). Having taken the turn is not holding it:
-    // the thread that took it may run another call while the holder's next
-    // call runs elsewhere (a pool's threads). An execution or catalog call of
-    // another thread waits for a streaming holder's turn without lock 2, then
-    // takes lock 2 again (ExecutionSection); the wait ends at the statement's
-    // query timeout or SQLCancel, and the holder's calls go on meanwhile.
-    // Such a wait keeps the call's place in the turn's order while it takes
-    // lock 2 again, and lets the place go before it waits for lock 2: a call
-    // inside lock 2 may wait for the turn behind it.
-    // What a statement's call is doing as SQLCancel sees it is one word, the
-    // statement's call wait bound, with its states (running, command sent,
-    // canceled before or after the command) and every transition written
-    // once in Include/Support/WaitBound.h: SQLCancel and the command's send
-    // each change it by one compare-and-set, so the call's answer (HY008 or
-    // its command's own) follows from that word alone, whatever the session's
-    // holder does meanwhile.
-    // The application's close of a cursor (SQLCloseCursor, SQLFreeStmt with
-    // SQL_CLOSE) is the one non-cancelable call that lets its cancel section
-    // go, while the query manager ends the results (Statement::EndResults),
-    // holding the statement's lock and no lock of the session: SQLCancel
-    // then takes the section, asks the data store to end the close's read
-    // of streaming rows (the turn lock, then the cancel marks) and returns;
-    // the close takes the section back after it. The close's call is no
-    // call to end with HY008: its wait bound is left as it is.
-    // The transaction itself is one value of the server session (none, the
-    // application's, a declared cursor's own, failed), changed under its
-    // turn; its table of transitions stands beside it (PGOClient.h,
-    // TransactionState). The transaction manager here keeps the application's
-    // side: autocommit, and whether its transaction is begun, which the
-    // session's begin and end events follow. Whether a transaction is open
-    // (SQLDisconnect's 25000, the isolation level's HY011, the autocommit
-    // switch) is the session's answer (IConnection::GetOpenTransaction),
-    // read without its turn: one begun but only due is nothing open.
-    // Fields that two threads touch, each by one rule:
-    //   - the session's transaction (its state and the number whose cursor
-    //     it serves): read and written only under the turn, by its holder or
-    //     a thread that took it or acts for it; a number that does not hold
-    //     the turn has no transaction of its own and never reads the state
-    //     (a failure that gave the turn back while another statement's
-    //     command changes it).
-    //   - the session's error text, SQLSTATE, current result and status:
-    //     the turn holder's. A call that gives the turn back (a failure, a
-    //     cursor's end) copies what it reports first, and raises the copy;
-    //     after the turn went on it reads nothing of the session.
-    //   - a statement's data engine and its retired mark: changed under the
-    //     statement's lock, and where the change retires or deletes the
-    //     engine also under its cancel section, which SQLCancel of an idle
-    //     statement holds alone when it closes the cursor; another thread
-    //     reads them holding both (EnterSessionHolder, which only tries the
-    //     section and takes a held one for a statement inside a call, and
-    //     keeps both while it acts for the holder, so that SQLCancel of the
-    //     idle holder waits for its end).
-    //   - a statement's call in progress (its task container's state word,
-    //     and its count of inline calls): begun and ended by the dispatcher,
-    //     or by the inline frame, on the calling thread; a descriptor's
-    //     calls and a statement's free are counted on the connection
-    //     (m_countedCalls) alike. Another thread's SQLFreeHandle of the
-    //     statement waits until they end before any lock of the free
-    //     (WaitForStatementCall).
-    // The gate: a call's entry into a statement or descriptor is one step,
-    // the handle's lookup, the call's mark and its looks at the gate
-    // (AdmitsCall), in which nothing locks or waits, and which writes only
-    // what belongs to the handle and its connection, never a count or lock of
-    // the whole driver:
-    //   - the lookup holds the handle's own slot of its map
-    //     (HandleMap::Enter, a compare-and-set on a word alone on its cache
-    //     line) until the call is marked or refused; an object is destroyed
-    //     only after its handle left the map, and removing a handle waits
-    //     for the holds taken before (a few instructions each); no hold is
-    //     taken after, so that wait is bounded by the lookups already made;
-    //   - the call looks at the gate (this connection's CallGate), marks
-    //     itself (on the statement, or the connection's count for a
-    //     descriptor's call and a statement's free), and looks again, each
-    //     seq_cst; a thread that shuts the gate (SetClosing) looks for marks
-    //     after the shut. So a call that saw the gate open after its mark
-    //     shows that mark to the shutting thread, whatever the order, and a
-    //     call that begins after the shut is refused at its first look
-    //     without marking anything: the shutting thread's wait is bounded by
-    //     the calls that looked before the shut, and a caller that loops
-    //     never holds it. Each end of a mark wakes the shutting thread
-    //     (CallGate::EndCall), no poll.
-    // A refused call trades its mark, if it made one, for the connection's
-    // count of refused calls inside its entry (so the look for calls inside
-    // meets only calls that went in), goes no further into the handle than
-    // its HY010 record (a refused descriptor call not even that), and never
-    // waits. A read of the diagnostics goes in while the gate is shut (it
-    // waits for nothing) and holds its handle's slot to its end instead of a
-    // mark: the disconnect neither waits for nor ends it, and the removal of
-    // the handle does. Objects are destroyed only after their handles left
-    // the maps (no lookup finds them, none holds them unmarked), and after
-    // the refused calls and the marks left on them have ended
-    // (DeleteAllStatements, the explicit descriptors' end, a statement's own
-    // descriptors).
-    // SQLDisconnect shuts the gate first, then ends each call inside that
-    // waits for the session or a lock and has sent nothing yet (its wait
-    // bound to CANCEL_ASKED: HY008 at that wait), and waits for the rest (a
-    // command on the wire, a holder reading its rows, a call asleep so that
-    // a transaction's end gets in before it, an inline call), which end as
-    // they would have without the disconnect, holding none of these locks; then it takes this lock, looks again, and
-    // disconnects as alone, the gate shut until it returns. A statement
-    // allocated meanwhile is refused (HY010) once the gate is shut, and one
-    // listed before is destroyed with the others (the list and the gate are
-    // read under the list's lock). The connection's own free shuts the gate
-    // alike and answers HY010 while such a call runs.
+    // The lock order, the gate and the rules of the fields below that two
+    // threads touch are written once, in LockOrder.md beside this file.
+    // This connection lock (lock 2 there).
     Support::CriticalSection m_criticalSection;
     Support::CriticalSection m_explicitAppDescriptorsLock;
     Support::CriticalSection m_cancelLock;

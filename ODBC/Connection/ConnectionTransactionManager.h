@@ -69,7 +69,7 @@ private:
                         const Support::ErrorException& in_error);
     void EndTransaction(SQLSMALLINT in_completionType, bool in_endTransactionFlag);
 
-    // Guards the flags while they change; a leaf (see Connection.h): never
+    // Guards the flags while they change; a leaf (see LockOrder.md): never
     // held across the data store's begin, commit or rollback, which wait for
     // the session's turn, nor while a statement is called. The flags are
     // read without it.

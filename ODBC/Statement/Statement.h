@@ -190,7 +190,8 @@ public:
     bool IsCallWaiting() const { return m_callWaitBound.IsWaiting(); }
     // Another thread waits, under the connection's lock, for this
     // statement's call to end (a transaction's end): the statement's next
-    // cancelable call lets the waiter in first (Connection.h, lock order).
+    // cancelable call lets the waiter in first (LockOrder.md, "The call
+    // asleep for an end").
     void SetCallEndWaiter(bool in_set) { SetCancelBit(CANCEL_END_WAITER, in_set); }
     bool HasCallEndWaiter() const { return 0 != (m_cancelState.load(std::memory_order_acquire) & CANCEL_END_WAITER); }
     StatementAttributes* GetAttributes() override { return m_attributes; }

@@ -83,17 +83,26 @@ void ODBCTaskContainer::SetSyncCallInProgress(bool in_inProgress)
         m_condition.NotifyAll();
 }
 
-void ODBCTaskContainer::EndSyncCallAtGate()
+void ODBCTaskContainer::EndSyncCallAtGate(CallExit& io_exit)
 {
-    m_gate->EndCall([this] {
-        if (!ExchangeStateWord(m_state, STATE_SYNC_CALL, 0))
-            SetSyncCallInProgress(false);
-    });
+    m_gate->EndCall(
+        [&] {
+            if (!ExchangeStateWord(m_state, STATE_SYNC_CALL, 0))
+                EndSyncCallWoken(io_exit);
+        },
+        &io_exit);
 }
 
-void ODBCTaskContainer::EndInlineCallAtGate()
+void ODBCTaskContainer::EndSyncCallWoken(CallExit& io_exit)
 {
-    m_gate->EndCall([this] { m_inlineCalls.fetch_sub(1, std::memory_order_seq_cst); });
+    // Counted before the mark goes: a free that sees it gone sees the count.
+    io_exit.HoldHandle(m_leaving);
+    SetSyncCallInProgress(false);
+}
+
+void ODBCTaskContainer::EndInlineCallAtGate(CallExit& io_exit)
+{
+    m_gate->EndCall([this] { m_inlineCalls.fetch_sub(1, std::memory_order_seq_cst); }, &io_exit);
 }
 
 void ODBCTaskContainer::ClearTaskForDestruction()

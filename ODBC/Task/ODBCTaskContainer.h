@@ -111,31 +111,35 @@ public:
                                                std::memory_order_relaxed);
     }
     // Ends the synchronous call; the condition is taken only when another
-    // call waits for it or the state changed meanwhile.
+    // call waits for it or the state changed meanwhile, and then the call
+    // leaves a count on the handle in io_exit (a free may wait there).
     // With a shut gate the end is the gate's (CallGate::EndCall), since the
     // handle may go as soon as it is made.
-    void EndSyncCall()
+    void EndSyncCall(CallExit& io_exit)
     {
         if (m_gate->IsOpen()) {
             if (!ExchangeStateWord(m_state, STATE_SYNC_CALL, 0))
-                SetSyncCallInProgress(false);
+                EndSyncCallWoken(io_exit);
             return;
         }
-        EndSyncCallAtGate();
+        EndSyncCallAtGate(io_exit);
     }
+    // For a free of the handle from another thread, once no call is in
+    // progress: until the calls that ended beside a waiter have left.
+    void WaitForLeavingCalls() const { CallGate::WaitForLeaving(m_leaving, "free_waits_for_leaving"); }
 
     // The handle's calls of the application that run outside the dispatcher
     // (the inline exports and the reads of its diagnostics), counted from
     // before their first lock to their end, on any thread: SQLDisconnect and
     // another thread's SQLFreeHandle look at them beside the synchronous call.
     void BeginInlineCall() { m_inlineCalls.fetch_add(1, std::memory_order_seq_cst); }
-    void EndInlineCall()
+    void EndInlineCall(CallExit& io_exit)
     {
         if (m_gate->IsOpen()) {
             m_inlineCalls.fetch_sub(1, std::memory_order_seq_cst);
             return;
         }
-        EndInlineCallAtGate();
+        EndInlineCallAtGate(io_exit);
     }
     bool IsInlineCallInProgress() const { return 0 != m_inlineCalls.load(std::memory_order_acquire); }
 
@@ -175,14 +179,17 @@ private:
         STATE_WAITERS = 8         // m_syncCallWaiters > 0
     };
     void SetStateBit(uint32_t in_bit, bool in_set) { SetStateBits(m_state, in_bit, in_set); }
-    void EndSyncCallAtGate();
-    void EndInlineCallAtGate();
+    void EndSyncCallAtGate(CallExit& io_exit);
+    void EndSyncCallWoken(CallExit& io_exit);
+    void EndInlineCallAtGate(CallExit& io_exit);
 
     Support::ConditionVariable m_condition;
     IODBCTask* m_task;
     bool m_asyncEnabled;
     std::atomic<uint32_t> m_state;
     std::atomic<uint32_t> m_inlineCalls{0};
+    // The calls that ended beside a waiter and have not yet left (CallExit).
+    std::atomic<uint32_t> m_leaving{0};
     // Under the condition's lock: the calls in WaitForSyncCallLocked.
     int m_syncCallWaiters;
     Support::WaitBound* m_callWaitBound;

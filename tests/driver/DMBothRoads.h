@@ -166,6 +166,20 @@ static inline SQLHENV RoadConnection(const BothRoads* in_roads, const char* in_d
     return in_driver ? in_roads->managerEnv : in_roads->driverEnv;
 }
 
+/* A new connection of the road's entries in in_env, or SQL_NULL_HDBC after
+ * a FAIL line naming in_label. */
+static inline SQLHDBC ConnectRoad(Entries* in_api, SQLHENV in_env, const char* in_conn, const char* in_label)
+{
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    in_api->AllocHandle(SQL_HANDLE_DBC, in_env, &dbc);
+    const SQLRETURN rc =
+        in_api->DriverConnect(dbc, NULL, (SQLCHAR*)in_conn, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+    if (SQL_SUCCEEDED(rc))
+        return dbc;
+    Fail("%s: connect rc %d %s", in_label, rc, StateOf(in_api, SQL_HANDLE_DBC, dbc));
+    return SQL_NULL_HDBC;
+}
+
 /* The start of a program run as "PROGRAM DRIVER.so MESSAGES_DIR MODE ...":
  * its fetch mode, the data sources (with the unlocked driver entry), the
  * stall alarm, the step key (StepHost.h), both roads' entries and the

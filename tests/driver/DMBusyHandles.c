@@ -12,6 +12,11 @@
  * waits for one on the server or inline, which answers as it would have, and
  * then succeeds: the server has the session no more. SQLFreeHandle of the
  * connected connection answers HY010 and frees nothing.
+ * A call on the server that the disconnect or free waits for is held once
+ * out of its marks, before it leaves the driver ("call_leaves"): the
+ * disconnect or free, woken by its end, waits for it there
+ * ("disconnect_waits_for_leaving", "free_waits_for_leaving") and does not
+ * return before it.
  * The disconnect is held once it found the calls ended until their threads
  * have returned from unixODBC, which frees its own records of the
  * statements as the disconnect succeeds (a call still returning through it
@@ -59,6 +64,7 @@ typedef struct {
     int turnWait;  /* "turn_wait" seen: the call waits for the session */
     pid_t tid;     /* the call's thread, once it runs */
     int freeWaits; /* "free_waits_for_call" or "disconnect_waits_for_call" seen */
+    int leaveWaits; /* "free_waits_for_leaving" or "disconnect_waits_for_leaving" seen */
     const char* holdAt; /* a step the call is held at until released */
     int held, released;
     /* With a disconnect: held again once it found the calls ended, until
@@ -80,6 +86,8 @@ static void* PumpSteps(void* in_call)
             call->turnWait = 1;
         if (strcmp(step, "free_waits_for_call") == 0 || strcmp(step, "disconnect_waits_for_call") == 0)
             call->freeWaits = 1;
+        if (strcmp(step, "free_waits_for_leaving") == 0 || strcmp(step, "disconnect_waits_for_leaving") == 0)
+            call->leaveWaits = 1;
         if (call->kind == CALL_DISCONNECT && strcmp(step, "disconnect_calls_ended") == 0) {
             call->endHeld = 1;
             pthread_cond_broadcast(&call->changed);
@@ -328,20 +336,20 @@ static void RunCase(const Road* in_road, size_t in_mode, Hold in_hold, CallKind 
     g_label = label;
     alarm(120);
     Entries* api = in_road->api;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    api->AllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    SQLRETURN rc = api->DriverConnect(dbc, NULL, (SQLCHAR*)in_conn, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
-    if (!SQL_SUCCEEDED(rc)) {
-        Fail("%s: connect rc %d %s", label, rc, StateOf(api, SQL_HANDLE_DBC, dbc));
+    SQLHDBC dbc = ConnectRoad(api, env, in_conn, label);
+    if (dbc == SQL_NULL_HDBC)
         return;
-    }
+    SQLRETURN rc;
     const long pid = Value(api, dbc, "select pg_backend_pid()");
     SQLHSTMT holder = SQL_NULL_HSTMT, stmt = SQL_NULL_HSTMT;
     api->AllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
     Call call, action;
     if (in_hold == HELD_ON_SERVER) {
         Control(in_control, "select 1 from (select pg_advisory_lock(189)) l");
-        StartCall(&call, api, CALL_EXECUTE, stmt, "select 7 from (select pg_advisory_xact_lock(189)) l", NULL);
+        /* Held again once out of its marks, before it leaves the driver:
+         * the disconnect or free that its end woke waits for its return. */
+        StartCall(&call, api, CALL_EXECUTE, stmt, "select 7 from (select pg_advisory_xact_lock(189)) l",
+                  in_action == CALL_FREE_CONNECTION ? NULL : "call_leaves");
         /* The call is inside the driver once the server has it waiting. */
         while (Value(&g_manager, in_control,
                      "select count(*) from pg_locks where locktype = 'advisory' and not granted") < 1)
@@ -371,6 +379,9 @@ static void RunCase(const Road* in_road, size_t in_mode, Hold in_hold, CallKind 
     if (in_action == CALL_FREE) {
         CHECK(!AwaitStep(&action, &action.freeWaits), "%s: the free returned %d while the call ran", label,
               action.rc);
+        /* Asleep in its wait for the call, which its end then wakes. */
+        if (in_hold == HELD_ON_SERVER)
+            AwaitWaitForSession(&action);
     } else if (disconnect) {
         CHECK(!AwaitStep(&action, &action.held), "%s: the disconnect returned %d %s beside the call", label,
               action.rc, action.state);
@@ -391,8 +402,16 @@ static void RunCase(const Road* in_road, size_t in_mode, Hold in_hold, CallKind 
         CHECK(!IsDone(&call), "%s: the call ended with the connection's free", label);
     }
     /* The call goes on. */
-    if (in_hold == HELD_ON_SERVER)
+    if (in_hold == HELD_ON_SERVER) {
         Control(in_control, "select pg_advisory_unlock(189)");
+        if (in_action != CALL_FREE_CONNECTION) {
+            CHECK(!AwaitStep(&call, &call.held), "%s: the call ended without its leave", label);
+            CHECK(!AwaitStep(&action, &action.leaveWaits),
+                  "%s: the %s returned %d while the call it waited for had not left the driver", label,
+                  disconnect ? "disconnect" : "free", action.rc);
+            Release(&call);
+        }
+    }
     else if (in_hold == WAITING_FOR_SESSION && !disconnect)
         CHECK(SQL_SUCCEEDED(api->FreeStmt(holder, SQL_CLOSE)), "%s: the holder's close", label);
     else if (in_hold == INLINE_CALL)
