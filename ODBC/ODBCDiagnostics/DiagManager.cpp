@@ -317,19 +317,48 @@ void DiagManager::DoPostWarning(int in_rowNum, int in_colNum, DiagState in_diagS
     m_hasWarning = true;
 }
 
+// The keyed forms post what PostError of their ErrorException posts (its
+// text loaded through the message source in the manager's locale, its state
+// stored for the ODBC version, its row and column) without making the
+// exception and the copy its text is made on: a value's refusal in every
+// row of a fetch comes here.
+// An exception's custom state, when it has one, stands as it is.
+SQLState DiagManager::CustomOrStored(const SQLState& in_sqlState) const
+{
+    return in_sqlState.IsSet() ? in_sqlState : StoredState(DIAG_GENERAL_ERROR);
+}
+
+void DiagManager::PostKeyedError(DiagState in_diagState, const SQLState& in_sqlState,
+                                 int in_componentId, const talvik_wstring& in_msgKey,
+                                 const std::vector<talvik_wstring>* in_msgParams, int in_rowNum,
+                                 int in_colNum)
+{
+    CriticalSectionLock lock(m_lock);
+    talvik_wstring text;
+    int nativeError = 0;
+    if (in_msgParams && !in_msgParams->empty())
+        m_messageSource->LoadMessage(m_locale, in_msgKey, in_componentId, *in_msgParams, text,
+                                     nativeError);
+    else
+        m_messageSource->LoadMessage(m_locale, in_msgKey, in_componentId, text, nativeError);
+    PostDiagnostic(in_rowNum, in_colNum, in_diagState, in_sqlState, nativeError, text, true);
+    m_hasError = true;
+}
+
 void DiagManager::PostError(DiagState in_diagState, int in_componentId,
                             const talvik_wstring& in_msgKey,
                             const std::vector<talvik_wstring>& in_msgParams, int in_rowNum,
                             int in_colNum)
 {
-    PostError(ErrorException(in_diagState, in_componentId, in_msgKey, in_msgParams, in_rowNum,
-                             in_colNum));
+    PostKeyedError(in_diagState, StoredState(in_diagState), in_componentId, in_msgKey,
+                   &in_msgParams, in_rowNum, in_colNum);
 }
 
 void DiagManager::PostError(DiagState in_diagState, int in_componentId,
                             const talvik_wstring& in_msgKey, int in_rowNum, int in_colNum)
 {
-    PostError(ErrorException(in_diagState, in_componentId, in_msgKey, in_rowNum, in_colNum));
+    PostKeyedError(in_diagState, StoredState(in_diagState), in_componentId, in_msgKey, nullptr,
+                   in_rowNum, in_colNum);
 }
 
 void DiagManager::PostError(const SQLState& in_sqlState, int in_componentId,
@@ -337,14 +366,15 @@ void DiagManager::PostError(const SQLState& in_sqlState, int in_componentId,
                             const std::vector<talvik_wstring>& in_msgParams, int in_rowNum,
                             int in_colNum)
 {
-    PostError(ErrorException(in_sqlState, in_componentId, in_msgKey, in_msgParams, in_rowNum,
-                             in_colNum));
+    PostKeyedError(DIAG_GENERAL_ERROR, CustomOrStored(in_sqlState), in_componentId, in_msgKey, &in_msgParams,
+                   in_rowNum, in_colNum);
 }
 
 void DiagManager::PostError(const SQLState& in_sqlState, int in_componentId,
                             const talvik_wstring& in_msgKey, int in_rowNum, int in_colNum)
 {
-    PostError(ErrorException(in_sqlState, in_componentId, in_msgKey, in_rowNum, in_colNum));
+    PostKeyedError(DIAG_GENERAL_ERROR, CustomOrStored(in_sqlState), in_componentId, in_msgKey, nullptr, in_rowNum,
+                   in_colNum);
 }
 
 void DiagManager::PostError(const ErrorException& in_exception)

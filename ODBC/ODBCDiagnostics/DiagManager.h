@@ -170,6 +170,13 @@ private:
     void ClearPosted();
     // The SQLSTATE stored for a state: 2.x form for version 2.
     Support::SQLState StoredState(Support::DiagState in_diagState) const;
+    Support::SQLState CustomOrStored(const Support::SQLState& in_sqlState) const;
+    // The error of a message key, posted as PostError posts an ErrorException
+    // of it (in_params null or empty: the text without parameters).
+    void PostKeyedError(Support::DiagState in_diagState, const Support::SQLState& in_sqlState,
+                        int in_componentId, const Support::talvik_wstring& in_msgKey,
+                        const std::vector<Support::talvik_wstring>* in_msgParams, int in_rowNum,
+                        int in_colNum);
     void PostDiagnostic(int in_rowNum, int in_colNum, Support::DiagState in_diagState,
                         const Support::SQLState& in_sqlState, int in_nativeErrorCode,
                         const Support::talvik_wstring& in_msgText, bool in_copyText);
