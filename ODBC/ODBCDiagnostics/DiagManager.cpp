@@ -3,11 +3,13 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <limits>
 
 #include "DMCharacteristics.h"
 #include "DataWarningOrError.h"
+#include "EncodingInfo.h"
 #include "ErrorException.h"
 #include "ExecutedSQLInfo.h"
 #include "IResult.h"
@@ -734,6 +736,65 @@ SQLRETURN DiagManager::SQLGetDiagRecW(SQLSMALLINT in_recNumber, SQLWCHAR* out_sq
         TraceCurrentException("SQLGetDiagRecW");
         return SQL_ERROR;
     }
+}
+
+bool DiagManager::GetPlainDiagRec(SQLSMALLINT in_recNumber, SQLCHAR* out_sqlState,
+                                  SQLINTEGER* out_nativeError, SQLCHAR* out_messageText,
+                                  SQLSMALLINT in_bufferLength, SQLSMALLINT in_wideLength,
+                                  SQLSMALLINT* out_textLength, SQLRETURN& out_rc, bool& out_isCut)
+{
+    // Every record of a fetch that cuts or refuses its values is read here:
+    // the wide road fills a wide buffer, measures the text, and converts it
+    // into a string and again into the plain encoding, where a seven-bit
+    // text is its own bytes.
+    if (!EncodingInfo::WritesSevenBitUnitsAsBytes(talvik_wstring::s_appCharEncoding))
+        return false;
+    if (talvik_trace_enabled(2))
+        return false;
+    CriticalSectionLock lock(m_lock);
+    out_isCut = false;
+    if (in_recNumber <= 0) {
+        out_rc = SQL_ERROR;
+        return true;
+    }
+    if (static_cast<size_t>(in_recNumber) > m_records.size()) {
+        out_rc = SQL_NO_DATA;
+        return true;
+    }
+    SortRecords();
+    const DiagRecord& record = *m_records[static_cast<size_t>(in_recNumber) - 1];
+    const char* state = record.GetSQLState().c_str();
+    if (!state || std::strlen(state) != 5)
+        return false;
+    const talvik_wstring& text = record.GetText();
+    const char16_t* units = text.GetConstBuffer();
+    const int length = text.GetLength();
+    if (length >= DIAG_MESSAGE_LIMIT || (out_messageText && length >= in_wideLength))
+        return false;
+    for (int i = 0; i < length; ++i)
+        if (units[i] >= 0x80 || units[i] == 0)
+            return false;
+    if (out_nativeError)
+        *out_nativeError = record.GetNativeErrorCode();
+    if (out_sqlState) {
+        std::memcpy(out_sqlState, state, 5);
+        out_sqlState[5] = 0;
+    }
+    if (out_textLength)
+        *out_textLength = static_cast<SQLSMALLINT>(length);
+    out_rc = SQL_SUCCESS;
+    if (!out_messageText)
+        return true;
+    if (in_bufferLength <= 0) {
+        out_isCut = true;
+        return true;
+    }
+    const int room = length + 1 > in_bufferLength ? in_bufferLength - 1 : length;
+    for (int i = 0; i < room; ++i)
+        out_messageText[i] = static_cast<SQLCHAR>(units[i]);
+    out_messageText[room] = 0;
+    out_isCut = room < length;
+    return true;
 }
 
 SQLRETURN DiagManager::SQLGetDiagFieldW(SQLSMALLINT in_recNumber, SQLSMALLINT in_diagIdentifier,

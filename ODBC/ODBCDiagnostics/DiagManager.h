@@ -155,6 +155,17 @@ public:
     SQLRETURN SQLGetDiagFieldW(SQLSMALLINT in_recNumber, SQLSMALLINT in_diagIdentifier,
                                SQLPOINTER out_diagInfo, SQLSMALLINT in_bufferLength,
                                SQLSMALLINT* out_stringLength);
+    // SQLGetDiagRec's plain record straight from the record, for a record
+    // the wide road (SQLGetDiagRecW into in_wideLength units, then its text
+    // made plain) would give whole: a five-character SQLSTATE, a seven-bit
+    // text shorter than in_wideLength and than the manager's message limit,
+    // a seven-bit application encoding, the trace below level 2. False when
+    // the record is not such (nothing written); else out_rc as that road
+    // answers, out_isCut when the plain buffer cut the text.
+    bool GetPlainDiagRec(SQLSMALLINT in_recNumber, SQLCHAR* out_sqlState,
+                         SQLINTEGER* out_nativeError, SQLCHAR* out_messageText,
+                         SQLSMALLINT in_bufferLength, SQLSMALLINT in_wideLength,
+                         SQLSMALLINT* out_textLength, SQLRETURN& out_rc, bool& out_isCut);
 
     // One field of the header or of record in_recNumber (1-based, in sorted
     // order, within the records). Raises "InvalidDiagIdent" for an unknown
