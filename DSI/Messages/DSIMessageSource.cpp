@@ -291,6 +291,10 @@ talvik_wstring DSIMessageSource::GetParameterizedMessage(
         const int count = static_cast<int>(in_parameters.size());
         std::vector<bool> used(in_parameters.size(), false);
         std::u16string result;
+        size_t room = static_cast<size_t>(length);
+        for (const talvik_wstring& parameter : in_parameters)
+            room += static_cast<size_t>(parameter.GetLength());
+        result.reserve(room);
         int position = 0;
         while (position != -1) {
             int start = -1;

@@ -58,6 +58,46 @@ void TraceCurrentException(const char* in_function)
         std::free(text);
 }
 
+// A five-character SQLSTATE written as its UTF-16 units and terminator, when
+// the driver manager's text is UTF-16 in the host's order, the buffer holds
+// it whole and the trace is below level 2: what GetStringField writes and
+// answers for it, without the string it makes of the state.
+bool WriteNativeState(const SQLState& in_state, SQLSMALLINT in_bufferLength,
+                      bool in_isLengthInBytes, SQLPOINTER out_buffer, bool& out_isTruncated,
+                      SQLSMALLINT* out_length)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const char* state = in_state.c_str();
+    if (talvik_wstring::s_driverManagerEncoding != ENC_UTF_16LE || !state ||
+        std::strlen(state) != 5 || in_bufferLength < 0 || talvik_trace_enabled(2))
+        return false;
+    const int room = in_isLengthInBytes ? in_bufferLength / 2 : in_bufferLength;
+    if (out_buffer && room < 6)
+        return false;
+    for (int i = 0; i < 5; ++i)
+        if (static_cast<unsigned char>(state[i]) >= 0x80)
+            return false;
+    if (out_buffer) {
+        char16_t units[6] = {0};
+        for (int i = 0; i < 5; ++i)
+            units[i] = static_cast<char16_t>(state[i]);
+        std::memcpy(out_buffer, units, sizeof units);
+    }
+    out_isTruncated = false;
+    if (out_length)
+        *out_length = static_cast<SQLSMALLINT>(in_isLengthInBytes ? 10 : 5);
+    return true;
+#else
+    (void)in_state;
+    (void)in_bufferLength;
+    (void)in_isLengthInBytes;
+    (void)out_buffer;
+    (void)out_isTruncated;
+    (void)out_length;
+    return false;
+#endif
+}
+
 std::string Utf8(const talvik_wstring& in_text)
 {
     return in_text.IsNull() ? std::string() : in_text.GetAsAnsiString(ENC_UTF_8);
@@ -669,8 +709,10 @@ void DiagManager::GetField(SQLSMALLINT in_recNumber, SQLSMALLINT in_diagIdentifi
     const DiagRecord& record = *m_records[static_cast<size_t>(in_recNumber) - 1];
     switch (in_diagIdentifier) {
     case SQL_DIAG_SQLSTATE:
-        GetStringField(talvik_wstring(record.GetSQLState().c_str()), in_bufferLength,
-                       in_isLengthInBytes, out_buffer, out_isTruncated, out_length);
+        if (!WriteNativeState(record.GetSQLState(), in_bufferLength, in_isLengthInBytes, out_buffer,
+                              out_isTruncated, out_length))
+            GetStringField(talvik_wstring(record.GetSQLState().c_str()), in_bufferLength,
+                           in_isLengthInBytes, out_buffer, out_isTruncated, out_length);
         break;
     case SQL_DIAG_NATIVE:
         if (out_buffer)
