@@ -33,12 +33,17 @@ namespace ODBC {
 
 namespace {
 
+// Whether a throw writes its trace line ("Throwing: ...").
+bool TakesThrowTrace()
+{
+    return talvik_trace_mode.load(std::memory_order_relaxed) != 0;
+}
+
 // Whether an error thrown out of a call writes a line: to the statement's
-// log, when it takes errors, or to the trace ("Throwing: ...").
+// log, when it takes errors, or to the trace.
 bool TakesErrorLines(Support::ILogger* in_log)
 {
-    return talvik_trace_mode.load(std::memory_order_relaxed) != 0 ||
-           Support::Impl::WillLogOrTr4ce(in_log, Support::LOG_ERROR);
+    return TakesThrowTrace() || Support::Impl::WillLogOrTr4ce(in_log, Support::LOG_ERROR);
 }
 
 const char FILE_NAME[] = "Cursor/Cursor.cpp";
@@ -451,9 +456,18 @@ SQLUSMALLINT Cursor::FetchRow(uint32_t in_row)
                 }
             } else if (entry.m_fixedWidth) {
                 // A posted warning (a cut fraction) makes the row's status
-                // SQL_ROW_SUCCESS_WITH_INFO, as on the bulk road.
-                if (entry.m_fixedWidth->ConvertFixedWidthType(length, indicator, row))
+                // SQL_ROW_SUCCESS_WITH_INFO, as on the bulk road. A value's
+                // refusal is posted as the catch below posts it, without the
+                // throw (kept while the trace writes its line).
+                const FixedWidthCellConverter::CellOutcome outcome =
+                    TakesThrowTrace() ? (entry.m_fixedWidth->ConvertFixedWidthType(length, indicator, row)
+                                             ? FixedWidthCellConverter::CELL_WARNED
+                                             : FixedWidthCellConverter::CELL_CONVERTED)
+                                      : entry.m_fixedWidth->ConvertOrPostRefusal(length, indicator, row);
+                if (outcome == FixedWidthCellConverter::CELL_WARNED)
                     truncated = true;
+                else if (outcome == FixedWidthCellConverter::CELL_REFUSED)
+                    status = SQL_ROW_ERROR;
             }
         } catch (...) {
             const bool error = PostCurrentCellException(*m_diagMgr, row, i);
