@@ -336,7 +336,6 @@ void DiagManager::PostDiagnostic(int in_rowNum, int in_colNum, DiagState in_diag
                                  const SQLState& in_sqlState, int in_nativeErrorCode,
                                  const talvik_wstring& in_msgText, bool in_copyText)
 {
-    CriticalSectionLock lock(m_lock);
     DiagRecord* record = AppendRecord();
     try {
         record->InitializeRecord(MapRow(in_rowNum), in_colNum, in_diagState, in_sqlState,
@@ -663,6 +662,15 @@ void DiagManager::GetField(SQLSMALLINT in_recNumber, SQLSMALLINT in_diagIdentifi
                            SQLPOINTER out_buffer, bool& out_isTruncated, SQLSMALLINT* out_length)
 {
     CriticalSectionLock lock(m_lock);
+    GetFieldLocked(in_recNumber, in_diagIdentifier, in_bufferLength, in_isLengthInBytes, out_buffer,
+                   out_isTruncated, out_length);
+}
+
+void DiagManager::GetFieldLocked(SQLSMALLINT in_recNumber, SQLSMALLINT in_diagIdentifier,
+                                 SQLSMALLINT in_bufferLength, bool in_isLengthInBytes,
+                                 SQLPOINTER out_buffer, bool& out_isTruncated,
+                                 SQLSMALLINT* out_length)
+{
     out_isTruncated = false;
     switch (in_diagIdentifier) {
     case SQL_DIAG_NUMBER:
@@ -765,13 +773,15 @@ SQLRETURN DiagManager::SQLGetDiagRecW(SQLSMALLINT in_recNumber, SQLWCHAR* out_sq
             return SQL_NO_DATA;
         bool truncated = false;
         if (out_nativeError)
-            GetField(in_recNumber, SQL_DIAG_NATIVE, 0, false, out_nativeError, truncated, nullptr);
+            GetFieldLocked(in_recNumber, SQL_DIAG_NATIVE, 0, false, out_nativeError, truncated,
+                           nullptr);
         if (out_sqlState)
-            GetField(in_recNumber, SQL_DIAG_SQLSTATE, 6, false, out_sqlState, truncated, nullptr);
+            GetFieldLocked(in_recNumber, SQL_DIAG_SQLSTATE, 6, false, out_sqlState, truncated,
+                           nullptr);
         truncated = false;
         if (out_messageText || out_textLength) {
-            GetField(in_recNumber, SQL_DIAG_MESSAGE_TEXT, in_bufferLength, false, out_messageText,
-                     truncated, out_textLength);
+            GetFieldLocked(in_recNumber, SQL_DIAG_MESSAGE_TEXT, in_bufferLength, false,
+                           out_messageText, truncated, out_textLength);
         }
         return truncated ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
     } catch (...) {
@@ -860,7 +870,7 @@ SQLRETURN DiagManager::SQLGetDiagFieldW(SQLSMALLINT in_recNumber, SQLSMALLINT in
             break;
         }
         bool truncated = false;
-        GetField(in_recNumber, in_diagIdentifier, in_bufferLength, true, out_diagInfo, truncated,
+        GetFieldLocked(in_recNumber, in_diagIdentifier, in_bufferLength, true, out_diagInfo, truncated,
                  out_stringLength);
         return truncated ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
     } catch (...) {

@@ -178,6 +178,11 @@ private:
     DiagManager(const DiagManager&) = delete;
     DiagManager& operator=(const DiagManager&) = delete;
 
+    // GetField with m_lock held: the diagnostic functions read three fields
+    // of a record under one hold of it.
+    void GetFieldLocked(SQLSMALLINT in_recNumber, SQLSMALLINT in_diagIdentifier,
+                        SQLSMALLINT in_bufferLength, bool in_isLengthInBytes, SQLPOINTER out_buffer,
+                        bool& out_isTruncated, SQLSMALLINT* out_length);
     void ClearPosted();
     // The SQLSTATE stored for a state: 2.x form for version 2.
     Support::SQLState StoredState(Support::DiagState in_diagState) const;
@@ -188,6 +193,7 @@ private:
                         int in_componentId, const Support::talvik_wstring& in_msgKey,
                         const std::vector<Support::talvik_wstring>* in_msgParams, int in_rowNum,
                         int in_colNum);
+    // With m_lock held (every post holds it).
     void PostDiagnostic(int in_rowNum, int in_colNum, Support::DiagState in_diagState,
                         const Support::SQLState& in_sqlState, int in_nativeErrorCode,
                         const Support::talvik_wstring& in_msgText, bool in_copyText);
