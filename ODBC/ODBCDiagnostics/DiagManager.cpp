@@ -353,6 +353,14 @@ void DiagManager::DoPostWarning(int in_rowNum, int in_colNum, DiagState in_diagS
                                 const talvik_wstring& in_msgText, bool in_copyText)
 {
     CriticalSectionLock lock(m_lock);
+    PostWarningLocked(in_rowNum, in_colNum, in_diagState, in_sqlState, in_nativeErrorCode,
+                      in_msgText, in_copyText);
+}
+
+void DiagManager::PostWarningLocked(int in_rowNum, int in_colNum, DiagState in_diagState,
+                                    const SQLState& in_sqlState, int in_nativeErrorCode,
+                                    const talvik_wstring& in_msgText, bool in_copyText)
+{
     PostDiagnostic(in_rowNum, in_colNum, in_diagState, in_sqlState, in_nativeErrorCode,
                    in_msgText, in_copyText);
     m_hasWarning = true;
@@ -475,8 +483,8 @@ void DiagManager::PostWarning(DiagState in_diagState, int in_componentId,
     talvik_wstring text;
     int nativeError = -1;
     m_messageSource->LoadMessage(m_locale, in_msgKey, in_componentId, text, nativeError);
-    DoPostWarning(in_rowNum, in_colNum, in_diagState, StoredState(in_diagState), nativeError,
-                  text, true);
+    PostWarningLocked(in_rowNum, in_colNum, in_diagState, StoredState(in_diagState), nativeError,
+                      text, true);
 }
 
 void DiagManager::PostWarning(const SQLState& in_sqlState, int in_componentId,
@@ -486,8 +494,8 @@ void DiagManager::PostWarning(const SQLState& in_sqlState, int in_componentId,
     talvik_wstring text;
     int nativeError = -1;
     m_messageSource->LoadMessage(m_locale, in_msgKey, in_componentId, text, nativeError);
-    DoPostWarning(in_rowNum, in_colNum, DIAG_GENERAL_WARNING, in_sqlState, nativeError, text,
-                  true);
+    PostWarningLocked(in_rowNum, in_colNum, DIAG_GENERAL_WARNING, in_sqlState, nativeError, text,
+                      true);
 }
 
 void DiagManager::PostWarning(DiagState in_diagState, int in_componentId,
@@ -499,17 +507,17 @@ void DiagManager::PostWarning(DiagState in_diagState, int in_componentId,
     if (in_componentId == ODBC_ERROR && in_msgKey == TruncationKey()) {
         // A fetch can truncate every cell: one shared text, loaded once.
         const talvik_wstring& text = GetCachedTruncationWarning();
-        DoPostWarning(in_rowNum, in_colNum, in_diagState,
-                      StateUtilities::GetODBC3xState(in_diagState), m_cachedTruncationNativeError,
-                      text, false);
+        PostWarningLocked(in_rowNum, in_colNum, in_diagState,
+                          StateUtilities::GetODBC3xState(in_diagState),
+                          m_cachedTruncationNativeError, text, false);
         return;
     }
     talvik_wstring text;
     int nativeError = -1;
     m_messageSource->LoadMessage(m_locale, in_msgKey, in_componentId, in_msgParams, text,
                                  nativeError);
-    DoPostWarning(in_rowNum, in_colNum, in_diagState, StoredState(in_diagState), nativeError,
-                  text, true);
+    PostWarningLocked(in_rowNum, in_colNum, in_diagState, StoredState(in_diagState), nativeError,
+                      text, true);
 }
 
 void DiagManager::PostWarning(const SQLState& in_sqlState, int in_componentId,
@@ -522,8 +530,8 @@ void DiagManager::PostWarning(const SQLState& in_sqlState, int in_componentId,
     int nativeError = -1;
     m_messageSource->LoadMessage(m_locale, in_msgKey, in_componentId, in_msgParams, text,
                                  nativeError);
-    DoPostWarning(in_rowNum, in_colNum, DIAG_GENERAL_WARNING, in_sqlState, nativeError, text,
-                  true);
+    PostWarningLocked(in_rowNum, in_colNum, DIAG_GENERAL_WARNING, in_sqlState, nativeError, text,
+                      true);
 }
 
 // The state is a DiagState or a SQLState; the virtual posts of that kind

@@ -197,6 +197,10 @@ private:
     void PostDiagnostic(int in_rowNum, int in_colNum, Support::DiagState in_diagState,
                         const Support::SQLState& in_sqlState, int in_nativeErrorCode,
                         const Support::talvik_wstring& in_msgText, bool in_copyText);
+    // DoPostWarning with m_lock held.
+    void PostWarningLocked(int in_rowNum, int in_colNum, Support::DiagState in_diagState,
+                           const Support::SQLState& in_sqlState, int in_nativeErrorCode,
+                           const Support::talvik_wstring& in_msgText, bool in_copyText);
     void DoPostWarning(int in_rowNum, int in_colNum, Support::DiagState in_diagState,
                        const Support::SQLState& in_sqlState, int in_nativeErrorCode,
                        const Support::talvik_wstring& in_msgText, bool in_copyText);
