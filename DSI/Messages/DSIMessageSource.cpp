@@ -1,6 +1,8 @@
 #include "DSIMessageSource.h"
 
 #include <climits>
+#include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "DSIDriverSingleton.h"
@@ -178,18 +180,68 @@ void DSIMessageSource::OnSettingChanged(const std::string& in_setting,
     m_messageManager->MarkStale();
 }
 
+namespace {
+
+// The first "%" at or after in_from, or -1.
+int FindPercent(const char16_t* in_units, int in_length, int in_from)
+{
+    for (int i = in_from < 0 ? 0 : in_from; i < in_length; ++i)
+        if (in_units[i] == u'%')
+            return i;
+    return -1;
+}
+
+// The text of the units, NULL for none.
+talvik_wstring FromUnits(const char16_t* in_units, size_t in_count)
+{
+    talvik_wstring out;
+    const int bytes = static_cast<int>(in_count * sizeof(char16_t));
+    char16_t* buffer = out.GetWritableBuffer(bytes);
+    if (bytes)
+        std::memcpy(buffer, in_units, static_cast<size_t>(bytes));
+    out.ReleaseWritableBuffer(bytes);
+    return out;
+}
+
+void Append(std::u16string& io_text, const talvik_wstring& in_part)
+{
+    if (const char16_t* units = in_part.GetConstBuffer())
+        io_text.append(units, static_cast<size_t>(in_part.GetLength()));
+}
+
+}  // namespace
+
+// The markers are looked for in the text's own units: a pattern made from a
+// wide literal is converted through the process's shared converter, whose
+// pool lock every record of every thread would take.
 int DSIMessageSource::GetParameterIndex(const talvik_wstring& in_text, int in_position,
                                         int& out_start, int& out_end) const
 {
-    out_start = in_text.Find(talvik_wstring(L"%"), in_position);
+    const char16_t* units = in_text.GetConstBuffer();
+    const int length = in_text.GetLength();
+    out_start = units ? FindPercent(units, length, in_position) : -1;
     if (out_start < 0) {
         out_start = -1;
         out_end = -1;
         return -1;
     }
-    out_end = in_text.Find(talvik_wstring(L"%"), out_start + 1);
-    if (out_end < 0)
-        out_end = -1;
+    out_end = FindPercent(units, length, out_start + 1);
+    // One to nine decimal digits read as the strict conversion reads them,
+    // without its road through narrow text; any other text between the signs
+    // still goes through it, its exception logged as ever.
+    const int digits = out_end - out_start - 1;
+    if (out_end >= 0 && digits >= 1 && digits <= 9) {
+        int number = 0;
+        int k = 0;
+        for (; k < digits; ++k) {
+            const char16_t c = units[out_start + 1 + k];
+            if (c < u'0' || c > u'9')
+                break;
+            number = number * 10 + (c - u'0');
+        }
+        if (k == digits)
+            return number - 1;
+    }
     try {
         // A last "%" without a partner has the empty text, which is no number
         // either: it is logged like any other.
@@ -215,50 +267,68 @@ int DSIMessageSource::GetParameterIndex(const talvik_wstring& in_text, int in_po
     }
 }
 
+// The result is put together from the units of the text and the parameters
+// and made a string once; the label of the warnings is converted only for a
+// warning that is logged.
 talvik_wstring DSIMessageSource::GetParameterizedMessage(
     const talvik_wstring& in_text, const std::vector<talvik_wstring>& in_parameters) const
 {
     ILogger* log = DriverLog();
     try {
-        const int closing = in_text.Find(talvik_wstring(L")"), 0);
-        const std::string label = closing < 0 ? std::string()
-                                              : AppNarrow(in_text.Substr(0, closing + 1));
+        const char16_t* units = in_text.GetConstBuffer();
+        const int length = in_text.GetLength();
+        std::string label;
+        bool hasLabel = false;
+        auto Label = [&]() -> const char* {
+            if (!hasLabel) {
+                const int closing = in_text.Find(talvik_wstring(L")"), 0);
+                if (closing >= 0)
+                    label = AppNarrow(in_text.Substr(0, closing + 1));
+                hasLabel = true;
+            }
+            return label.c_str();
+        };
         const int count = static_cast<int>(in_parameters.size());
         std::vector<bool> used(in_parameters.size(), false);
-        talvik_wstring result(L"");
+        std::u16string result;
+        size_t room = static_cast<size_t>(length);
+        for (const talvik_wstring& parameter : in_parameters)
+            room += static_cast<size_t>(parameter.GetLength());
+        result.reserve(room);
         int position = 0;
         while (position != -1) {
             int start = -1;
             int end = -1;
             const int index = GetParameterIndex(in_text, position, start, end);
             if (end == -1) {
-                result += in_text.Substr(position);
+                if (units && position < length)
+                    result.append(units + position, static_cast<size_t>(length - position));
                 break;
             }
             if (index >= 0 && index < count) {
-                result += in_text.Substr(position, start - position);
-                result += in_parameters[index];
+                result.append(units + position, static_cast<size_t>(start - position));
+                Append(result, in_parameters[index]);
                 if (used[index] && log) {
                     TALVIK_LOG_WARNING(log, s_file, s_namespace, s_className,
                                        "GetParameterizedMessage",
                                        "The parameter with index = %i has been used multiple "
                                        "times in error                             message %s\n.",
-                                       index, label.c_str());
+                                       index, Label());
                 }
                 used[index] = true;
                 position = end + 1;
             } else if (index != -1) {
-                result += in_text.Substr(position, end + 1 - position);
+                result.append(units + position, static_cast<size_t>(end + 1 - position));
                 position = end + 1;
                 if (log) {
                     TALVIK_LOG_WARNING(log, s_file, s_namespace, s_className,
                                        "GetParameterizedMessage",
                                        "The parameter with index = %i is out of range in error "
                                        "message %s\n.",
-                                       index, label.c_str());
+                                       index, Label());
                 }
             } else {
-                result += in_text.Substr(position, end - position);
+                result.append(units + position, static_cast<size_t>(end - position));
                 position = end;
             }
         }
@@ -269,11 +339,11 @@ talvik_wstring DSIMessageSource::GetParameterizedMessage(
                                        "GetParameterizedMessage",
                                        "The parameter with index = %i has not been used in error "
                                        "message %s\n.",
-                                       i, label.c_str());
+                                       i, Label());
                 }
             }
         }
-        return result;
+        return FromUnits(result.data(), result.size());
     } catch (...) {
         try {
             ErrorException::LogCurrentException(log, s_file, s_namespace, s_className,

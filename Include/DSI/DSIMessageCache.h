@@ -3,14 +3,23 @@
 // replaced, until they are cleared.
 #pragma once
 
+#include <atomic>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "CriticalSection.h"
 #include "DSIXmlMessageReader.h"
 
 namespace Talvik {
 namespace DSI {
+
+// A published text's units, and whether it is the NULL string.
+struct PublishedEntryText {
+    std::u16string m_units;
+    bool m_isNull = false;
+};
 
 class DSIMessageCache {
 public:
@@ -24,7 +33,8 @@ public:
     DSIMessageCache();
     ~DSIMessageCache();
 
-    // True when cached; the outputs are set only then.
+    // True when cached; the outputs are set only then. Takes no lock: see
+    // the published table below.
     bool GetErrorMessage(const std::string& in_locale, const Support::talvik_wstring& in_key,
                          int32_t in_componentId, Support::talvik_wstring& out_message,
                          int32_t& out_nativeErrorCode);
@@ -53,8 +63,57 @@ private:
                                int32_t in_componentId, Support::talvik_wstring& out_message,
                                int32_t& out_nativeErrorCode);
 
+    // A text already read is found without the lock: every diagnostic of
+    // every thread asks for one, and a lookup waiting on another thread's
+    // lookup (or on a reader parsing under the lock) made records wait for
+    // each other. The entries are therefore also published, under the lock,
+    // to an insert-only open-addressing table of immutable copies that
+    // readers probe with acquire loads. Entries are never replaced, so a
+    // slot once set stays; a fuller table is copied into one twice its size
+    // and published whole. A clear publishes a new table made from the
+    // entries left. Since a reader may still be probing an earlier table or
+    // node, those are kept until the cache goes (clears are rare: a
+    // component's name, the vendor, the prefix or the messages folder set).
+    struct PublishedEntry {
+        std::string m_locale;
+        int32_t m_componentId;
+        std::u16string m_key;
+        PublishedEntryText m_text;
+        int32_t m_nativeErrorCode;
+        size_t m_hash;
+    };
+    struct PublishedTable {
+        explicit PublishedTable(size_t in_size);
+        size_t m_mask;
+        size_t m_count;
+        std::unique_ptr<std::atomic<const PublishedEntry*>[]> m_slots;
+    };
+
+    static bool Matches(const PublishedEntry& in_entry, size_t in_hash,
+                        const std::string& in_locale, int32_t in_componentId,
+                        const char16_t* in_key, size_t in_keyLength);
+    static size_t Hash(const std::string& in_locale, int32_t in_componentId,
+                       const char16_t* in_key, size_t in_keyLength);
+    // Under the lock: adds the entry to the published table unless it is there.
+    void Publish(const std::string& in_locale, int32_t in_componentId,
+                 const Support::talvik_wstring& in_key, const Support::talvik_wstring& in_text,
+                 int32_t in_nativeErrorCode);
+    // Under the lock: adds the entry to a table unless it is there (into a
+    // bigger copy when it is half full: io_table then names the copy). A
+    // live table is the published one, whose readers may be probing it.
+    void Insert(PublishedTable*& io_table, bool in_isLive, const std::string& in_locale,
+                int32_t in_componentId, const Support::talvik_wstring& in_key,
+                const Support::talvik_wstring& in_text, int32_t in_nativeErrorCode);
+    // Under the lock: every entry of a locale (after a reader added some).
+    void PublishLocale(const std::string& in_locale);
+    // Under the lock: a new table of the entries left.
+    void Republish();
+
     std::map<std::string, ComponentMessageMap> m_entries;
     Support::CriticalSection m_criticalSection;
+    std::atomic<PublishedTable*> m_published;
+    std::vector<std::unique_ptr<PublishedTable>> m_tables;
+    std::vector<std::unique_ptr<PublishedEntry>> m_nodes;
 };
 
 }  // namespace DSI

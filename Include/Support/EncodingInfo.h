@@ -49,6 +49,13 @@ public:
                                                    EncodingType in_target);
 
     static bool IsAsciiCompatible(EncodingType in_encType);
+    // UTF-8, US-ASCII, Latin-1 and CP1252: the encodings whose converters
+    // write each seven-bit unit as its own byte, so that such text needs none.
+    static bool WritesSevenBitUnitsAsBytes(EncodingType in_encType)
+    {
+        return in_encType == ENC_UTF_8 || in_encType == ENC_US_ASCII || in_encType == ENC_LATIN1 ||
+               in_encType == ENC_CP1252;
+    }
 
     // Throws "EncodingNotRecog" unless the value is 0 to 140.
     static void CheckEncodingType(int32_t in_value);

@@ -480,8 +480,26 @@ size_t DMUnitWidth()
 // already, so it is not looked up: a diagnostics read reaches no object but
 // the handle's records (a lookup would also log "Invalid ... handle." for a
 // handle the read itself accepts).
+// A wide buffer of a size in code units and a terminator, empty and
+// terminated. Only its first unit is cleared: the reads write their text and
+// its terminator, and the buffer is read up to the first NUL unit.
+class WideBuffer {
+public:
+    WideBuffer() : m_size(0) {}
+    explicit WideBuffer(size_t in_units)
+        : m_size((in_units + 1) * DMUnitWidth()), m_bytes(new unsigned char[m_size])
+    {
+        std::memset(m_bytes.get(), 0, DMUnitWidth());
+    }
+    unsigned char* data() const { return m_bytes.get(); }
+
+private:
+    size_t m_size;
+    std::unique_ptr<unsigned char[]> m_bytes;
+};
+
 template <class LengthT>
-SQLRETURN DeliverPlainText(const std::vector<unsigned char>& in_wide, SQLCHAR* out_buffer,
+SQLRETURN DeliverPlainText(const WideBuffer& in_wide, SQLCHAR* out_buffer,
                            SQLSMALLINT in_bufferLength, LengthT* io_length, SQLRETURN in_rc,
                            const char* in_functionName)
 {
@@ -498,11 +516,6 @@ SQLRETURN DeliverPlainText(const std::vector<unsigned char>& in_wide, SQLCHAR* o
     return SQL_SUCCESS_WITH_INFO;
 }
 
-// A wide buffer of in_units code units and a terminator, empty and terminated.
-std::vector<unsigned char> WideBuffer(size_t in_units)
-{
-    return std::vector<unsigned char>((in_units + 1) * DMUnitWidth(), 0);
-}
 
 bool IsStringDiagField(SQLSMALLINT in_identifier)
 {
@@ -595,7 +608,7 @@ TALVIK_EXPORT SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT HandleType, SQLHANDL
                                                         DiagInfo, BufferLength, StringLength);
         if (BufferLength < 0)
             return SQL_ERROR;
-        std::vector<unsigned char> wide;
+        WideBuffer wide;
         SQLSMALLINT wideLength = BufferLength;
         if (DiagInfo) {
             const int64_t bytes = int64_t(BufferLength) * Talvik::Support::EncodingInfo::GetMaxBytesInCodePoint(
@@ -628,10 +641,29 @@ TALVIK_EXPORT SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT HandleType, SQLHANDLE 
             return SQL_ERROR;
         const size_t maxUnits = Talvik::Support::EncodingInfo::GetMaxCodeUnitsInCodePoint(
             talvik_wstring::s_driverManagerEncoding);
-        std::vector<unsigned char> wideState;
+        const int64_t units = int64_t(BufferLength) * int64_t(maxUnits);
+        const SQLSMALLINT plainWideLength = units > 32766 ? SQLSMALLINT(32767) : SQLSMALLINT(units);
+        {
+            // A record the wide road gives whole is written straight from it
+            // (a handle without records takes the wide road, which answers it).
+            SQLRETURN rc = SQL_SUCCESS;
+            bool cut = false;
+            DiagManager* diagnostics =
+                CInterfaceUtilities::GetDiagManager(*Driver::GetDriverUnchecked(), HandleType, Handle);
+            if (diagnostics &&
+                diagnostics->GetPlainDiagRec(RecNumber, Sqlstate, NativeError, MessageText, BufferLength,
+                                             MessageText ? plainWideLength : BufferLength, TextLength, rc,
+                                             cut)) {
+                if (!cut)
+                    return rc;
+                LogTruncationWarning("SQLGetDiagRec");
+                return SQL_SUCCESS_WITH_INFO;
+            }
+        }
+        WideBuffer wideState;
         if (Sqlstate)
             wideState = WideBuffer(6 * maxUnits);
-        std::vector<unsigned char> wideMessage;
+        WideBuffer wideMessage;
         SQLSMALLINT wideLength = BufferLength;
         if (MessageText) {
             const int64_t units = int64_t(BufferLength) * int64_t(maxUnits);

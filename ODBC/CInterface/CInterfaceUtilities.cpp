@@ -34,6 +34,73 @@
 namespace Talvik {
 namespace ODBC {
 
+namespace {
+
+// The count of units before the first NUL unit (at most in_limit), or
+// SIZE_MAX when one of them is not seven-bit.
+template <typename TUnit>
+size_t SevenBitUnits(const unsigned char* in_bytes, size_t in_limit)
+{
+    for (size_t count = 0; count < in_limit; ++count) {
+        TUnit unit;
+        std::memcpy(&unit, in_bytes + count * sizeof(TUnit), sizeof(TUnit));
+        if (!unit)
+            return count;
+        if (unit >= 0x80)
+            return SIZE_MAX;
+    }
+    return in_limit;
+}
+
+// The narrow form of wide text whose every unit is seven-bit, in an
+// application encoding that writes such text byte for byte: one pass over
+// the units, where the wide road makes a string of them and converts it
+// again. False (out_bytes untouched) for any other text or encoding.
+bool NarrowSevenBitText(const SQLWCHAR* in_text, int32_t in_textLength, bool in_isLengthInBytes,
+                        std::string& out_bytes)
+{
+    if (!Support::EncodingInfo::WritesSevenBitUnitsAsBytes(Support::talvik_wstring::s_appCharEncoding))
+        return false;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const Support::EncodingType wide = Support::talvik_wstring::s_driverManagerEncoding;
+    size_t width = 0;
+    if (wide == Support::ENC_UTF_16LE)
+        width = 2;
+    else if (wide == Support::ENC_UTF_32LE)
+        width = 4;
+    else
+        return false;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(in_text);
+    size_t limit = SIZE_MAX;
+    if (in_textLength != SQL_NTS) {
+        if (in_textLength < 0 || (in_isLengthInBytes && in_textLength % width != 0))
+            return false;
+        limit = in_isLengthInBytes ? size_t(in_textLength) / width : size_t(in_textLength);
+        // What the wide road refuses as a length it goes on to refuse.
+        if (limit * width > 0x7FFFFFFF)
+            return false;
+    }
+    // Up to the first NUL unit, as the wide road reads it.
+    const size_t count = width == 2 ? SevenBitUnits<uint16_t>(bytes, limit)
+                                    : SevenBitUnits<uint32_t>(bytes, limit);
+    if (count == SIZE_MAX)
+        return false;
+    std::string out(count, '\0');
+    for (size_t i = 0; i < count; ++i)
+        out[i] = static_cast<char>(bytes[i * width]);
+    out_bytes.swap(out);
+    return true;
+#else
+    (void)in_text;
+    (void)in_textLength;
+    (void)in_isLengthInBytes;
+    (void)out_bytes;
+    return false;
+#endif
+}
+
+}  // namespace
+
 DiagManager* CInterfaceUtilities::GetDiagManager(Driver& in_driver, SQLSMALLINT in_handleType,
                                                  SQLHANDLE in_handle)
 {
@@ -98,12 +165,15 @@ void CInterfaceUtilities::ConvertSQLWCHARBufferToSQLCHARBuffer(
 {
     if (!out_buffer)
         return;
-    Support::talvik_wstring text("");
-    if (in_text) {
-        Support::Platform::s_platform->GetODBCStringConverter()->ConvertSQLWCHARCharsToWString(
-            in_text, in_textLength, in_isLengthInBytes, text, false);
+    std::string bytes;
+    if (!in_text || !NarrowSevenBitText(in_text, in_textLength, in_isLengthInBytes, bytes)) {
+        Support::talvik_wstring text("");
+        if (in_text) {
+            Support::Platform::s_platform->GetODBCStringConverter()->ConvertSQLWCHARCharsToWString(
+                in_text, in_textLength, in_isLengthInBytes, text, false);
+        }
+        bytes = text.GetAsAnsiString(Support::talvik_wstring::s_appCharEncoding);
     }
-    const std::string bytes = text.GetAsAnsiString(Support::talvik_wstring::s_appCharEncoding);
     const int64_t length = static_cast<int64_t>(bytes.size());
     if (out_length)
         *out_length = length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);

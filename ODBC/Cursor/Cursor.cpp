@@ -33,6 +33,19 @@ namespace ODBC {
 
 namespace {
 
+// Whether a throw writes its trace line ("Throwing: ...").
+bool TakesThrowTrace()
+{
+    return talvik_trace_mode.load(std::memory_order_relaxed) != 0;
+}
+
+// Whether an error thrown out of a call writes a line: to the statement's
+// log, when it takes errors, or to the trace.
+bool TakesErrorLines(Support::ILogger* in_log)
+{
+    return TakesThrowTrace() || Support::Impl::WillLogOrTr4ce(in_log, Support::LOG_ERROR);
+}
+
 const char FILE_NAME[] = "Cursor/Cursor.cpp";
 const char NAMESPACE[] = "Talvik::ODBC";
 const char CLASS_NAME[] = "Cursor";
@@ -443,9 +456,18 @@ SQLUSMALLINT Cursor::FetchRow(uint32_t in_row)
                 }
             } else if (entry.m_fixedWidth) {
                 // A posted warning (a cut fraction) makes the row's status
-                // SQL_ROW_SUCCESS_WITH_INFO, as on the bulk road.
-                if (entry.m_fixedWidth->ConvertFixedWidthType(length, indicator, row))
+                // SQL_ROW_SUCCESS_WITH_INFO, as on the bulk road. A value's
+                // refusal is posted as the catch below posts it, without the
+                // throw (kept while the trace writes its line).
+                const FixedWidthCellConverter::CellOutcome outcome =
+                    TakesThrowTrace() ? (entry.m_fixedWidth->ConvertFixedWidthType(length, indicator, row)
+                                             ? FixedWidthCellConverter::CELL_WARNED
+                                             : FixedWidthCellConverter::CELL_CONVERTED)
+                                      : entry.m_fixedWidth->ConvertOrPostRefusal(length, indicator, row);
+                if (outcome == FixedWidthCellConverter::CELL_WARNED)
                     truncated = true;
+                else if (outcome == FixedWidthCellConverter::CELL_REFUSED)
+                    status = SQL_ROW_ERROR;
             }
         } catch (...) {
             const bool error = PostCurrentCellException(*m_diagMgr, row, i);
@@ -518,7 +540,7 @@ void Cursor::WritePiece(GetDataCache& io_entry, uint16_t in_column, SQLLEN* out_
             std::vector<DiagManager::CellCoordinate>{DiagManager::CellCoordinate(1, in_column)});
 }
 
-void Cursor::GetData(AppDescriptor& in_ard, uint16_t in_column, int16_t in_cType, void* out_target,
+bool Cursor::GetData(AppDescriptor& in_ard, uint16_t in_column, int16_t in_cType, void* out_target,
                      SQLLEN in_bufferLength, SQLLEN* out_lengthOrIndicator)
 {
     CheckForGetDataErrors(in_column);
@@ -649,17 +671,29 @@ void Cursor::GetData(AppDescriptor& in_ard, uint16_t in_column, int16_t in_cType
                 entry.m_fixedWidthLength = in_bufferLength;
             }
         }
-        entry.m_fixedWidth->ConvertFixedWidthType(out_lengthOrIndicator, out_lengthOrIndicator, 1);
+        // A value's refusal is posted where it is met and answered by the
+        // return code: thrown, its unwinding and catch cost ten times the
+        // value's own conversion. While the statement's log or the trace
+        // takes errors the throw stays, for the lines it writes on its way.
+        if (TakesErrorLines(m_statement.GetLog())) {
+            entry.m_fixedWidth->ConvertFixedWidthType(out_lengthOrIndicator, out_lengthOrIndicator, 1);
+        } else if (FixedWidthCellConverter::CELL_REFUSED ==
+                   entry.m_fixedWidth->ConvertOrPostRefusal(out_lengthOrIndicator,
+                                                            out_lengthOrIndicator, 1)) {
+            // As after a throw: no continuation begins.
+            return false;
+        }
     }
 
     if (probe) {
         // The next call starts the value from its first byte.
         entry.m_multipart.Reset();
-        return;
+        return true;
     }
     m_lastGetDataColumn = in_column;
     m_reportNoData = true;
     m_getDataInProgress = true;
+    return true;
 }
 
 }  // namespace ODBC

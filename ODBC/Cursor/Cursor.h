@@ -51,8 +51,9 @@ public:
 
     // SQLGetData of one column of the current row. A normal return is
     // SQL_SUCCESS (or with info when warnings were posted); NoDataException
-    // is SQL_NO_DATA.
-    void GetData(AppDescriptor& in_ard, uint16_t in_column, int16_t in_cType, void* out_target,
+    // is SQL_NO_DATA. False when the value's refusal was posted instead of
+    // thrown (SQL_ERROR).
+    bool GetData(AppDescriptor& in_ard, uint16_t in_column, int16_t in_cType, void* out_target,
                  SQLLEN in_bufferLength, SQLLEN* out_lengthOrIndicator);
 
     Location GetLocation() const { return m_location; }

@@ -26,15 +26,18 @@ namespace {
 
 const char g_nullIndPtrNotrSuppliuedMessageKey[] = "NullIndPtrNotSupplied";
 
-// A conversion result checked against the listener; errors are thrown.
-// True when the result was a warning (posted); errors throw.
-bool CheckResult(Support::ConversionResult* in_result, DiagManager* in_diagManager,
-                 int32_t in_column, int32_t in_row)
+// A conversion result checked against the listener: a warning is posted;
+// an error is thrown, or posted when in_throwOnError is false.
+FixedWidthCellConverter::CellOutcome CheckResult(Support::ConversionResult* in_result,
+                                                 DiagManager* in_diagManager, int32_t in_column,
+                                                 int32_t in_row, bool in_throwOnError = true)
 {
     if (!in_result)
-        return false;
+        return FixedWidthCellConverter::CELL_CONVERTED;
     Support::AutoPtr<Support::ConversionResult> owned(in_result);
-    return 0 == owned->Check(in_diagManager, in_column, in_row, true);
+    return 0 == owned->Check(in_diagManager, in_column, in_row, in_throwOnError)
+               ? FixedWidthCellConverter::CELL_WARNED
+               : FixedWidthCellConverter::CELL_REFUSED;
 }
 
 // A NULL value leaves a separate length buffer alone (only the indicator
@@ -184,14 +187,30 @@ void FixedWidthCellConverter::SetTarget(Support::SqlCData* in_target,
 bool FixedWidthCellConverter::ConvertFixedWidthType(SQLLEN* out_length, SQLLEN* out_indicator,
                                                     int32_t in_row)
 {
+    return CELL_WARNED == Convert(out_length, out_indicator, in_row, true);
+}
+
+FixedWidthCellConverter::CellOutcome FixedWidthCellConverter::ConvertOrPostRefusal(
+    SQLLEN* out_length, SQLLEN* out_indicator, int32_t in_row)
+{
+    return Convert(out_length, out_indicator, in_row, false);
+}
+
+FixedWidthCellConverter::CellOutcome FixedWidthCellConverter::Convert(SQLLEN* out_length,
+                                                                      SQLLEN* out_indicator,
+                                                                      int32_t in_row,
+                                                                      bool in_throwOnError)
+{
     TALVIK_ASSERT(m_target && !m_converter.IsNull());
     m_cell->SetNull(false);
     const int64_t totalSourceLengthInBytes = m_result->RetrieveData(m_columnIndex, *m_cell, 0, -1);
     TALVIK_ASSERT((SQL_NO_TOTAL == totalSourceLengthInBytes) || (totalSourceLengthInBytes >= 0));
     const bool incomplete = totalSourceLengthInBytes == SQL_NO_TOTAL ||
                             (!m_cell->IsNull() && totalSourceLengthInBytes > m_cell->GetLength());
-    const bool warned = CheckResult(m_converter->Convert(*m_cell, *m_target), m_diagManager,
-                                    m_columnIndex + 1, in_row);
+    const CellOutcome outcome = CheckResult(m_converter->Convert(*m_cell, *m_target), m_diagManager,
+                                            m_columnIndex + 1, in_row, in_throwOnError);
+    if (outcome == CELL_REFUSED)
+        return outcome;
     // As above: a separate indicator of a value that is not NULL reads 0.
     if (out_indicator && !m_target->IsNull())
         *out_indicator = 0;
@@ -199,7 +218,7 @@ bool FixedWidthCellConverter::ConvertFixedWidthType(SQLLEN* out_length, SQLLEN* 
     if (m_target->IsNull())
         OutputDataConverter::SetTargetNull(out_indicator, static_cast<uint32_t>(in_row),
                                            static_cast<uint16_t>(m_columnIndex + 1));
-    return warned;
+    return outcome;
 }
 
 }  // namespace ODBC

@@ -103,9 +103,19 @@ public:
     // True when the conversion posted a warning (01S07, 01004); errors throw.
     bool ConvertFixedWidthType(SQLLEN* out_length, SQLLEN* out_indicator, int32_t in_row);
 
+    // What a cell's conversion came to when its refusal is posted, not thrown.
+    enum CellOutcome { CELL_CONVERTED, CELL_WARNED, CELL_REFUSED };
+    // The same conversion with an error posted to the diagnostics as the
+    // throw's catch posts it, and CELL_REFUSED: the buffers then stay as a
+    // thrown error leaves them.
+    CellOutcome ConvertOrPostRefusal(SQLLEN* out_length, SQLLEN* out_indicator, int32_t in_row);
+
 private:
     FixedWidthCellConverter(const FixedWidthCellConverter&) = delete;
     FixedWidthCellConverter& operator=(const FixedWidthCellConverter&) = delete;
+
+    CellOutcome Convert(SQLLEN* out_length, SQLLEN* out_indicator, int32_t in_row,
+                        bool in_throwOnError);
 
     DSI::IResult* m_result;
     Support::AutoPtr<Support::SqlData> m_cell;

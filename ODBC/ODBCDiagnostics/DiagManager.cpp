@@ -3,11 +3,13 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <limits>
 
 #include "DMCharacteristics.h"
 #include "DataWarningOrError.h"
+#include "EncodingInfo.h"
 #include "ErrorException.h"
 #include "ExecutedSQLInfo.h"
 #include "IResult.h"
@@ -54,6 +56,46 @@ void TraceCurrentException(const char* in_function)
     talvik_trace(1, in_function, __FILE__, __LINE__, "Exception: %s", text);
     if (!failed)
         std::free(text);
+}
+
+// A five-character SQLSTATE written as its UTF-16 units and terminator, when
+// the driver manager's text is UTF-16 in the host's order, the buffer holds
+// it whole and the trace is below level 2: what GetStringField writes and
+// answers for it, without the string it makes of the state.
+bool WriteNativeState(const SQLState& in_state, SQLSMALLINT in_bufferLength,
+                      bool in_isLengthInBytes, SQLPOINTER out_buffer, bool& out_isTruncated,
+                      SQLSMALLINT* out_length)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const char* state = in_state.c_str();
+    if (talvik_wstring::s_driverManagerEncoding != ENC_UTF_16LE || !state ||
+        std::strlen(state) != 5 || in_bufferLength < 0 || talvik_trace_enabled(2))
+        return false;
+    const int room = in_isLengthInBytes ? in_bufferLength / 2 : in_bufferLength;
+    if (out_buffer && room < 6)
+        return false;
+    for (int i = 0; i < 5; ++i)
+        if (static_cast<unsigned char>(state[i]) >= 0x80)
+            return false;
+    if (out_buffer) {
+        char16_t units[6] = {0};
+        for (int i = 0; i < 5; ++i)
+            units[i] = static_cast<char16_t>(state[i]);
+        std::memcpy(out_buffer, units, sizeof units);
+    }
+    out_isTruncated = false;
+    if (out_length)
+        *out_length = static_cast<SQLSMALLINT>(in_isLengthInBytes ? 10 : 5);
+    return true;
+#else
+    (void)in_state;
+    (void)in_bufferLength;
+    (void)in_isLengthInBytes;
+    (void)out_buffer;
+    (void)out_isTruncated;
+    (void)out_length;
+    return false;
+#endif
 }
 
 std::string Utf8(const talvik_wstring& in_text)
@@ -294,7 +336,6 @@ void DiagManager::PostDiagnostic(int in_rowNum, int in_colNum, DiagState in_diag
                                  const SQLState& in_sqlState, int in_nativeErrorCode,
                                  const talvik_wstring& in_msgText, bool in_copyText)
 {
-    CriticalSectionLock lock(m_lock);
     DiagRecord* record = AppendRecord();
     try {
         record->InitializeRecord(MapRow(in_rowNum), in_colNum, in_diagState, in_sqlState,
@@ -312,24 +353,61 @@ void DiagManager::DoPostWarning(int in_rowNum, int in_colNum, DiagState in_diagS
                                 const talvik_wstring& in_msgText, bool in_copyText)
 {
     CriticalSectionLock lock(m_lock);
+    PostWarningLocked(in_rowNum, in_colNum, in_diagState, in_sqlState, in_nativeErrorCode,
+                      in_msgText, in_copyText);
+}
+
+void DiagManager::PostWarningLocked(int in_rowNum, int in_colNum, DiagState in_diagState,
+                                    const SQLState& in_sqlState, int in_nativeErrorCode,
+                                    const talvik_wstring& in_msgText, bool in_copyText)
+{
     PostDiagnostic(in_rowNum, in_colNum, in_diagState, in_sqlState, in_nativeErrorCode,
                    in_msgText, in_copyText);
     m_hasWarning = true;
 }
 
+// The keyed forms post what PostError of their ErrorException posts (its
+// text loaded through the message source in the manager's locale, its state
+// stored for the ODBC version, its row and column) without making the
+// exception and the copy its text is made on: a value's refusal in every
+// row of a fetch comes here.
+// An exception's custom state, when it has one, stands as it is.
+SQLState DiagManager::CustomOrStored(const SQLState& in_sqlState) const
+{
+    return in_sqlState.IsSet() ? in_sqlState : StoredState(DIAG_GENERAL_ERROR);
+}
+
+void DiagManager::PostKeyedError(DiagState in_diagState, const SQLState& in_sqlState,
+                                 int in_componentId, const talvik_wstring& in_msgKey,
+                                 const std::vector<talvik_wstring>* in_msgParams, int in_rowNum,
+                                 int in_colNum)
+{
+    CriticalSectionLock lock(m_lock);
+    talvik_wstring text;
+    int nativeError = 0;
+    if (in_msgParams && !in_msgParams->empty())
+        m_messageSource->LoadMessage(m_locale, in_msgKey, in_componentId, *in_msgParams, text,
+                                     nativeError);
+    else
+        m_messageSource->LoadMessage(m_locale, in_msgKey, in_componentId, text, nativeError);
+    PostDiagnostic(in_rowNum, in_colNum, in_diagState, in_sqlState, nativeError, text, true);
+    m_hasError = true;
+}
+
 void DiagManager::PostError(DiagState in_diagState, int in_componentId,
                             const talvik_wstring& in_msgKey,
                             const std::vector<talvik_wstring>& in_msgParams, int in_rowNum,
                             int in_colNum)
 {
-    PostError(ErrorException(in_diagState, in_componentId, in_msgKey, in_msgParams, in_rowNum,
-                             in_colNum));
+    PostKeyedError(in_diagState, StoredState(in_diagState), in_componentId, in_msgKey,
+                   &in_msgParams, in_rowNum, in_colNum);
 }
 
 void DiagManager::PostError(DiagState in_diagState, int in_componentId,
                             const talvik_wstring& in_msgKey, int in_rowNum, int in_colNum)
 {
-    PostError(ErrorException(in_diagState, in_componentId, in_msgKey, in_rowNum, in_colNum));
+    PostKeyedError(in_diagState, StoredState(in_diagState), in_componentId, in_msgKey, nullptr,
+                   in_rowNum, in_colNum);
 }
 
 void DiagManager::PostError(const SQLState& in_sqlState, int in_componentId,
@@ -337,14 +415,15 @@ void DiagManager::PostError(const SQLState& in_sqlState, int in_componentId,
                             const std::vector<talvik_wstring>& in_msgParams, int in_rowNum,
                             int in_colNum)
 {
-    PostError(ErrorException(in_sqlState, in_componentId, in_msgKey, in_msgParams, in_rowNum,
-                             in_colNum));
+    PostKeyedError(DIAG_GENERAL_ERROR, CustomOrStored(in_sqlState), in_componentId, in_msgKey, &in_msgParams,
+                   in_rowNum, in_colNum);
 }
 
 void DiagManager::PostError(const SQLState& in_sqlState, int in_componentId,
                             const talvik_wstring& in_msgKey, int in_rowNum, int in_colNum)
 {
-    PostError(ErrorException(in_sqlState, in_componentId, in_msgKey, in_rowNum, in_colNum));
+    PostKeyedError(DIAG_GENERAL_ERROR, CustomOrStored(in_sqlState), in_componentId, in_msgKey, nullptr, in_rowNum,
+                   in_colNum);
 }
 
 void DiagManager::PostError(const ErrorException& in_exception)
@@ -404,8 +483,8 @@ void DiagManager::PostWarning(DiagState in_diagState, int in_componentId,
     talvik_wstring text;
     int nativeError = -1;
     m_messageSource->LoadMessage(m_locale, in_msgKey, in_componentId, text, nativeError);
-    DoPostWarning(in_rowNum, in_colNum, in_diagState, StoredState(in_diagState), nativeError,
-                  text, true);
+    PostWarningLocked(in_rowNum, in_colNum, in_diagState, StoredState(in_diagState), nativeError,
+                      text, true);
 }
 
 void DiagManager::PostWarning(const SQLState& in_sqlState, int in_componentId,
@@ -415,8 +494,8 @@ void DiagManager::PostWarning(const SQLState& in_sqlState, int in_componentId,
     talvik_wstring text;
     int nativeError = -1;
     m_messageSource->LoadMessage(m_locale, in_msgKey, in_componentId, text, nativeError);
-    DoPostWarning(in_rowNum, in_colNum, DIAG_GENERAL_WARNING, in_sqlState, nativeError, text,
-                  true);
+    PostWarningLocked(in_rowNum, in_colNum, DIAG_GENERAL_WARNING, in_sqlState, nativeError, text,
+                      true);
 }
 
 void DiagManager::PostWarning(DiagState in_diagState, int in_componentId,
@@ -428,17 +507,17 @@ void DiagManager::PostWarning(DiagState in_diagState, int in_componentId,
     if (in_componentId == ODBC_ERROR && in_msgKey == TruncationKey()) {
         // A fetch can truncate every cell: one shared text, loaded once.
         const talvik_wstring& text = GetCachedTruncationWarning();
-        DoPostWarning(in_rowNum, in_colNum, in_diagState,
-                      StateUtilities::GetODBC3xState(in_diagState), m_cachedTruncationNativeError,
-                      text, false);
+        PostWarningLocked(in_rowNum, in_colNum, in_diagState,
+                          StateUtilities::GetODBC3xState(in_diagState),
+                          m_cachedTruncationNativeError, text, false);
         return;
     }
     talvik_wstring text;
     int nativeError = -1;
     m_messageSource->LoadMessage(m_locale, in_msgKey, in_componentId, in_msgParams, text,
                                  nativeError);
-    DoPostWarning(in_rowNum, in_colNum, in_diagState, StoredState(in_diagState), nativeError,
-                  text, true);
+    PostWarningLocked(in_rowNum, in_colNum, in_diagState, StoredState(in_diagState), nativeError,
+                      text, true);
 }
 
 void DiagManager::PostWarning(const SQLState& in_sqlState, int in_componentId,
@@ -451,8 +530,8 @@ void DiagManager::PostWarning(const SQLState& in_sqlState, int in_componentId,
     int nativeError = -1;
     m_messageSource->LoadMessage(m_locale, in_msgKey, in_componentId, in_msgParams, text,
                                  nativeError);
-    DoPostWarning(in_rowNum, in_colNum, DIAG_GENERAL_WARNING, in_sqlState, nativeError, text,
-                  true);
+    PostWarningLocked(in_rowNum, in_colNum, DIAG_GENERAL_WARNING, in_sqlState, nativeError, text,
+                      true);
 }
 
 // The state is a DiagState or a SQLState; the virtual posts of that kind
@@ -591,6 +670,15 @@ void DiagManager::GetField(SQLSMALLINT in_recNumber, SQLSMALLINT in_diagIdentifi
                            SQLPOINTER out_buffer, bool& out_isTruncated, SQLSMALLINT* out_length)
 {
     CriticalSectionLock lock(m_lock);
+    GetFieldLocked(in_recNumber, in_diagIdentifier, in_bufferLength, in_isLengthInBytes, out_buffer,
+                   out_isTruncated, out_length);
+}
+
+void DiagManager::GetFieldLocked(SQLSMALLINT in_recNumber, SQLSMALLINT in_diagIdentifier,
+                                 SQLSMALLINT in_bufferLength, bool in_isLengthInBytes,
+                                 SQLPOINTER out_buffer, bool& out_isTruncated,
+                                 SQLSMALLINT* out_length)
+{
     out_isTruncated = false;
     switch (in_diagIdentifier) {
     case SQL_DIAG_NUMBER:
@@ -637,8 +725,10 @@ void DiagManager::GetField(SQLSMALLINT in_recNumber, SQLSMALLINT in_diagIdentifi
     const DiagRecord& record = *m_records[static_cast<size_t>(in_recNumber) - 1];
     switch (in_diagIdentifier) {
     case SQL_DIAG_SQLSTATE:
-        GetStringField(talvik_wstring(record.GetSQLState().c_str()), in_bufferLength,
-                       in_isLengthInBytes, out_buffer, out_isTruncated, out_length);
+        if (!WriteNativeState(record.GetSQLState(), in_bufferLength, in_isLengthInBytes, out_buffer,
+                              out_isTruncated, out_length))
+            GetStringField(talvik_wstring(record.GetSQLState().c_str()), in_bufferLength,
+                           in_isLengthInBytes, out_buffer, out_isTruncated, out_length);
         break;
     case SQL_DIAG_NATIVE:
         if (out_buffer)
@@ -691,19 +781,80 @@ SQLRETURN DiagManager::SQLGetDiagRecW(SQLSMALLINT in_recNumber, SQLWCHAR* out_sq
             return SQL_NO_DATA;
         bool truncated = false;
         if (out_nativeError)
-            GetField(in_recNumber, SQL_DIAG_NATIVE, 0, false, out_nativeError, truncated, nullptr);
+            GetFieldLocked(in_recNumber, SQL_DIAG_NATIVE, 0, false, out_nativeError, truncated,
+                           nullptr);
         if (out_sqlState)
-            GetField(in_recNumber, SQL_DIAG_SQLSTATE, 6, false, out_sqlState, truncated, nullptr);
+            GetFieldLocked(in_recNumber, SQL_DIAG_SQLSTATE, 6, false, out_sqlState, truncated,
+                           nullptr);
         truncated = false;
         if (out_messageText || out_textLength) {
-            GetField(in_recNumber, SQL_DIAG_MESSAGE_TEXT, in_bufferLength, false, out_messageText,
-                     truncated, out_textLength);
+            GetFieldLocked(in_recNumber, SQL_DIAG_MESSAGE_TEXT, in_bufferLength, false,
+                           out_messageText, truncated, out_textLength);
         }
         return truncated ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
     } catch (...) {
         TraceCurrentException("SQLGetDiagRecW");
         return SQL_ERROR;
     }
+}
+
+bool DiagManager::GetPlainDiagRec(SQLSMALLINT in_recNumber, SQLCHAR* out_sqlState,
+                                  SQLINTEGER* out_nativeError, SQLCHAR* out_messageText,
+                                  SQLSMALLINT in_bufferLength, SQLSMALLINT in_wideLength,
+                                  SQLSMALLINT* out_textLength, SQLRETURN& out_rc, bool& out_isCut)
+{
+    // Every record of a fetch that cuts or refuses its values is read here:
+    // the wide road fills a wide buffer, measures the text, and converts it
+    // into a string and again into the plain encoding, where a seven-bit
+    // text is its own bytes.
+    if (!EncodingInfo::WritesSevenBitUnitsAsBytes(talvik_wstring::s_appCharEncoding))
+        return false;
+    if (talvik_trace_enabled(2))
+        return false;
+    CriticalSectionLock lock(m_lock);
+    out_isCut = false;
+    if (in_recNumber <= 0) {
+        out_rc = SQL_ERROR;
+        return true;
+    }
+    if (static_cast<size_t>(in_recNumber) > m_records.size()) {
+        out_rc = SQL_NO_DATA;
+        return true;
+    }
+    SortRecords();
+    const DiagRecord& record = *m_records[static_cast<size_t>(in_recNumber) - 1];
+    const char* state = record.GetSQLState().c_str();
+    if (!state || std::strlen(state) != 5)
+        return false;
+    const talvik_wstring& text = record.GetText();
+    const char16_t* units = text.GetConstBuffer();
+    const int length = text.GetLength();
+    if (length >= DIAG_MESSAGE_LIMIT || (out_messageText && length >= in_wideLength))
+        return false;
+    for (int i = 0; i < length; ++i)
+        if (units[i] >= 0x80 || units[i] == 0)
+            return false;
+    if (out_nativeError)
+        *out_nativeError = record.GetNativeErrorCode();
+    if (out_sqlState) {
+        std::memcpy(out_sqlState, state, 5);
+        out_sqlState[5] = 0;
+    }
+    if (out_textLength)
+        *out_textLength = static_cast<SQLSMALLINT>(length);
+    out_rc = SQL_SUCCESS;
+    if (!out_messageText)
+        return true;
+    if (in_bufferLength <= 0) {
+        out_isCut = true;
+        return true;
+    }
+    const int room = length + 1 > in_bufferLength ? in_bufferLength - 1 : length;
+    for (int i = 0; i < room; ++i)
+        out_messageText[i] = static_cast<SQLCHAR>(units[i]);
+    out_messageText[room] = 0;
+    out_isCut = room < length;
+    return true;
 }
 
 SQLRETURN DiagManager::SQLGetDiagFieldW(SQLSMALLINT in_recNumber, SQLSMALLINT in_diagIdentifier,
@@ -727,7 +878,7 @@ SQLRETURN DiagManager::SQLGetDiagFieldW(SQLSMALLINT in_recNumber, SQLSMALLINT in
             break;
         }
         bool truncated = false;
-        GetField(in_recNumber, in_diagIdentifier, in_bufferLength, true, out_diagInfo, truncated,
+        GetFieldLocked(in_recNumber, in_diagIdentifier, in_bufferLength, true, out_diagInfo, truncated,
                  out_stringLength);
         return truncated ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
     } catch (...) {

@@ -155,6 +155,17 @@ public:
     SQLRETURN SQLGetDiagFieldW(SQLSMALLINT in_recNumber, SQLSMALLINT in_diagIdentifier,
                                SQLPOINTER out_diagInfo, SQLSMALLINT in_bufferLength,
                                SQLSMALLINT* out_stringLength);
+    // SQLGetDiagRec's plain record straight from the record, for a record
+    // the wide road (SQLGetDiagRecW into in_wideLength units, then its text
+    // made plain) would give whole: a five-character SQLSTATE, a seven-bit
+    // text shorter than in_wideLength and than the manager's message limit,
+    // a seven-bit application encoding, the trace below level 2. False when
+    // the record is not such (nothing written); else out_rc as that road
+    // answers, out_isCut when the plain buffer cut the text.
+    bool GetPlainDiagRec(SQLSMALLINT in_recNumber, SQLCHAR* out_sqlState,
+                         SQLINTEGER* out_nativeError, SQLCHAR* out_messageText,
+                         SQLSMALLINT in_bufferLength, SQLSMALLINT in_wideLength,
+                         SQLSMALLINT* out_textLength, SQLRETURN& out_rc, bool& out_isCut);
 
     // One field of the header or of record in_recNumber (1-based, in sorted
     // order, within the records). Raises "InvalidDiagIdent" for an unknown
@@ -167,12 +178,29 @@ private:
     DiagManager(const DiagManager&) = delete;
     DiagManager& operator=(const DiagManager&) = delete;
 
+    // GetField with m_lock held: the diagnostic functions read three fields
+    // of a record under one hold of it.
+    void GetFieldLocked(SQLSMALLINT in_recNumber, SQLSMALLINT in_diagIdentifier,
+                        SQLSMALLINT in_bufferLength, bool in_isLengthInBytes, SQLPOINTER out_buffer,
+                        bool& out_isTruncated, SQLSMALLINT* out_length);
     void ClearPosted();
     // The SQLSTATE stored for a state: 2.x form for version 2.
     Support::SQLState StoredState(Support::DiagState in_diagState) const;
+    Support::SQLState CustomOrStored(const Support::SQLState& in_sqlState) const;
+    // The error of a message key, posted as PostError posts an ErrorException
+    // of it (in_params null or empty: the text without parameters).
+    void PostKeyedError(Support::DiagState in_diagState, const Support::SQLState& in_sqlState,
+                        int in_componentId, const Support::talvik_wstring& in_msgKey,
+                        const std::vector<Support::talvik_wstring>* in_msgParams, int in_rowNum,
+                        int in_colNum);
+    // With m_lock held (every post holds it).
     void PostDiagnostic(int in_rowNum, int in_colNum, Support::DiagState in_diagState,
                         const Support::SQLState& in_sqlState, int in_nativeErrorCode,
                         const Support::talvik_wstring& in_msgText, bool in_copyText);
+    // DoPostWarning with m_lock held.
+    void PostWarningLocked(int in_rowNum, int in_colNum, Support::DiagState in_diagState,
+                           const Support::SQLState& in_sqlState, int in_nativeErrorCode,
+                           const Support::talvik_wstring& in_msgText, bool in_copyText);
     void DoPostWarning(int in_rowNum, int in_colNum, Support::DiagState in_diagState,
                        const Support::SQLState& in_sqlState, int in_nativeErrorCode,
                        const Support::talvik_wstring& in_msgText, bool in_copyText);

@@ -124,8 +124,9 @@ SQLRETURN QueryManager::GetData(SQLUSMALLINT in_column, SQLSMALLINT in_cType, SQ
         TALVIK_ABORT("Assertion Failed: %s", "m_cursor");
     // The cursor ends a column whose pieces are all read with NoDataException.
     try {
-        m_cursor->GetData(*m_statement.GetARD(), in_column, in_cType, out_value, in_bufferLength,
-                          out_lengthOrIndicator);
+        if (!m_cursor->GetData(*m_statement.GetARD(), in_column, in_cType, out_value,
+                               in_bufferLength, out_lengthOrIndicator))
+            return SQL_ERROR;
     } catch (const NoDataException&) {
         return SQL_NO_DATA;
     }

@@ -238,15 +238,8 @@ IWStringConverter* PlatformConverter()
 // converter writes, without a pooled converter taken and given back.
 bool NarrowAscii(const icu::UnicodeString& in_text, EncodingType in_encoding, std::string& out_bytes)
 {
-    switch (in_encoding) {
-    case ENC_UTF_8:
-    case ENC_US_ASCII:
-    case ENC_LATIN1:
-    case ENC_CP1252:
-        break;
-    default:
+    if (!EncodingInfo::WritesSevenBitUnitsAsBytes(in_encoding))
         return false;
-    }
     const char16_t* units = in_text.getBuffer();
     const int32_t length = in_text.length();
     if (!units)

@@ -9,9 +9,9 @@
 // the same run.
 //   numbervalues_bench TABLE[:LABEL]...   (environment: PLENTH_BENCH_OURS,
 //   PLENTH_BENCH_THEIRS_WIDE; PLENTH_BENCH_PASSES, PLENTH_BENCH_RUNS: default 7)
-#include <sql.h>
 #include <sys/resource.h>
-#include <sqlext.h>
+
+#include "../odbc/BenchConnection.h"
 
 #include <algorithm>
 #include <atomic>
@@ -29,30 +29,7 @@
 
 namespace {
 
-struct Connection {
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    bool ok = false;
-
-    explicit Connection(const char* in_conn)
-    {
-        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-        const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, (SQLCHAR*)in_conn, SQL_NTS, nullptr, 0,
-                                              nullptr, SQL_DRIVER_NOPROMPT);
-        ok = SQL_SUCCEEDED(rc);
-        if (!ok)
-            std::fprintf(stderr, "connect failed: %s\n", in_conn);
-    }
-    ~Connection()
-    {
-        if (ok)
-            SQLDisconnect(dbc);
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        SQLFreeHandle(SQL_HANDLE_ENV, env);
-    }
-};
+using Connection = BenchConnection;
 
 struct Pass {
     double seconds = 0;
@@ -184,27 +161,13 @@ Pass Threads(const char* in_conn, const std::string& in_table, SQLSMALLINT in_ct
         ReadAll(*conns.back(), in_table, in_ctype);
     }
     for (int p = 0; p < in_passes; ++p) {
-        std::atomic<unsigned> ready{0};
-        std::atomic<bool> go{false};
         std::vector<Pass> got(in_threads);
-        std::vector<std::thread> threads;
-        for (unsigned t = 0; t < in_threads; ++t) {
-            threads.emplace_back([&, t] {
-                ready.fetch_add(1);
-                while (!go.load())
-                    std::this_thread::yield();
-                got[t] = ReadAll(*conns[t], in_table, in_ctype);
-            });
-        }
-        while (ready.load() < in_threads)
-            std::this_thread::yield();
-        const auto start = std::chrono::steady_clock::now();
         const double cpuStart = ProcessCpuSeconds();
-        go = true;
-        for (std::thread& th : threads)
-            th.join();
+        const double seconds = RunTogether(in_threads, [&](unsigned t) {
+            got[t] = ReadAll(*conns[t], in_table, in_ctype);
+        });
         Pass all;
-        all.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        all.seconds = seconds;
         all.cpuSeconds = ProcessCpuSeconds() - cpuStart;
         all.ok = true;
         for (const Pass& g : got) {

@@ -74,13 +74,15 @@ protected:
         return m_cursor->FetchRowset(in_orientation, in_offset, in_rowsetSize, Ard(),
                                      out_statuses, out_fetched);
     }
-    // SQLGetData's outcome: "" for success, else the error's key.
+    // SQLGetData's outcome: "" for success, "posted" for a value's refusal
+    // posted (not thrown), else the thrown error's key.
     std::string GetData(uint16_t in_column, int16_t in_cType, void* out_target, SQLLEN in_length,
                         SQLLEN* out_indicator)
     {
         m_diag->Clear();
         try {
-            m_cursor->GetData(Ard(), in_column, in_cType, out_target, in_length, out_indicator);
+            if (!m_cursor->GetData(Ard(), in_column, in_cType, out_target, in_length, out_indicator))
+                return "posted";
         } catch (const NoDataException&) {
             return "NO_DATA";
         } catch (const Talvik::Support::ErrorException& e) {

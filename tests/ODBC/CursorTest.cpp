@@ -459,7 +459,8 @@ TEST_F(CursorTest, GetDataTextOfNumberFollowsEachBufferLength)
     EXPECT_EQ("123456", std::string(wide.data()));
     ASSERT_EQ(SQL_SUCCESS, Fetch(1));
     std::vector<char> narrow(3);
-    EXPECT_EQ("NumericValOutOfRange", GetData(1, SQL_C_CHAR, narrow.data(), 3, &length));
+    EXPECT_EQ("posted", GetData(1, SQL_C_CHAR, narrow.data(), 3, &length));
+    EXPECT_EQ("22003", OneState(*m_diag));
 }
 
 }  // namespace
@@ -673,7 +674,8 @@ TEST_F(CursorTest, RenewedCursorReadsTheNextResultAsANewOne)
                        void* out_target, SQLLEN in_length, SQLLEN* out_indicator) -> std::string {
         m_diag->Clear();
         try {
-            io_cursor.GetData(Ard(), in_column, in_cType, out_target, in_length, out_indicator);
+            if (!io_cursor.GetData(Ard(), in_column, in_cType, out_target, in_length, out_indicator))
+                return "posted:" + OneState(*m_diag);
         } catch (const NoDataException&) {
             return "NO_DATA";
         } catch (const Talvik::Support::ErrorException& e) {
@@ -735,7 +737,8 @@ TEST_F(CursorTest, RenewedCursorReadsTheNextResultAsANewOne)
     // The oracle reads the values themselves.
     const std::string first = oneCursor(numbers);
     EXPECT_NE(std::string::npos, first.find("bound[41] /records: 0=41,4 /records: 0=firs,5")) << first;
-    EXPECT_NE(std::string::npos, first.find("/records: 0=,-1 InvalidCharValForCast")) << first;
+    // A value's refusal is posted, not thrown: the call answers false.
+    EXPECT_NE(std::string::npos, first.find("/records: 0=,-1 posted:22018/")) << first;
 }
 
 }  // namespace

@@ -30,23 +30,38 @@ IWStringConverter* WholeStringConverter()
     TALVIK_THROW(ErrorException(in_state, in_component, talvik_wstring(in_key)));
 }
 
-// Writes the text with its terminator as it is, when the wide encoding is
-// UTF-16 in the host's order, the buffer holds it whole and no unit is a
-// surrogate: what the converter would write, without its lock.
-bool CopyNativeUtf16(EncodingType in_encoding, const talvik_wstring& in_string, unsigned char* out_buffer,
-                     int64_t in_capacityBytes)
+// Whether the wide encoding is UTF-16 in the host's order and the text has
+// no surrogate: then the text's own units are what the converter writes. A
+// surrogate goes through the converter, which judges its pair.
+bool IsNativeUtf16Text(EncodingType in_encoding, const talvik_wstring& in_string)
 {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     if (in_encoding != ENC_UTF_16LE)
         return false;
     const int units = in_string.GetLength();
-    if (in_capacityBytes < (int64_t(units) + 1) * 2)
-        return false;
     const char16_t* text = in_string.GetConstBuffer();
-    // A surrogate goes through the converter, which judges its pair.
     for (int i = 0; i < units; ++i)
         if (text[i] >= 0xD800 && text[i] <= 0xDFFF)
             return false;
+    return true;
+#else
+    (void)in_encoding;
+    (void)in_string;
+    return false;
+#endif
+}
+
+// Writes the text with its terminator as it is, when it is native UTF-16
+// text (above) and the buffer holds it whole: what the converter would
+// write, without its lock.
+bool CopyNativeUtf16(EncodingType in_encoding, const talvik_wstring& in_string, unsigned char* out_buffer,
+                     int64_t in_capacityBytes)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const int units = in_string.GetLength();
+    if (in_capacityBytes < (int64_t(units) + 1) * 2 || !IsNativeUtf16Text(in_encoding, in_string))
+        return false;
+    const char16_t* text = in_string.GetConstBuffer();
     if (units > 0)
         std::memcpy(out_buffer, text, size_t(units) * 2);
     std::memset(out_buffer + size_t(units) * 2, 0, 2);
@@ -187,6 +202,10 @@ int ODBCStringConverter::GetLengthAsSQLWCHARString(const talvik_wstring& in_stri
 {
     if (in_string.IsNull())
         return 0;
+    // Every record read asks for its text's length: native UTF-16 text is
+    // counted without the converter and its process-wide lock.
+    if (IsNativeUtf16Text(m_encoding, in_string))
+        return in_isLengthInBytes ? in_string.GetLength() * 2 : in_string.GetLength();
     CriticalSectionLock lock(m_converterLock);
     FlushConverter();
     UErrorCode status = U_ZERO_ERROR;
