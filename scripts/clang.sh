@@ -38,7 +38,7 @@ tsan_programs=(
   "Numbers numbers_regex_test SafeRegex.RaisedStackLimit*"
   "Swap swap_test SwapFiles.ThreadsShareTheAccounting:CryptoLoader.InstalledCallbacksSerialise"
   "TypedData value_holder_test SqlCDataPoolTest.EightThreadsGetAndRelease"
-  "DSI dsi_test CollationTest.DefaultCollationUnderThreads:MessageConcurrencyTest.*"
+  "DSI dsi_test CollationTest.DefaultCollationUnderThreads:MessageConcurrencyTest.*:MessageCacheTest.ReadersBesideAWriter*"
   "DSI/TemporaryTable dsi_temporarytable_test MemoryManagerWaitTest.*:StatementMemoryContextTest.CancelFromAnotherThread*"
   "DriverSupport driversupport_test DSLoggerFiles.WholeLinesWhileSwitching"
   "ODBC odbc_handles_test HandleMaps.ThreadsAddLookUpAndRemove"
