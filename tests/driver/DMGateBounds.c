@@ -99,7 +99,7 @@ static void* RunCaller(void* in_caller)
         }
     }
     pthread_setspecific(g_stepKey, NULL);
-    c->done = 1;
+    __atomic_store_n(&c->done, 1, __ATOMIC_SEQ_CST);
     return NULL;
 }
 
