@@ -823,16 +823,13 @@ SQLRETURN DiagManager::SQLGetDiagRecW(SQLSMALLINT in_recNumber, SQLWCHAR* out_sq
                                       SQLSMALLINT in_bufferLength, SQLSMALLINT* out_textLength)
 {
     try {
-        if (in_recNumber <= 0)
-            return SQL_ERROR;
-        if (IsPastLastRecord(in_recNumber))
-            return SQL_NO_DATA;
+        SQLRETURN rc = SQL_SUCCESS;
+        if (ReadWholeRecordW(in_recNumber, out_sqlState, out_nativeError, out_messageText, in_bufferLength,
+                             out_textLength, rc))
+            return rc;
         CriticalSectionLock lock(m_lock);
         if (static_cast<size_t>(in_recNumber) > m_records.size())
             return SQL_NO_DATA;
-        if (out_messageText && WriteNativeRecord(in_recNumber, out_sqlState, out_nativeError,
-                                                 out_messageText, in_bufferLength, out_textLength))
-            return SQL_SUCCESS;
         bool truncated = false;
         if (out_nativeError)
             GetFieldLocked(in_recNumber, SQL_DIAG_NATIVE, 0, false, out_nativeError, truncated,
@@ -850,6 +847,40 @@ SQLRETURN DiagManager::SQLGetDiagRecW(SQLSMALLINT in_recNumber, SQLWCHAR* out_sq
         TraceCurrentException("SQLGetDiagRecW");
         return SQL_ERROR;
     }
+}
+
+bool DiagManager::ReadWholeRecordW(SQLSMALLINT in_recNumber, SQLWCHAR* out_sqlState,
+                                   SQLINTEGER* out_nativeError, SQLWCHAR* out_messageText,
+                                   SQLSMALLINT in_bufferLength, SQLSMALLINT* out_textLength,
+                                   SQLRETURN& out_rc)
+{
+    if (AnswersWithoutRecord(in_recNumber, out_rc))
+        return true;
+    if (!out_messageText)
+        return false;
+    CriticalSectionLock lock(m_lock);
+    if (static_cast<size_t>(in_recNumber) > m_records.size()) {
+        out_rc = SQL_NO_DATA;
+        return true;
+    }
+    if (!WriteNativeRecord(in_recNumber, out_sqlState, out_nativeError, out_messageText,
+                           in_bufferLength, out_textLength))
+        return false;
+    out_rc = SQL_SUCCESS;
+    return true;
+}
+
+bool DiagManager::AnswersWithoutRecord(SQLSMALLINT in_recNumber, SQLRETURN& out_rc) const
+{
+    if (in_recNumber <= 0) {
+        out_rc = SQL_ERROR;
+        return true;
+    }
+    if (IsPastLastRecord(in_recNumber)) {
+        out_rc = SQL_NO_DATA;
+        return true;
+    }
+    return false;
 }
 
 bool DiagManager::IsPastLastRecord(SQLSMALLINT in_recNumber) const
@@ -931,14 +962,8 @@ bool DiagManager::GetPlainDiagRec(SQLSMALLINT in_recNumber, SQLCHAR* out_sqlStat
     if (talvik_trace_enabled(2))
         return false;
     out_isCut = false;
-    if (in_recNumber <= 0) {
-        out_rc = SQL_ERROR;
+    if (AnswersWithoutRecord(in_recNumber, out_rc))
         return true;
-    }
-    if (IsPastLastRecord(in_recNumber)) {
-        out_rc = SQL_NO_DATA;
-        return true;
-    }
     CriticalSectionLock lock(m_lock);
     if (static_cast<size_t>(in_recNumber) > m_records.size()) {
         out_rc = SQL_NO_DATA;

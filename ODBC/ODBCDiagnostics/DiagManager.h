@@ -155,6 +155,14 @@ public:
     SQLRETURN SQLGetDiagFieldW(SQLSMALLINT in_recNumber, SQLSMALLINT in_diagIdentifier,
                                SQLPOINTER out_diagInfo, SQLSMALLINT in_bufferLength,
                                SQLSMALLINT* out_stringLength);
+    // SQLGetDiagRecW's answer when it needs no more than the record count or
+    // a record WriteNativeRecord writes whole (SQL_ERROR for a number below
+    // 1, SQL_NO_DATA past the last record, SQL_SUCCESS); false (nothing
+    // written) for any other read. Never throws, and does no floating-point
+    // work.
+    bool ReadWholeRecordW(SQLSMALLINT in_recNumber, SQLWCHAR* out_sqlState, SQLINTEGER* out_nativeError,
+                          SQLWCHAR* out_messageText, SQLSMALLINT in_bufferLength,
+                          SQLSMALLINT* out_textLength, SQLRETURN& out_rc);
     // SQLGetDiagRec's plain record straight from the record, for a record
     // the wide road (SQLGetDiagRecW into in_wideLength units, then its text
     // made plain) would give whole: a five-character SQLSTATE, a seven-bit
@@ -187,6 +195,9 @@ private:
     // Whether in_recNumber (at least 1) is past the records, read without
     // m_lock from m_recordCount.
     bool IsPastLastRecord(SQLSMALLINT in_recNumber) const;
+    // A read's answer that needs no record, without m_lock: SQL_ERROR for a
+    // number below 1, SQL_NO_DATA past the last record; else false.
+    bool AnswersWithoutRecord(SQLSMALLINT in_recNumber, SQLRETURN& out_rc) const;
     // SQLGetDiagRecW's record straight from it, with m_lock held, for a
     // record that road gives whole: native UTF-16 text of the driver
     // manager, a five-character seven-bit SQLSTATE, a seven-bit text that fits
