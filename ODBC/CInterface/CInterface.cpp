@@ -567,6 +567,28 @@ SQLRETURN RunDiagnosticsFrame(const char* in_functionName, uint32_t in_functionI
     }
 }
 
+// The short road of a diagnostics read, before the frame: with no entrance
+// and exit lines to write, in_read (under the handle's hold, as the frame
+// takes it) answers the read from a record as it stands, or declines. It
+// runs without the floating-point guard: it does no floating-point work
+// (integer fields, a lock, a sort of record pointers by integer ranks, unit
+// copies), so the caller's flags and modes stay as they are without it; and
+// nothing in it throws. False when the read is left to the frame.
+template <class Read>
+bool ReadsDiagnosticsDirectly(SQLSMALLINT in_handleType, SQLHANDLE in_handle, SQLRETURN& out_rc, Read in_read)
+{
+    try {
+        if (TakesTraceLines(GetDriverLog()))
+            return false;
+    } catch (...) {
+        return false;
+    }
+    DiagnosticsCallMark mark(in_handleType, in_handle);
+    DiagManager* diagnostics =
+        CInterfaceUtilities::GetDiagManager(*Driver::GetDriverUnchecked(), in_handleType, in_handle);
+    return diagnostics && in_read(*diagnostics, out_rc);
+}
+
 }  // namespace
 
 TALVIK_EXPORT SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT HandleType, SQLHANDLE Handle,
@@ -587,6 +609,15 @@ TALVIK_EXPORT SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT HandleType, SQLHANDLE
                                                SQLINTEGER* NativeError, SQLWCHAR* MessageText,
                                                SQLSMALLINT BufferLength, SQLSMALLINT* TextLength)
 {
+    if (!State::CheckDriverState("SQLGetDiagRecW", __LINE__))
+        return SQL_ERROR;
+    SQLRETURN direct = SQL_SUCCESS;
+    if (BufferLength >= 0 &&
+        ReadsDiagnosticsDirectly(HandleType, Handle, direct, [&](DiagManager& io_diagnostics, SQLRETURN& out_rc) {
+            return io_diagnostics.ReadWholeRecordW(RecNumber, Sqlstate, NativeError, MessageText, BufferLength,
+                                                   TextLength, out_rc);
+        }))
+        return direct;
     return RunDiagnosticsFrame("SQLGetDiagRecW", SQL_API_SQLGETDIAGREC, HandleType, Handle, false, [&]() -> SQLRETURN {
         if (BufferLength < 0)
             return SQL_ERROR;
@@ -636,13 +667,27 @@ TALVIK_EXPORT SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT HandleType, SQLHANDLE 
                                               SQLINTEGER* NativeError, SQLCHAR* MessageText,
                                               SQLSMALLINT BufferLength, SQLSMALLINT* TextLength)
 {
+    if (!State::CheckDriverState("SQLGetDiagRec", __LINE__))
+        return SQL_ERROR;
+    const size_t maxUnits =
+        Talvik::Support::EncodingInfo::GetMaxCodeUnitsInCodePoint(talvik_wstring::s_driverManagerEncoding);
+    const int64_t units = int64_t(BufferLength) * int64_t(maxUnits);
+    const SQLSMALLINT plainWideLength = units > 32766 ? SQLSMALLINT(32767) : SQLSMALLINT(units);
+    SQLRETURN direct = SQL_SUCCESS;
+    // A record the plain buffer cuts is left to the frame, which writes it
+    // again and logs the cut.
+    if (BufferLength >= 0 &&
+        ReadsDiagnosticsDirectly(HandleType, Handle, direct, [&](DiagManager& io_diagnostics, SQLRETURN& out_rc) {
+            bool cut = false;
+            return io_diagnostics.GetPlainDiagRec(RecNumber, Sqlstate, NativeError, MessageText, BufferLength,
+                                                  MessageText ? plainWideLength : BufferLength, TextLength,
+                                                  out_rc, cut) &&
+                   !cut;
+        }))
+        return direct;
     return RunDiagnosticsFrame("SQLGetDiagRec", SQL_API_SQLGETDIAGREC, HandleType, Handle, true, [&]() -> SQLRETURN {
         if (BufferLength < 0)
             return SQL_ERROR;
-        const size_t maxUnits = Talvik::Support::EncodingInfo::GetMaxCodeUnitsInCodePoint(
-            talvik_wstring::s_driverManagerEncoding);
-        const int64_t units = int64_t(BufferLength) * int64_t(maxUnits);
-        const SQLSMALLINT plainWideLength = units > 32766 ? SQLSMALLINT(32767) : SQLSMALLINT(units);
         {
             // A record the wide road gives whole is written straight from it
             // (a handle without records takes the wide road, which answers it).

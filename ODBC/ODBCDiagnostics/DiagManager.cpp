@@ -38,6 +38,13 @@ const talvik_wstring& TruncationKey()
     return s_key;
 }
 
+// The shared code's key of a value cut in the application's buffer.
+const talvik_wstring& ValueCutKey()
+{
+    static const talvik_wstring s_key("StrRightTrunc");
+    return s_key;
+}
+
 // Texts longer than this reach some driver managers cut without a word.
 const SQLSMALLINT DIAG_MESSAGE_LIMIT = 512;
 
@@ -115,6 +122,10 @@ DiagManager::DiagManager(IMessageSource& in_messageSource, const talvik_wstring&
       m_parameterSetMapper(nullptr),
       m_cachedTruncationNativeError(-1),
       m_isTruncationCached(false),
+      m_cachedValueCutNativeError(-1),
+      m_isValueCutCached(false),
+      m_isValueCutSevenBit(false),
+      m_recordCount(0),
       m_hasError(false),
       m_hasWarning(false),
       m_isSorted(false),
@@ -131,6 +142,10 @@ DiagManager::DiagManager(IMessageSource& in_messageSource, const std::string& in
       m_parameterSetMapper(nullptr),
       m_cachedTruncationNativeError(-1),
       m_isTruncationCached(false),
+      m_cachedValueCutNativeError(-1),
+      m_isValueCutCached(false),
+      m_isValueCutSevenBit(false),
+      m_recordCount(0),
       m_hasError(false),
       m_hasWarning(false),
       m_isSorted(false),
@@ -187,10 +202,13 @@ void DiagManager::SetLocale(const std::string& in_locale)
     if (in_locale == m_locale)
         return;
     // Records of the old locale keep their text when the cache is reloaded.
-    for (DiagRecord* record : m_records)
+    for (DiagRecord* record : m_records) {
         record->OwnText(m_cachedTruncationText);
+        record->OwnText(m_cachedValueCutText);
+    }
     m_locale = in_locale;
     m_isTruncationCached = false;
+    m_isValueCutCached = false;
 }
 
 void DiagManager::SetODBCVersion(uint32_t in_version)
@@ -287,6 +305,7 @@ void DiagManager::ClearPosted()
     if (!m_hasError && !m_hasWarning)
         return;
     m_recordPool.ReleaseAll(m_records);
+    PublishRecordCount();
     m_header.Reset();
     m_hasError = false;
     m_hasWarning = false;
@@ -329,6 +348,7 @@ DiagRecord* DiagManager::AppendRecord()
         m_recordPool.Release(record);
         throw;
     }
+    PublishRecordCount();
     return record;
 }
 
@@ -342,6 +362,7 @@ void DiagManager::PostDiagnostic(int in_rowNum, int in_colNum, DiagState in_diag
                                  in_nativeErrorCode, in_msgText, in_copyText);
     } catch (...) {
         m_records.pop_back();
+        PublishRecordCount();
         m_recordPool.Release(record);
         throw;
     }
@@ -476,10 +497,38 @@ void DiagManager::PostPreformattedWarning(const SQLState& in_sqlState, int in_na
                   in_msgText, true);
 }
 
+bool DiagManager::FindsValueCutText()
+{
+    if (m_isValueCutCached)
+        return true;
+    talvik_wstring text;
+    int nativeError = -1;
+    m_messageSource->LoadMessage(m_locale, ValueCutKey(), SUPPORT_ERROR, text, nativeError);
+    // A key the message files lack keeps the road that loads it for each
+    // record, as it posts it.
+    if (nativeError == -1)
+        return false;
+    m_cachedValueCutText.Swap(text);
+    m_cachedValueCutNativeError = nativeError;
+    m_isValueCutSevenBit = DiagRecord::IsSevenBit(m_cachedValueCutText);
+    m_isValueCutCached = true;
+    return true;
+}
+
 void DiagManager::PostWarning(DiagState in_diagState, int in_componentId,
                               const talvik_wstring& in_msgKey, int in_rowNum, int in_colNum)
 {
     CriticalSectionLock lock(m_lock);
+    if (in_componentId == SUPPORT_ERROR && in_msgKey == ValueCutKey() && FindsValueCutText()) {
+        // SQLGetData cuts every cell of a column read into a short buffer:
+        // the record points at the text loaded once for the locale (the
+        // message source gives the same text for the same key and locale),
+        // without a load and a copy per cell.
+        PostWarningLocked(in_rowNum, in_colNum, in_diagState, StoredState(in_diagState),
+                          m_cachedValueCutNativeError, m_cachedValueCutText, false);
+        m_records.back()->SetSevenBitText(m_isValueCutSevenBit);
+        return;
+    }
     talvik_wstring text;
     int nativeError = -1;
     m_messageSource->LoadMessage(m_locale, in_msgKey, in_componentId, text, nativeError);
@@ -774,9 +823,11 @@ SQLRETURN DiagManager::SQLGetDiagRecW(SQLSMALLINT in_recNumber, SQLWCHAR* out_sq
                                       SQLSMALLINT in_bufferLength, SQLSMALLINT* out_textLength)
 {
     try {
+        SQLRETURN rc = SQL_SUCCESS;
+        if (ReadWholeRecordW(in_recNumber, out_sqlState, out_nativeError, out_messageText, in_bufferLength,
+                             out_textLength, rc))
+            return rc;
         CriticalSectionLock lock(m_lock);
-        if (in_recNumber <= 0)
-            return SQL_ERROR;
         if (static_cast<size_t>(in_recNumber) > m_records.size())
             return SQL_NO_DATA;
         bool truncated = false;
@@ -798,6 +849,105 @@ SQLRETURN DiagManager::SQLGetDiagRecW(SQLSMALLINT in_recNumber, SQLWCHAR* out_sq
     }
 }
 
+bool DiagManager::ReadWholeRecordW(SQLSMALLINT in_recNumber, SQLWCHAR* out_sqlState,
+                                   SQLINTEGER* out_nativeError, SQLWCHAR* out_messageText,
+                                   SQLSMALLINT in_bufferLength, SQLSMALLINT* out_textLength,
+                                   SQLRETURN& out_rc)
+{
+    if (AnswersWithoutRecord(in_recNumber, out_rc))
+        return true;
+    if (!out_messageText)
+        return false;
+    CriticalSectionLock lock(m_lock);
+    if (static_cast<size_t>(in_recNumber) > m_records.size()) {
+        out_rc = SQL_NO_DATA;
+        return true;
+    }
+    if (!WriteNativeRecord(in_recNumber, out_sqlState, out_nativeError, out_messageText,
+                           in_bufferLength, out_textLength))
+        return false;
+    out_rc = SQL_SUCCESS;
+    return true;
+}
+
+bool DiagManager::AnswersWithoutRecord(SQLSMALLINT in_recNumber, SQLRETURN& out_rc) const
+{
+    if (in_recNumber <= 0) {
+        out_rc = SQL_ERROR;
+        return true;
+    }
+    if (IsPastLastRecord(in_recNumber)) {
+        out_rc = SQL_NO_DATA;
+        return true;
+    }
+    return false;
+}
+
+bool DiagManager::IsPastLastRecord(SQLSMALLINT in_recNumber) const
+{
+    // The count is written under m_lock at every change of the records: a
+    // number past it was past the last record when it was read, which is
+    // what a read under the lock at that moment answers (SQL_NO_DATA, nothing
+    // written). A number within it takes the lock to read its record.
+    return static_cast<size_t>(in_recNumber) > m_recordCount.load(std::memory_order_acquire);
+}
+
+const DiagRecord* DiagManager::FindWholeSevenBitRecord(SQLSMALLINT in_recNumber, SQLSMALLINT in_room)
+{
+    SortRecords();
+    DiagRecord& record = *m_records[static_cast<size_t>(in_recNumber) - 1];
+    const char* state = record.GetSQLState().c_str();
+    if (!state || std::strlen(state) != 5)
+        return nullptr;
+    const int length = record.GetText().GetLength();
+    if (length >= DIAG_MESSAGE_LIMIT || (in_room >= 0 && length >= in_room) || !record.IsSevenBitText())
+        return nullptr;
+    return &record;
+}
+
+bool DiagManager::WriteNativeRecord(SQLSMALLINT in_recNumber, SQLWCHAR* out_sqlState,
+                                    SQLINTEGER* out_nativeError, SQLWCHAR* out_messageText,
+                                    SQLSMALLINT in_bufferLength, SQLSMALLINT* out_textLength)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Every record the driver manager collects after a cut cell is read
+    // here: a seven-bit text is its own UTF-16 units, which GetStringField
+    // measures and converts through the string converter to the same units.
+    if (talvik_wstring::s_driverManagerEncoding != ENC_UTF_16LE || in_bufferLength <= 0 ||
+        talvik_trace_enabled(2))
+        return false;
+    // Whole, with its terminator, in the buffer and under the message limit:
+    // the general road cuts nothing and answers SQL_SUCCESS.
+    const DiagRecord* found = FindWholeSevenBitRecord(in_recNumber, in_bufferLength);
+    if (!found)
+        return false;
+    const DiagRecord& record = *found;
+    const char16_t* units = record.GetText().GetConstBuffer();
+    const int length = record.GetText().GetLength();
+    // The state as the general road writes it (which writes nothing when it
+    // declines).
+    bool stateCut = false;
+    if (out_sqlState && !WriteNativeState(record.GetSQLState(), 6, false, out_sqlState, stateCut, nullptr))
+        return false;
+    if (out_nativeError)
+        *out_nativeError = record.GetNativeErrorCode();
+    std::memcpy(out_messageText, units, static_cast<size_t>(length) * sizeof(char16_t));
+    const char16_t terminator = 0;
+    std::memcpy(out_messageText + length, &terminator, sizeof terminator);
+    if (out_textLength)
+        *out_textLength = static_cast<SQLSMALLINT>(length);
+    return true;
+#else
+    (void)in_recNumber;
+    (void)out_sqlState;
+    (void)out_nativeError;
+    (void)out_messageText;
+    (void)in_bufferLength;
+    (void)out_textLength;
+    return false;
+#endif
+}
+
 bool DiagManager::GetPlainDiagRec(SQLSMALLINT in_recNumber, SQLCHAR* out_sqlState,
                                   SQLINTEGER* out_nativeError, SQLCHAR* out_messageText,
                                   SQLSMALLINT in_bufferLength, SQLSMALLINT in_wideLength,
@@ -811,29 +961,22 @@ bool DiagManager::GetPlainDiagRec(SQLSMALLINT in_recNumber, SQLCHAR* out_sqlStat
         return false;
     if (talvik_trace_enabled(2))
         return false;
-    CriticalSectionLock lock(m_lock);
     out_isCut = false;
-    if (in_recNumber <= 0) {
-        out_rc = SQL_ERROR;
+    if (AnswersWithoutRecord(in_recNumber, out_rc))
         return true;
-    }
+    CriticalSectionLock lock(m_lock);
     if (static_cast<size_t>(in_recNumber) > m_records.size()) {
         out_rc = SQL_NO_DATA;
         return true;
     }
-    SortRecords();
-    const DiagRecord& record = *m_records[static_cast<size_t>(in_recNumber) - 1];
+    const DiagRecord* found =
+        FindWholeSevenBitRecord(in_recNumber, out_messageText ? in_wideLength : SQLSMALLINT(-1));
+    if (!found)
+        return false;
+    const DiagRecord& record = *found;
     const char* state = record.GetSQLState().c_str();
-    if (!state || std::strlen(state) != 5)
-        return false;
-    const talvik_wstring& text = record.GetText();
-    const char16_t* units = text.GetConstBuffer();
-    const int length = text.GetLength();
-    if (length >= DIAG_MESSAGE_LIMIT || (out_messageText && length >= in_wideLength))
-        return false;
-    for (int i = 0; i < length; ++i)
-        if (units[i] >= 0x80 || units[i] == 0)
-            return false;
+    const char16_t* units = record.GetText().GetConstBuffer();
+    const int length = record.GetText().GetLength();
     if (out_nativeError)
         *out_nativeError = record.GetNativeErrorCode();
     if (out_sqlState) {

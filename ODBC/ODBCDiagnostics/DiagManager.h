@@ -155,6 +155,14 @@ public:
     SQLRETURN SQLGetDiagFieldW(SQLSMALLINT in_recNumber, SQLSMALLINT in_diagIdentifier,
                                SQLPOINTER out_diagInfo, SQLSMALLINT in_bufferLength,
                                SQLSMALLINT* out_stringLength);
+    // SQLGetDiagRecW's answer when it needs no more than the record count or
+    // a record WriteNativeRecord writes whole (SQL_ERROR for a number below
+    // 1, SQL_NO_DATA past the last record, SQL_SUCCESS); false (nothing
+    // written) for any other read. Never throws, and does no floating-point
+    // work.
+    bool ReadWholeRecordW(SQLSMALLINT in_recNumber, SQLWCHAR* out_sqlState, SQLINTEGER* out_nativeError,
+                          SQLWCHAR* out_messageText, SQLSMALLINT in_bufferLength,
+                          SQLSMALLINT* out_textLength, SQLRETURN& out_rc);
     // SQLGetDiagRec's plain record straight from the record, for a record
     // the wide road (SQLGetDiagRecW into in_wideLength units, then its text
     // made plain) would give whole: a five-character SQLSTATE, a seven-bit
@@ -184,6 +192,25 @@ private:
                         SQLSMALLINT in_bufferLength, bool in_isLengthInBytes, SQLPOINTER out_buffer,
                         bool& out_isTruncated, SQLSMALLINT* out_length);
     void ClearPosted();
+    // Whether in_recNumber (at least 1) is past the records, read without
+    // m_lock from m_recordCount.
+    bool IsPastLastRecord(SQLSMALLINT in_recNumber) const;
+    // A read's answer that needs no record, without m_lock: SQL_ERROR for a
+    // number below 1, SQL_NO_DATA past the last record; else false.
+    bool AnswersWithoutRecord(SQLSMALLINT in_recNumber, SQLRETURN& out_rc) const;
+    // SQLGetDiagRecW's record straight from it, with m_lock held, for a
+    // record that road gives whole: native UTF-16 text of the driver
+    // manager, a five-character seven-bit SQLSTATE, a seven-bit text that fits
+    // the buffer with its terminator and the message limit, the trace below
+    // level 2. False (nothing written) for any other record.
+    // With m_lock held, in_recNumber within the records: the record in
+    // sorted order when its SQLSTATE has five characters and its text is
+    // seven-bit and shorter than the message limit and than in_room units
+    // (in_room -1: any room), else null.
+    const DiagRecord* FindWholeSevenBitRecord(SQLSMALLINT in_recNumber, SQLSMALLINT in_room);
+    bool WriteNativeRecord(SQLSMALLINT in_recNumber, SQLWCHAR* out_sqlState,
+                           SQLINTEGER* out_nativeError, SQLWCHAR* out_messageText,
+                           SQLSMALLINT in_bufferLength, SQLSMALLINT* out_textLength);
     // The SQLSTATE stored for a state: 2.x form for version 2.
     Support::SQLState StoredState(Support::DiagState in_diagState) const;
     Support::SQLState CustomOrStored(const Support::SQLState& in_sqlState) const;
@@ -204,6 +231,11 @@ private:
     void DoPostWarning(int in_rowNum, int in_colNum, Support::DiagState in_diagState,
                        const Support::SQLState& in_sqlState, int in_nativeErrorCode,
                        const Support::talvik_wstring& in_msgText, bool in_copyText);
+    // With m_lock held: whether the value cut's text is cached (loaded now
+    // when it was not yet and the message source finds it).
+    bool FindsValueCutText();
+    // With m_lock held: m_recordCount made m_records' size again.
+    void PublishRecordCount() { m_recordCount.store(m_records.size(), std::memory_order_release); }
     template <typename TState>
     void PostExceptionAsWarning(const Support::ErrorException& in_exception,
                                 const TState& in_state);
@@ -246,6 +278,16 @@ private:
     Support::talvik_wstring m_cachedTruncationText;
     int32_t m_cachedTruncationNativeError;
     bool m_isTruncationCached;
+    // The shared code's "StrRightTrunc" of a value cut in its buffer (SQLGetData
+    // posts it for every cut cell), kept as the ODBC layer's text above, but
+    // only once the message source found it.
+    Support::talvik_wstring m_cachedValueCutText;
+    int32_t m_cachedValueCutNativeError;
+    bool m_isValueCutCached;
+    bool m_isValueCutSevenBit;
+    // The number of records, written under m_lock; read without it by a read
+    // past the last record.
+    std::atomic<size_t> m_recordCount;
     // Written under m_lock; read without it, so that a Clear with nothing
     // posted takes no lock.
     std::atomic<bool> m_hasError;

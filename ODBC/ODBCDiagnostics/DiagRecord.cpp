@@ -14,7 +14,8 @@ DiagRecord::DiagRecord()
       m_columnNumber(-1),
       m_state(DIAG_GENERAL_ERROR),
       m_rank(0),
-      m_nativeErrorCode(0)
+      m_nativeErrorCode(0),
+      m_sevenBit(-1)
 {
 }
 
@@ -35,6 +36,24 @@ void DiagRecord::InitializeRecord(int in_rowNumber, int in_columnNumber, DiagSta
     m_sqlState = in_sqlState;
     m_nativeErrorCode = in_nativeErrorCode;
     m_rank = 0;
+    m_sevenBit = -1;
+}
+
+bool DiagRecord::IsSevenBit(const talvik_wstring& in_text)
+{
+    const char16_t* units = in_text.GetConstBuffer();
+    const int length = in_text.GetLength();
+    for (int i = 0; i < length; ++i)
+        if (units[i] >= 0x80 || units[i] == 0)
+            return false;
+    return true;
+}
+
+bool DiagRecord::IsSevenBitText()
+{
+    if (m_sevenBit < 0)
+        m_sevenBit = IsSevenBit(*m_text) ? 1 : 0;
+    return m_sevenBit == 1;
 }
 
 void DiagRecord::OwnText(const talvik_wstring& in_shared)

@@ -51,6 +51,13 @@ public:
                                    Support::DiagState in_state);
 
     const Support::talvik_wstring& GetText() const { return *m_text; }
+    // Whether every unit of the text is seven-bit and none is NUL; looked
+    // at once per text (the holder of the records' lock asks).
+    bool IsSevenBitText();
+    // What IsSevenBitText answers for in_text, read from it.
+    static bool IsSevenBit(const Support::talvik_wstring& in_text);
+    // A text the caller looked at already (a shared text, looked at once).
+    void SetSevenBitText(bool in_isSevenBit) { m_sevenBit = in_isSevenBit ? 1 : 0; }
     int32_t GetRowNumber() const { return m_rowNumber; }
     int32_t GetColumnNumber() const { return m_columnNumber; }
     Support::DiagState GetState() const { return m_state; }
@@ -73,6 +80,8 @@ private:
     Support::SQLState m_sqlState;
     int32_t m_rank;
     int32_t m_nativeErrorCode;
+    // -1 until IsSevenBitText or SetSevenBitText, then 0 or 1.
+    int8_t m_sevenBit;
 };
 
 }  // namespace ODBC

@@ -427,6 +427,53 @@ TEST_F(DiagManagerTest, TruncationTextIsLoadedOncePerLocale)
     EXPECT_EQ(Read(diag, 2).m_row, 4);
 }
 
+TEST_F(DiagManagerTest, ValueCutTextIsLoadedOncePerLocale)
+{
+    m_source.Add("en-US", 3, "StrRightTrunc", "String data, right truncated.", 30211);
+    m_source.Add("de-DE", 3, "StrRightTrunc", "Zeichenkette abgeschnitten.", 30211);
+    DiagManager diag(m_source);
+    const talvik_wstring key("StrRightTrunc");
+    diag.PostWarning(DIAG_STR_RIGHT_TRUNC_WARNING, 3, key, 1, 1);
+    const int loads = m_source.Loads();
+    diag.PostWarning(DIAG_STR_RIGHT_TRUNC_WARNING, 3, key, 2, 1);
+    EXPECT_EQ(m_source.Loads(), loads);
+    diag.SetLocale("de-DE");
+    diag.PostWarning(DIAG_STR_RIGHT_TRUNC_WARNING, 3, key, 3, 1);
+    // Earlier records keep the text of the locale they were posted in.
+    EXPECT_EQ(Read(diag, 1).m_text, "String data, right truncated.");
+    EXPECT_EQ(Read(diag, 2).m_text, "String data, right truncated.");
+    const Record cut = Read(diag, 3);
+    EXPECT_EQ(cut.m_text, "Zeichenkette abgeschnitten.");
+    EXPECT_EQ(cut.m_state, "01004");
+    EXPECT_EQ(cut.m_native, 30211);
+    EXPECT_EQ(cut.m_row, 3);
+
+    // Past the last record, and after a clear, a read finds nothing.
+    SQLWCHAR state[6] = {};
+    SQLWCHAR text[64] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    EXPECT_EQ(diag.SQLGetDiagRecW(4, state, &native, text, 64, &length), SQL_NO_DATA);
+    diag.Clear();
+    EXPECT_EQ(diag.SQLGetDiagRecW(1, state, &native, text, 64, &length), SQL_NO_DATA);
+    EXPECT_EQ(diag.SQLGetDiagRecW(0, state, &native, text, 64, &length), SQL_ERROR);
+
+    // A buffer too short for the shared text gets it cut, as any text.
+    diag.PostWarning(DIAG_STR_RIGHT_TRUNC_WARNING, 3, key, 1, 1);
+    EXPECT_EQ(diag.SQLGetDiagRecW(1, state, &native, text, 6, &length), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(Narrow(text), "Zeich");
+    EXPECT_EQ(length, 27);
+
+    // A key the locale lacks is loaded for each record, with no record of its own.
+    diag.Clear();
+    diag.SetLocale("fr-FR");
+    for (int row : {1, 2})
+        diag.PostWarning(DIAG_STR_RIGHT_TRUNC_WARNING, 3, key, row, 1);
+    ASSERT_EQ(diag.GetNumberOfRecords(), 2);
+    EXPECT_EQ(Read(diag, 2).m_text, "Message not found: StrRightTrunc");
+    EXPECT_EQ(Read(diag, 2).m_native, -1);
+}
+
 TEST_F(DiagManagerTest, MissingTruncationMessageIsReportedOnce)
 {
     DiagManager diag(m_source);
