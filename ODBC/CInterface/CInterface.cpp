@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "AutoPtr.h"
@@ -548,32 +549,13 @@ private:
     HandleSlotHold m_hold;
 };
 
-// The reduced frame of the diagnostics exports: no start event and nothing
-// posted, whatever fails.
-template <class Body>
-SQLRETURN RunDiagnosticsFrame(const char* in_functionName, uint32_t in_functionId, SQLSMALLINT in_handleType,
-                              SQLHANDLE in_handle, bool in_tellOutOfMemory, Body in_body)
-{
-    if (!State::CheckDriverState(in_functionName, __LINE__))
-        return SQL_ERROR;
-    FPExceptionDisabler fpGuard;
-    ProfileLogger profile(in_functionName);
-    EventHandlerHelper events(in_functionId);
-    try {
-        DiagnosticsCallMark mark(in_handleType, in_handle);
-        return in_body();
-    } catch (...) {
-        return LogDiagnosticsFailure(in_functionName, in_tellOutOfMemory);
-    }
-}
-
-// The short road of a diagnostics read, before the frame: with no entrance
+// The short road of a diagnostics read, the frame's first: with no entrance
 // and exit lines to write, in_read (under the handle's hold, as the frame
 // takes it) answers the read from a record as it stands, or declines. It
 // runs without the floating-point guard: it does no floating-point work
 // (integer fields, a lock, a sort of record pointers by integer ranks, unit
 // copies), so the caller's flags and modes stay as they are without it; and
-// nothing in it throws. False when the read is left to the frame.
+// nothing in it throws. False when the read is left to the rest of the frame.
 template <class Read>
 bool ReadsDiagnosticsDirectly(SQLSMALLINT in_handleType, SQLHANDLE in_handle, SQLRETURN& out_rc, Read in_read)
 {
@@ -589,6 +571,34 @@ bool ReadsDiagnosticsDirectly(SQLSMALLINT in_handleType, SQLHANDLE in_handle, SQ
     return diagnostics && in_read(*diagnostics, out_rc);
 }
 
+// A diagnostics read with no short road: the frame alone answers it.
+struct NoShortRoad {};
+
+// The reduced frame of the diagnostics exports: no start event and nothing
+// posted, whatever fails. A read that in_short answers (ReadsDiagnosticsDirectly)
+// is done there; the others go through the guard, the profile and the catch.
+template <class ShortRead, class Body>
+SQLRETURN RunDiagnosticsFrame(const char* in_functionName, uint32_t in_functionId, SQLSMALLINT in_handleType,
+                              SQLHANDLE in_handle, bool in_tellOutOfMemory, ShortRead in_short, Body in_body)
+{
+    if (!State::CheckDriverState(in_functionName, __LINE__))
+        return SQL_ERROR;
+    if constexpr (!std::is_same<ShortRead, NoShortRoad>::value) {
+        SQLRETURN direct = SQL_SUCCESS;
+        if (ReadsDiagnosticsDirectly(in_handleType, in_handle, direct, in_short))
+            return direct;
+    }
+    FPExceptionDisabler fpGuard;
+    ProfileLogger profile(in_functionName);
+    EventHandlerHelper events(in_functionId);
+    try {
+        DiagnosticsCallMark mark(in_handleType, in_handle);
+        return in_body();
+    } catch (...) {
+        return LogDiagnosticsFailure(in_functionName, in_tellOutOfMemory);
+    }
+}
+
 }  // namespace
 
 TALVIK_EXPORT SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT HandleType, SQLHANDLE Handle,
@@ -596,7 +606,8 @@ TALVIK_EXPORT SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT HandleType, SQLHAND
                                                  SQLPOINTER DiagInfo, SQLSMALLINT BufferLength,
                                                  SQLSMALLINT* StringLength)
 {
-    return RunDiagnosticsFrame("SQLGetDiagFieldW", SQL_API_SQLGETDIAGFIELD, HandleType, Handle, false, [&]() -> SQLRETURN {
+    return RunDiagnosticsFrame("SQLGetDiagFieldW", SQL_API_SQLGETDIAGFIELD, HandleType, Handle, false, NoShortRoad(),
+                               [&]() -> SQLRETURN {
         if (!FindsDiagnostics(HandleType, Handle, "SQLGetDiagFieldW"))
             return SQL_INVALID_HANDLE;
         return CInterfaceUtilities::DoGetDiagFieldW(HandleType, Handle, RecNumber, DiagIdentifier,
@@ -609,16 +620,12 @@ TALVIK_EXPORT SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT HandleType, SQLHANDLE
                                                SQLINTEGER* NativeError, SQLWCHAR* MessageText,
                                                SQLSMALLINT BufferLength, SQLSMALLINT* TextLength)
 {
-    if (!State::CheckDriverState("SQLGetDiagRecW", __LINE__))
-        return SQL_ERROR;
-    SQLRETURN direct = SQL_SUCCESS;
-    if (BufferLength >= 0 &&
-        ReadsDiagnosticsDirectly(HandleType, Handle, direct, [&](DiagManager& io_diagnostics, SQLRETURN& out_rc) {
-            return io_diagnostics.ReadWholeRecordW(RecNumber, Sqlstate, NativeError, MessageText, BufferLength,
-                                                   TextLength, out_rc);
-        }))
-        return direct;
-    return RunDiagnosticsFrame("SQLGetDiagRecW", SQL_API_SQLGETDIAGREC, HandleType, Handle, false, [&]() -> SQLRETURN {
+    const auto whole = [&](DiagManager& io_diagnostics, SQLRETURN& out_rc) {
+        return BufferLength >= 0 && io_diagnostics.ReadWholeRecordW(RecNumber, Sqlstate, NativeError, MessageText,
+                                                                    BufferLength, TextLength, out_rc);
+    };
+    return RunDiagnosticsFrame("SQLGetDiagRecW", SQL_API_SQLGETDIAGREC, HandleType, Handle, false, whole,
+                               [&]() -> SQLRETURN {
         if (BufferLength < 0)
             return SQL_ERROR;
         if (!FindsDiagnostics(HandleType, Handle, "SQLGetDiagRecW"))
@@ -633,7 +640,8 @@ TALVIK_EXPORT SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT HandleType, SQLHANDL
                                                 SQLPOINTER DiagInfo, SQLSMALLINT BufferLength,
                                                 SQLSMALLINT* StringLength)
 {
-    return RunDiagnosticsFrame("SQLGetDiagField", SQL_API_SQLGETDIAGFIELD, HandleType, Handle, true, [&]() -> SQLRETURN {
+    return RunDiagnosticsFrame("SQLGetDiagField", SQL_API_SQLGETDIAGFIELD, HandleType, Handle, true, NoShortRoad(),
+                               [&]() -> SQLRETURN {
         if (!IsStringDiagField(DiagIdentifier))
             return CInterfaceUtilities::DoGetDiagFieldW(HandleType, Handle, RecNumber, DiagIdentifier,
                                                         DiagInfo, BufferLength, StringLength);
@@ -667,25 +675,22 @@ TALVIK_EXPORT SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT HandleType, SQLHANDLE 
                                               SQLINTEGER* NativeError, SQLCHAR* MessageText,
                                               SQLSMALLINT BufferLength, SQLSMALLINT* TextLength)
 {
-    if (!State::CheckDriverState("SQLGetDiagRec", __LINE__))
-        return SQL_ERROR;
     const size_t maxUnits =
         Talvik::Support::EncodingInfo::GetMaxCodeUnitsInCodePoint(talvik_wstring::s_driverManagerEncoding);
     const int64_t units = int64_t(BufferLength) * int64_t(maxUnits);
     const SQLSMALLINT plainWideLength = units > 32766 ? SQLSMALLINT(32767) : SQLSMALLINT(units);
-    SQLRETURN direct = SQL_SUCCESS;
-    // A record the plain buffer cuts is left to the frame, which writes it
-    // again and logs the cut.
-    if (BufferLength >= 0 &&
-        ReadsDiagnosticsDirectly(HandleType, Handle, direct, [&](DiagManager& io_diagnostics, SQLRETURN& out_rc) {
-            bool cut = false;
-            return io_diagnostics.GetPlainDiagRec(RecNumber, Sqlstate, NativeError, MessageText, BufferLength,
-                                                  MessageText ? plainWideLength : BufferLength, TextLength,
-                                                  out_rc, cut) &&
-                   !cut;
-        }))
-        return direct;
-    return RunDiagnosticsFrame("SQLGetDiagRec", SQL_API_SQLGETDIAGREC, HandleType, Handle, true, [&]() -> SQLRETURN {
+    // A record the plain buffer cuts is left to the rest of the frame, which
+    // writes it again and logs the cut.
+    const auto whole = [&](DiagManager& io_diagnostics, SQLRETURN& out_rc) {
+        bool cut = false;
+        return BufferLength >= 0 &&
+               io_diagnostics.GetPlainDiagRec(RecNumber, Sqlstate, NativeError, MessageText, BufferLength,
+                                              MessageText ? plainWideLength : BufferLength, TextLength, out_rc,
+                                              cut) &&
+               !cut;
+    };
+    return RunDiagnosticsFrame("SQLGetDiagRec", SQL_API_SQLGETDIAGREC, HandleType, Handle, true, whole,
+                               [&]() -> SQLRETURN {
         if (BufferLength < 0)
             return SQL_ERROR;
         {
