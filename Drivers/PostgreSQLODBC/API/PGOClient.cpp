@@ -307,18 +307,22 @@ bool PGOClient::NoteLossMet(int in_executionNumber, bool in_wasOpen)
     else
         note.m_message.SetFromUTF8(m_lossText);
     m_lossText.clear();
+    m_lossNumber.store(in_executionNumber, std::memory_order_release);
     return true;
 }
 
 void PGOClient::ThrowIfLostSince(int in_executionNumber, bool in_wasOpen)
 {
     NoteLossMet(in_executionNumber, in_wasOpen);
+    if (in_executionNumber == -1 || m_lossNumber.load(std::memory_order_acquire) != in_executionNumber)
+        return;
     LossNote note;
     {
         std::lock_guard<std::mutex> lock(m_lossLock);
-        if (in_executionNumber == -1 || m_loss.m_number != in_executionNumber)
+        if (m_loss.m_number != in_executionNumber)
             return;
         std::swap(note, m_loss);
+        m_lossNumber.store(-1, std::memory_order_release);
     }
     PGOUtils::ThrowPGOError(PGOError(note.m_message, note.m_state, note.m_status, std::string(), false),
                             "PGOConnectionDead");

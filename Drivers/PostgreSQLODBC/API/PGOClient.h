@@ -969,6 +969,10 @@ private:
     std::mutex m_lossLock;
     std::string m_lossText;
     LossNote m_loss;
+    // m_loss's number, stored under m_lossLock and read without it: every
+    // close looks whether a loss is noted for its number, and one that finds
+    // none (the close of nearly every statement) takes no lock.
+    std::atomic<int> m_lossNumber{-1};
     // The close between BeginEarlyClose and EndEarlyClose (-1: none),
     // whether SQLCancel asked to end it, and whether its drain reads the
     // streaming rows now; under m_executionLock.
