@@ -311,7 +311,7 @@ bool PGOClient::NoteLossMet(int in_executionNumber, bool in_wasOpen)
     return true;
 }
 
-void PGOClient::ThrowIfLostSince(int in_executionNumber, bool in_wasOpen)
+void PGOClient::RaiseLossSince(int in_executionNumber, bool in_wasOpen)
 {
     NoteLossMet(in_executionNumber, in_wasOpen);
     if (in_executionNumber == -1 || m_lossNumber.load(std::memory_order_acquire) != in_executionNumber)

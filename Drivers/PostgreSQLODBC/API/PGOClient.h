@@ -79,13 +79,22 @@ public:
     // (08S01), with the server's text of the end when a drain read one.
     // Nothing when the session is open, or was lost before. With in_wasOpen
     // the number holds the turn; without, the session is not read.
-    void ThrowIfLostSince(int in_executionNumber, bool in_wasOpen);
+    void ThrowIfLostSince(int in_executionNumber, bool in_wasOpen)
+    {
+        // Inline: a close that did not find the session open, with no loss
+        // noted for its number, looks at one word.
+        if (!in_wasOpen && m_lossNumber.load(std::memory_order_acquire) != in_executionNumber)
+            return;
+        RaiseLossSince(in_executionNumber, in_wasOpen);
+    }
     // The close of in_executionNumber's cursor, which holds the turn, found
     // the session open (in_wasOpen); lost now, the loss is noted with what
     // the session said of it, and the statement's close fails with it
     // (ThrowIfLostSince), never a warning of the cursor's close. Whether it
     // is lost so.
     bool NoteLossMet(int in_executionNumber, bool in_wasOpen);
+    // ThrowIfLostSince past its look at the note's number.
+    void RaiseLossSince(int in_executionNumber, bool in_wasOpen);
 
     // Session facts; each checks the connection first.
     Support::talvik_wstring GetDatabase();
