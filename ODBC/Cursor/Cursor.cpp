@@ -46,6 +46,13 @@ bool TakesErrorLines(Support::ILogger* in_log)
     return TakesThrowTrace() || Support::Impl::WillLogOrTr4ce(in_log, Support::LOG_ERROR);
 }
 
+// TakesErrorLines of the statement's log, asked of a cell's conversion only
+// once it reported something.
+bool StatementTakesErrorLines(void* in_statement)
+{
+    return TakesErrorLines(static_cast<ICursorStatement*>(in_statement)->GetLog());
+}
+
 const char FILE_NAME[] = "Cursor/Cursor.cpp";
 const char NAMESPACE[] = "Talvik::ODBC";
 const char CLASS_NAME[] = "Cursor";
@@ -675,11 +682,9 @@ bool Cursor::GetData(AppDescriptor& in_ard, uint16_t in_column, int16_t in_cType
         // return code: thrown, its unwinding and catch cost ten times the
         // value's own conversion. While the statement's log or the trace
         // takes errors the throw stays, for the lines it writes on its way.
-        if (TakesErrorLines(m_statement.GetLog())) {
-            entry.m_fixedWidth->ConvertFixedWidthType(out_lengthOrIndicator, out_lengthOrIndicator, 1);
-        } else if (FixedWidthCellConverter::CELL_REFUSED ==
-                   entry.m_fixedWidth->ConvertOrPostRefusal(out_lengthOrIndicator,
-                                                            out_lengthOrIndicator, 1)) {
+        if (FixedWidthCellConverter::CELL_REFUSED ==
+            entry.m_fixedWidth->ConvertOrPostRefusal(out_lengthOrIndicator, out_lengthOrIndicator, 1,
+                                                     StatementTakesErrorLines, &m_statement)) {
             // As after a throw: no continuation begins.
             return false;
         }

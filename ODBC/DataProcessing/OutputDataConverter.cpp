@@ -184,22 +184,34 @@ void FixedWidthCellConverter::SetTarget(Support::SqlCData* in_target,
     m_cType = in_target->GetMetadata()->GetSqlCType();
 }
 
+namespace {
+bool AlwaysThrows(void*) { return true; }
+bool NeverThrows(void*) { return false; }
+}  // namespace
+
 bool FixedWidthCellConverter::ConvertFixedWidthType(SQLLEN* out_length, SQLLEN* out_indicator,
                                                     int32_t in_row)
 {
-    return CELL_WARNED == Convert(out_length, out_indicator, in_row, true);
+    return CELL_WARNED == Convert(out_length, out_indicator, in_row, AlwaysThrows, nullptr);
 }
 
 FixedWidthCellConverter::CellOutcome FixedWidthCellConverter::ConvertOrPostRefusal(
     SQLLEN* out_length, SQLLEN* out_indicator, int32_t in_row)
 {
-    return Convert(out_length, out_indicator, in_row, false);
+    return Convert(out_length, out_indicator, in_row, NeverThrows, nullptr);
+}
+
+FixedWidthCellConverter::CellOutcome FixedWidthCellConverter::ConvertOrPostRefusal(
+    SQLLEN* out_length, SQLLEN* out_indicator, int32_t in_row, ThrowsRefusal in_throws, void* in_context)
+{
+    return Convert(out_length, out_indicator, in_row, in_throws, in_context);
 }
 
 FixedWidthCellConverter::CellOutcome FixedWidthCellConverter::Convert(SQLLEN* out_length,
                                                                       SQLLEN* out_indicator,
                                                                       int32_t in_row,
-                                                                      bool in_throwOnError)
+                                                                      ThrowsRefusal in_throws,
+                                                                      void* in_context)
 {
     TALVIK_ASSERT(m_target && !m_converter.IsNull());
     m_cell->SetNull(false);
@@ -207,8 +219,10 @@ FixedWidthCellConverter::CellOutcome FixedWidthCellConverter::Convert(SQLLEN* ou
     TALVIK_ASSERT((SQL_NO_TOTAL == totalSourceLengthInBytes) || (totalSourceLengthInBytes >= 0));
     const bool incomplete = totalSourceLengthInBytes == SQL_NO_TOTAL ||
                             (!m_cell->IsNull() && totalSourceLengthInBytes > m_cell->GetLength());
-    const CellOutcome outcome = CheckResult(m_converter->Convert(*m_cell, *m_target), m_diagManager,
-                                            m_columnIndex + 1, in_row, in_throwOnError);
+    Support::ConversionResult* result = m_converter->Convert(*m_cell, *m_target);
+    const CellOutcome outcome =
+        result ? CheckResult(result, m_diagManager, m_columnIndex + 1, in_row, in_throws(in_context))
+               : CELL_CONVERTED;
     if (outcome == CELL_REFUSED)
         return outcome;
     // As above: a separate indicator of a value that is not NULL reads 0.

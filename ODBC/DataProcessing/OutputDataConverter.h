@@ -109,13 +109,21 @@ public:
     // throw's catch posts it, and CELL_REFUSED: the buffers then stay as a
     // thrown error leaves them.
     CellOutcome ConvertOrPostRefusal(SQLLEN* out_length, SQLLEN* out_indicator, int32_t in_row);
+    // Whether a refusal is thrown after all (for the lines its throw writes):
+    // asked only once the conversion reported something.
+    typedef bool (*ThrowsRefusal)(void* in_context);
+    // As ConvertOrPostRefusal, but a refusal is thrown, as by
+    // ConvertFixedWidthType, where in_throws(in_context) says so: the
+    // question costs nothing while values convert.
+    CellOutcome ConvertOrPostRefusal(SQLLEN* out_length, SQLLEN* out_indicator, int32_t in_row,
+                                     ThrowsRefusal in_throws, void* in_context);
 
 private:
     FixedWidthCellConverter(const FixedWidthCellConverter&) = delete;
     FixedWidthCellConverter& operator=(const FixedWidthCellConverter&) = delete;
 
     CellOutcome Convert(SQLLEN* out_length, SQLLEN* out_indicator, int32_t in_row,
-                        bool in_throwOnError);
+                        ThrowsRefusal in_throws, void* in_context);
 
     DSI::IResult* m_result;
     Support::AutoPtr<Support::SqlData> m_cell;
