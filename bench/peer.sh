@@ -6,6 +6,7 @@
 # and leaves its facts in PGPEER_* and the scratch folder in $work.
 #   bench_start_gateway        the start-up gateway in front of it (the native one of
 #                              bench/gateway, built when missing), port in $gw_port
+#   bench_node_odbc_setup      node's odbc package (npm odbc 2.4.9) installed in $work
 #   bench_odbc_setup BUILD_DIR unixODBC set-up in $work for this driver and psqlODBC
 #                              (both through the gateway): PLENTH_BENCH_OURS,
 #                              PLENTH_BENCH_THEIRS_WIDE (psqlodbcw), PLENTH_BENCH_THEIRS_PLAIN (psqlodbca)
@@ -82,4 +83,13 @@ bench_odbc_setup() {
   export PLENTH_BENCH_OURS="DRIVER={Orvane Plenth};$rest"
   export PLENTH_BENCH_THEIRS_WIDE="DRIVER={PostgreSQL Unicode};$rest"
   export PLENTH_BENCH_THEIRS_PLAIN="DRIVER={PostgreSQL ANSI};$rest"
+}
+
+bench_node_odbc_setup() {
+  command -v node >/dev/null || bench_need_pkg nodejs
+  command -v npm >/dev/null || bench_need_pkg npm
+  # The package compiles against the installed node's own headers (nothing is downloaded).
+  (cd "$work" && npm init -y >/dev/null &&
+    npm_config_nodedir=/usr npm install --no-audit --no-fund odbc@2.4.9 >"$work/npm.log" 2>&1) ||
+    { tail -n 20 "$work/npm.log"; exit 1; }
 }

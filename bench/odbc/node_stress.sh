@@ -17,14 +17,9 @@ seconds=${PLENTH_NODE_SECONDS:-30}
 
 # shellcheck disable=SC1091
 . "$root/bench/peer.sh"
-command -v node >/dev/null || bench_need_pkg nodejs
-command -v npm >/dev/null || bench_need_pkg npm
 bench_start_peer "$build" nodestress orvaneplenthodbc
 bench_start_gateway
-# The package compiles against the installed node's own headers (nothing is downloaded).
-(cd "$work" && npm init -y >/dev/null &&
-  npm_config_nodedir=/usr npm install --no-audit --no-fund odbc@2.4.9 >"$work/npm.log" 2>&1) ||
-  { tail -n 20 "$work/npm.log"; exit 1; }
+bench_node_odbc_setup
 bench_odbc_setup "$build"
 export UV_THREADPOOL_SIZE=${UV_THREADPOOL_SIZE:-16}
 
